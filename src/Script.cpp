@@ -1,0 +1,190 @@
+// Script: state creation, chunk running, the globals listing, table
+// registration and the protected calls of the script's callbacks.
+#include "Script.h"
+
+#include <cstdio>
+#include <cstring>
+
+//------------------------------------------------------------------------------
+// Module Internal Functions
+//------------------------------------------------------------------------------
+namespace {
+
+const char* const globals_listing = R"lua(
+print("--- USER GLOBALS ---")
+for k, v in pairs(_G) do
+    if k ~= "_G" and k ~= "package" then
+        local t = type(v)
+        if t ~= "function" and t ~= "table" then
+            print(string.format("[%-10s] %s = %s", t, tostring(k), tostring(v)))
+        elseif t == "table" then
+            print(string.format("[%-10s] %s (Table)", t, tostring(k)))
+        end
+    end
+end
+print("--------------------")
+)lua";
+
+int open_libraries(lua_State* L) {
+    if (lua_toboolean(L, 1)) {
+        static const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},
+                                        {LUA_TABLIBNAME, luaopen_table},
+                                        {LUA_STRLIBNAME, luaopen_string},
+                                        {LUA_MATHLIBNAME, luaopen_math}};
+        for (const luaL_Reg& lib : libs) {
+            luaL_requiref(L, lib.name, lib.func, 1);
+            lua_settop(L, -2);
+        }
+    } else {
+        luaL_openlibs(L);
+    }
+    return 0;
+}
+
+// Stack: 1 the callback's name (light userdata), 2 whether nil is passed
+// over, 3.. the arguments. Looks the global up inside the protected call, so
+// that a raising __index on _G is reported like any other error.
+int call_global(lua_State* L) {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    const int type = lua_getglobal(L, name);
+    if (type != LUA_TFUNCTION) {
+        if (type != LUA_TNIL || !lua_toboolean(L, 2)) {
+            std::fputs("[Lua Error] '", stderr);
+            std::fputs(name, stderr);
+            std::fputs("' is not a function or not found.\n", stderr);
+        }
+        return 0;
+    }
+    lua_replace(L, 2);
+    lua_call(L, lua_gettop(L) - 2, 0);
+    return 0;
+}
+
+struct Protected {
+    Script* script;
+    void (*fn)(Script&, void*);
+    void* data;
+};
+
+int run_protected(lua_State* L) {
+    const Protected* p = static_cast<const Protected*>(lua_touserdata(L, 1));
+    p->fn(*p->script, p->data);
+    return 0;
+}
+
+int error_tostring(lua_State* L) {
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------------
+// Module Functions Definition
+//------------------------------------------------------------------------------
+Script::Script(bool sandbox) : L(luaL_newstate()) {
+    if (L == nullptr)
+        return;
+    lua_pushcfunction(L, open_libraries);
+    lua_pushboolean(L, sandbox);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+        lua_close(L);
+        L = nullptr;
+    }
+}
+
+Script::~Script() {
+    if (L != nullptr)
+        lua_close(L);
+}
+
+void Script::Run(const char* code) {
+    const int top = lua_gettop(L);
+    if (luaL_loadstring(L, code) == LUA_OK)
+        lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_settop(L, top);
+}
+
+void Script::RunFile(const char* path) {
+    const int top = lua_gettop(L);
+    if (luaL_loadfilex(L, path, nullptr) == LUA_OK)
+        lua_pcall(L, 0, LUA_MULTRET, 0);
+    lua_settop(L, top);
+}
+
+void Script::ShowGlobals() { Run(globals_listing); }
+
+void Script::PrepareTable(const char* table) {
+    if (lua_getglobal(L, table) == LUA_TTABLE)
+        return;
+    lua_settop(L, -2);
+    lua_createtable(L, 0, 0);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, table);
+}
+
+void Script::SendToTable(const char* table, const char* field, lua_CFunction fn, void* upvalue) {
+    PrepareTable(table);
+    if (upvalue != nullptr) {
+        lua_pushlightuserdata(L, upvalue);
+        lua_pushcclosure(L, fn, 1);
+    } else {
+        lua_pushcclosure(L, fn, 0);
+    }
+    lua_setfield(L, -2, field);
+    lua_settop(L, -2);
+}
+
+void Script::BeginCall(const char* name, bool optional) {
+    lua_pushcfunction(L, call_global);
+    lua_pushlightuserdata(L, const_cast<char*>(name));
+    lua_pushboolean(L, optional);
+}
+
+void Script::EndCall(int nargs) {
+    if (lua_pcall(L, 2 + nargs, 0, 0) != LUA_OK)
+        ReportError();
+}
+
+bool Script::Protect(void (*fn)(Script&, void*), void* data) {
+    Protected p{this, fn, data};
+    lua_pushcfunction(L, run_protected);
+    lua_pushlightuserdata(L, &p);
+    if (lua_pcall(L, 1, 0, 0) == LUA_OK)
+        return true;
+    ReportError();
+    return false;
+}
+
+void Script::ReportError() {
+    const int below = lua_gettop(L) - 1;
+    size_t len = 0;
+    const char* text = nullptr;
+    char fallback[64];
+    const int type = lua_type(L, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        text = lua_tolstring(L, -1, &len);
+    } else {
+        // A value with a __tostring gets its own text when that works; any
+        // other value is described by its type, as Lua's interpreter does
+        if (luaL_getmetafield(L, -1, "__tostring") != LUA_TNIL) {
+            lua_settop(L, -2);
+            lua_pushcfunction(L, error_tostring);
+            lua_pushvalue(L, -2);
+            if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TSTRING)
+                text = lua_tolstring(L, -1, &len);
+        }
+        if (text == nullptr) {
+            const int n = std::snprintf(fallback, sizeof fallback, "(error object is a %s value)",
+                                        lua_typename(L, type));
+            text = fallback;
+            len = static_cast<size_t>(n);
+        }
+    }
+    std::fputs("[Lua Error] ", stderr);
+    std::fwrite(text, 1, len, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    // The error value, and whatever the __tostring attempt left above it
+    lua_settop(L, below);
+}

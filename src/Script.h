@@ -1,0 +1,65 @@
+// Script: owner of the one Lua state.
+//
+// Creates the state, runs chunks, prints the user-globals listing, publishes
+// C functions and integer constants into global tables, and calls the
+// script's global callbacks by name. Every Lua error that reaches the host is
+// reported here, as one "[Lua Error] " line on standard error.
+#pragma once
+
+#include <lua.hpp>
+
+class Script {
+public:
+    explicit Script(bool sandbox);
+    ~Script();
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+    // False when the state could not be created (out of memory)
+    bool Ready() const { return L != nullptr; }
+
+    void Run(const char* code);
+    void RunFile(const char* path);
+    void ShowGlobals();
+
+    // Pushes the global table `table`, replacing a global that is not a table
+    void PrepareTable(const char* table);
+    // table.field = closure of fn, with `upvalue` as its one upvalue unless null
+    void SendToTable(const char* table, const char* field, lua_CFunction fn, void* upvalue);
+    // table.field = value, pushed by push_value (an int, or a captureless lambda)
+    template <class T> void SendToTable(const char* table, const char* field, T value) {
+        PrepareTable(table);
+        push_value(value);
+        lua_setfield(L, -2, field);
+        lua_settop(L, -2);
+    }
+
+    void push_value(lua_CFunction fn) { lua_pushcclosure(L, fn, 0); }
+    void push_value(float x) { lua_pushnumber(L, static_cast<lua_Number>(x)); }
+    void push_value(int n) { lua_pushinteger(L, static_cast<lua_Integer>(n)); }
+
+    // Calls the global function `name` with args, protected; a missing or
+    // non-function global and any error are reported on standard error
+    template <class... Args> void Call(const char* name, Args... args) {
+        BeginCall(name, false);
+        (push_value(args), ...);
+        EndCall(static_cast<int>(sizeof...(Args)));
+    }
+    // As Call with no arguments, but a nil global is passed over silently
+    void CallIfSet(const char* name) {
+        BeginCall(name, true);
+        EndCall(0);
+    }
+
+    // Runs fn(data) inside a protected call; a Lua error it raises (from a
+    // metamethod on _G, or out of memory) is reported and false returned
+    bool Protect(void (*fn)(Script&, void*), void* data);
+
+    lua_State* L;
+
+private:
+    void BeginCall(const char* name, bool optional);
+    void EndCall(int nargs);
+    // Writes the error line for the error value on top of the stack, pops it
+    void ReportError();
+};

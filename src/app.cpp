@@ -1,0 +1,20 @@
+// App: window and audio device, opened in the constructor, closed in the
+// destructor (audio first).
+#include "app.h"
+
+App::App(const char* title, int width, int height, int fps)
+    : background{130, 130, 130, 255}, window_open(false) {
+    SetTraceLogLevel(LOG_INFO);
+    InitWindow(width, height, title);
+    window_open = IsWindowReady();
+    SetTargetFPS(fps);
+    InitAudioDevice();
+}
+
+App::~App() {
+    CloseAudioDevice();
+    // After a failed InitWindow raylib's CloseWindow would call OpenGL
+    // functions that were never loaded
+    if (window_open)
+        CloseWindow();
+}

@@ -1,0 +1,61 @@
+// Argument readers of the script functions: one place for each narrowing rule.
+//
+// Every reader raises the Lua auxiliary library's argument error for its
+// position when the check fails. Callers read all their arguments through
+// these, in ascending position, before anything else happens.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include <lua.hpp>
+
+namespace args {
+
+// Low 32 bits of the Lua integer, as a signed value (pixels, key and button codes)
+inline int int32(lua_State* L, int arg) {
+    return static_cast<int>(static_cast<std::uint32_t>(luaL_checkinteger(L, arg)));
+}
+
+// As int32; absent or nil gives `def`
+inline int opt_int32(lua_State* L, int arg, int def) {
+    return static_cast<int>(static_cast<std::uint32_t>(luaL_optinteger(L, arg, def)));
+}
+
+// Low 8 bits of the Lua integer (colour channels)
+inline unsigned char byte(lua_State* L, int arg) {
+    return static_cast<unsigned char>(luaL_checkinteger(L, arg));
+}
+
+// The number in single precision
+inline float number(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
+
+// The number in single precision; absent or nil gives `def`
+inline float opt_number(lua_State* L, int arg, float def) {
+    return static_cast<float>(luaL_optnumber(L, arg, static_cast<lua_Number>(def)));
+}
+
+// A float truncated toward zero into an int; NaN gives 0 and values beyond
+// the int range saturate, so that no conversion is out of range
+inline int truncate(float f) {
+    if (std::isnan(f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT32_MAX;
+    if (f < -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int>(f);
+}
+
+// Text position or font size: single precision first, then truncated
+inline int whole(lua_State* L, int arg) { return truncate(number(L, arg)); }
+
+// String argument as the C text up to its first zero byte
+inline const char* text(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
+
+// Resource name: the key is the text up to its first zero byte
+inline std::string_view name(lua_State* L, int arg) { return std::string_view(text(L, arg)); }
+
+} // namespace args

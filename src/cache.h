@@ -1,0 +1,155 @@
+// Cache: the name-keyed store of every media resource the script loads.
+//
+// Seven hash maps, one per kind of resource, written only by the functions of
+// the `load` table (static members below), read only by `draw.texture` and
+// `draw.model`, and emptied only by the destructor, which hands every
+// resource back to raylib while the window and the audio device are open.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <lua.hpp>
+#include <raylib.h>
+
+#include "args.h"
+
+// Hashes std::string and std::string_view alike, so lookups by a view of the
+// script's text build no string. Not noexcept on purpose: libstdc++ then
+// keeps each node's hash code, which makes lookups cheaper.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+template <class T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+class Cache {
+public:
+    NameMap<Texture> textures;
+    NameMap<Font> fonts;
+    NameMap<Image> images;
+    NameMap<Model> models;
+    NameMap<Wave> waves;
+    NameMap<Sound> sounds;
+    NameMap<Music> music;
+
+    Cache() = default;
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    ~Cache() {
+        TraceLog(LOG_INFO, "CACHE: Tum kaynaklar temizleniyor...");
+        UnloadAll(textures, UnloadTexture);
+        UnloadAll(fonts, UnloadFont);
+        UnloadAll(images, UnloadImage);
+        UnloadAll(models, UnloadModel);
+        UnloadAll(waves, UnloadWave);
+        UnloadAll(sounds, UnloadSound);
+        UnloadAll(music, UnloadMusicStream);
+        TraceLog(LOG_INFO, "CACHE: Temizleme tamamlandi.");
+    }
+
+    // The cache of the running closure: its first upvalue
+    static Cache* GetCache(lua_State* L) {
+        return static_cast<Cache*>(lua_touserdata(L, lua_upvalueindex(1)));
+    }
+
+    static int Lua_LoadTexture(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Texture value = LoadTexture(path);
+        return Store(L, cache->textures, name, value, value.id != 0, "TEXTURE FAIL: %s", path,
+                     UnloadTexture);
+    }
+
+    static int Lua_LoadFont(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const int size = args::opt_int32(L, 3, 32);
+        const Font value = LoadFontEx(path, size, nullptr, 250);
+        return Store(L, cache->fonts, name, value, value.baseSize != 0, "FONT FAIL: %s", path,
+                     UnloadFont);
+    }
+
+    static int Lua_LoadImage(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Image value = LoadImage(path);
+        return Store(L, cache->images, name, value, value.data != nullptr, "IMAGE FAIL: %s", path,
+                     UnloadImage);
+    }
+
+    static int Lua_LoadModel(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Model value = LoadModel(path);
+        return Store(L, cache->models, name, value, value.meshCount > 0, "MODEL FAIL: %s", path,
+                     UnloadModel);
+    }
+
+    static int Lua_LoadWave(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Wave value = LoadWave(path);
+        return Store(L, cache->waves, name, value, value.data != nullptr, "WAVE FAIL: %s", path,
+                     UnloadWave);
+    }
+
+    static int Lua_LoadSound(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Sound value = LoadSound(path);
+        return Store(L, cache->sounds, name, value, value.frameCount != 0, "SOUND FAIL: %s", path,
+                     UnloadSound);
+    }
+
+    static int Lua_LoadMusic(lua_State* L) {
+        Cache* cache = GetCache(L);
+        const char* name = args::text(L, 1);
+        const char* path = args::text(L, 2);
+        const Music value = LoadMusicStream(path);
+        return Store(L, cache->music, name, value, value.frameCount != 0, "MUSIC FAIL: %s", path,
+                     UnloadMusicStream);
+    }
+
+private:
+    template <class T> static void UnloadAll(const NameMap<T>& map, void (*unload)(T)) {
+        for (const auto& entry : map)
+            unload(entry.second);
+    }
+
+    // Stores a loaded value under the name (insert or overwrite, the earlier
+    // value is not unloaded), or logs the failure line with the path. All
+    // arguments are read by now: the key string is the first object here
+    // with a destructor, and it is gone before any Lua error is raised.
+    template <class T>
+    static int Store(lua_State* L, NameMap<T>& map, const char* name, const T& value, bool loaded,
+                     const char* fail, const char* path, void (*unload)(T)) {
+        if (!loaded) {
+            TraceLog(LOG_WARNING, fail, path);
+            return 0;
+        }
+        bool stored = false;
+        try {
+            map.insert_or_assign(std::string(name), value);
+            stored = true;
+        } catch (...) {
+            // Out of memory: the map is unchanged (strong guarantee)
+        }
+        if (!stored) {
+            unload(value);
+            return luaL_error(L, "not enough memory");
+        }
+        return 0;
+    }
+};

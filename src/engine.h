@@ -1,0 +1,30 @@
+// Engine: owns the script host, the window and the resource cache; starts
+// them up, publishes the script API, runs the frame loop and tears down.
+#pragma once
+
+#include "Script.h"
+#include "app.h"
+#include "cache.h"
+
+class Engine {
+public:
+    Engine(const char* title, int width, int height, int fps, const char* path);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // False when the Lua state or the window could not be made; the reason
+    // has been written on standard error and nothing of the script has run
+    bool Ready() const { return ready; }
+    void Run();
+
+    // Declared so that destruction runs cache, app, script: the cache hands
+    // its resources back while the window and the audio device are open,
+    // and the Lua state, whose closures point at the cache, goes last.
+    // Building the (empty) cache after the window has no visible effect.
+    Script script;
+    App app;
+    Cache cache;
+
+private:
+    bool ready;
+};

@@ -1,0 +1,222 @@
+// Recording raylib double: adding a function is one RL_VOID or RL_RETURN line.
+#include "raylib_double.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace rl {
+
+bool recording = true;
+std::vector<std::string> calls;
+bool answer = false;
+int mouse_x = 0, mouse_y = 0;
+float frame_time = 0.0f;
+int frames = 0;
+bool window_ready = true;
+bool loads_fail = false;
+
+namespace {
+unsigned serial = 0; // distinguishes loaded resources in the records
+int frames_run = 0;
+} // namespace
+
+void reset() {
+    recording = true;
+    calls.clear();
+    answer = false;
+    mouse_x = mouse_y = 0;
+    frame_time = 0.0f;
+    frames = 0;
+    frames_run = 0;
+    window_ready = true;
+    loads_fail = false;
+}
+
+std::vector<std::string> calls_of(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(c);
+    return out;
+}
+
+namespace {
+
+void put(std::string& s, const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    s += buf;
+}
+
+void arg(std::string& s, int v) { put(s, "%d", v); }
+void arg(std::string& s, float v) { put(s, "%.9g", static_cast<double>(v)); }
+void arg(std::string& s, const char* v) { s += v ? v : "(null)"; }
+void arg(std::string& s, const int* v) { s += v ? "codepoints" : "NULL"; }
+void arg(std::string& s, Color c) { put(s, "{%d,%d,%d,%d}", c.r, c.g, c.b, c.a); }
+void arg(std::string& s, Vector2 v) {
+    put(s, "(%.9g,%.9g)", static_cast<double>(v.x), static_cast<double>(v.y));
+}
+void arg(std::string& s, Vector3 v) {
+    put(s, "(%.9g,%.9g,%.9g)", static_cast<double>(v.x), static_cast<double>(v.y),
+        static_cast<double>(v.z));
+}
+void arg(std::string& s, Rectangle r) {
+    put(s, "[%.9g,%.9g,%.9g,%.9g]", static_cast<double>(r.x), static_cast<double>(r.y),
+        static_cast<double>(r.width), static_cast<double>(r.height));
+}
+void arg(std::string& s, Texture t) { put(s, "texture#%u", t.id); }
+void arg(std::string& s, Font f) { put(s, "font#%d", f.glyphCount); }
+void arg(std::string& s, Image i) { put(s, "image#%d", i.mipmaps); }
+void arg(std::string& s, Model m) { put(s, "model#%d", m.materialCount); }
+void arg(std::string& s, Wave w) { put(s, "wave#%u", w.sampleRate); }
+void arg(std::string& s, Sound w) { put(s, "sound#%u", w.stream.sampleRate); }
+void arg(std::string& s, Music m) { put(s, "music#%u", m.stream.sampleRate); }
+
+template <class... A> void record(const char* name, A... a) {
+    if (!recording)
+        return;
+    std::string s = name;
+    s += '(';
+    [[maybe_unused]] const char* sep = "";
+    ((s += sep, arg(s, a), sep = ", "), ...);
+    s += ')';
+    calls.push_back(std::move(s));
+}
+
+// Loaded values carry a serial number in a field that the host never reads,
+// and pass (or fail) their kind's success test
+Texture texture() { return Texture{loads_fail ? 0u : ++serial, 1, 1, 1, 7}; }
+Font font(int size) {
+    Font f{};
+    f.baseSize = loads_fail ? 0 : size;
+    f.glyphCount = static_cast<int>(++serial);
+    return f;
+}
+Image image() {
+    static unsigned char pixel[4];
+    Image i{};
+    i.data = loads_fail ? nullptr : pixel;
+    i.mipmaps = static_cast<int>(++serial);
+    return i;
+}
+Model model() {
+    Model m{};
+    m.meshCount = loads_fail ? 0 : 1;
+    m.materialCount = static_cast<int>(++serial);
+    return m;
+}
+Wave wave() {
+    static short sample[2];
+    Wave w{};
+    w.data = loads_fail ? nullptr : sample;
+    w.sampleRate = ++serial;
+    return w;
+}
+Sound sound() {
+    Sound s{};
+    s.frameCount = loads_fail ? 0 : 1;
+    s.stream.sampleRate = ++serial;
+    return s;
+}
+Music music() {
+    Music m{};
+    m.frameCount = loads_fail ? 0 : 1;
+    m.stream.sampleRate = ++serial;
+    return m;
+}
+
+const char* level_name(int level) {
+    switch (level) {
+    case LOG_INFO: return "INFO";
+    case LOG_WARNING: return "WARNING";
+    case LOG_ERROR: return "ERROR";
+    default: return "OTHER";
+    }
+}
+
+} // namespace
+} // namespace rl
+
+using rl::record;
+
+#define RL_VOID(name, params, ...)                                                                 \
+    void name params { record(#name, ##__VA_ARGS__); }
+#define RL_RETURN(type, name, params, result, ...)                                                 \
+    type name params {                                                                             \
+        record(#name, ##__VA_ARGS__);                                                              \
+        return result;                                                                             \
+    }
+
+extern "C" {
+// Window and frame
+RL_VOID(InitWindow, (int w, int h, const char* title), w, h, title)
+RL_VOID(CloseWindow, ())
+RL_RETURN(bool, IsWindowReady, (), rl::window_ready)
+RL_RETURN(bool, WindowShouldClose, (), rl::frames_run++ >= rl::frames)
+RL_VOID(SetWindowTitle, (const char* title), title)
+RL_VOID(SetWindowPosition, (int x, int y), x, y)
+RL_VOID(SetWindowSize, (int w, int h), w, h)
+RL_VOID(SetTargetFPS, (int fps), fps)
+RL_VOID(BeginDrawing, ())
+RL_VOID(ClearBackground, (Color c), c)
+RL_VOID(EndDrawing, ())
+RL_RETURN(float, GetFrameTime, (), rl::frame_time)
+// Input
+RL_RETURN(bool, IsKeyPressed, (int k), rl::answer, k)
+RL_RETURN(bool, IsKeyDown, (int k), rl::answer, k)
+RL_RETURN(bool, IsKeyReleased, (int k), rl::answer, k)
+RL_RETURN(bool, IsKeyUp, (int k), rl::answer, k)
+RL_VOID(SetExitKey, (int k), k)
+RL_RETURN(bool, IsMouseButtonPressed, (int b), rl::answer, b)
+RL_RETURN(bool, IsMouseButtonDown, (int b), rl::answer, b)
+RL_RETURN(bool, IsMouseButtonReleased, (int b), rl::answer, b)
+RL_RETURN(bool, IsMouseButtonUp, (int b), rl::answer, b)
+RL_RETURN(int, GetMouseX, (), rl::mouse_x)
+RL_RETURN(int, GetMouseY, (), rl::mouse_y)
+// Drawing
+RL_VOID(DrawPixel, (int x, int y, Color c), x, y, c)
+RL_VOID(DrawLineEx, (Vector2 a, Vector2 b, float t, Color c), a, b, t, c)
+RL_VOID(DrawLineBezier, (Vector2 a, Vector2 b, float t, Color c), a, b, t, c)
+RL_VOID(DrawCircleV, (Vector2 p, float r, Color c), p, r, c)
+RL_VOID(DrawEllipse, (int x, int y, float rh, float rv, Color c), x, y, rh, rv, c)
+RL_VOID(DrawRectanglePro, (Rectangle r, Vector2 o, float rot, Color c), r, o, rot, c)
+RL_VOID(DrawTriangle, (Vector2 a, Vector2 b, Vector2 d, Color c), a, b, d, c)
+RL_VOID(DrawText, (const char* t, int x, int y, int s, Color c), t, x, y, s, c)
+RL_VOID(DrawTextureEx, (Texture t, Vector2 p, float rot, float s, Color c), t, p, rot, s, c)
+RL_VOID(DrawCubeV, (Vector3 p, Vector3 s, Color c), p, s, c)
+RL_VOID(DrawModel, (Model m, Vector3 p, float s, Color c), m, p, s, c)
+// Media
+RL_RETURN(Texture, LoadTexture, (const char* path), rl::texture(), path)
+RL_RETURN(Font, LoadFontEx, (const char* path, int size, const int* cps, int n), rl::font(size),
+          path, size, cps, n)
+RL_RETURN(Image, LoadImage, (const char* path), rl::image(), path)
+RL_RETURN(Model, LoadModel, (const char* path), rl::model(), path)
+RL_RETURN(Wave, LoadWave, (const char* path), rl::wave(), path)
+RL_RETURN(Sound, LoadSound, (const char* path), rl::sound(), path)
+RL_RETURN(Music, LoadMusicStream, (const char* path), rl::music(), path)
+RL_VOID(UnloadTexture, (Texture t), t)
+RL_VOID(UnloadFont, (Font f), f)
+RL_VOID(UnloadImage, (Image i), i)
+RL_VOID(UnloadModel, (Model m), m)
+RL_VOID(UnloadWave, (Wave w), w)
+RL_VOID(UnloadSound, (Sound s), s)
+RL_VOID(UnloadMusicStream, (Music m), m)
+// Audio device and log
+RL_VOID(InitAudioDevice, ())
+RL_VOID(CloseAudioDevice, ())
+RL_VOID(SetTraceLogLevel, (int level), level)
+
+void TraceLog(int level, const char* fmt, ...) {
+    if (!rl::recording)
+        return;
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    record("TraceLog", rl::level_name(level), static_cast<const char*>(text));
+}
+}

@@ -1,0 +1,66 @@
+#include "host.h"
+
+#include "s_draw.h"
+#include "s_gamepad.h"
+#include "s_key.h"
+#include "s_load.h"
+#include "s_mouse.h"
+#include "s_send_set.h"
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+void Host::SetUp() {
+    rl::reset();
+    script = std::make_unique<Script>(true);
+    cache = std::make_unique<Cache>();
+    s_send_draw(*script, *cache);
+    s_send_load(*script, *cache);
+    s_send_key(*script);
+    s_send_mouse(*script);
+    s_send_gamepad(*script);
+    s_send_set(*script);
+    rl::calls.clear();
+}
+
+void Host::TearDown() {
+    cache.reset();
+    script.reset();
+}
+
+std::string Host::Exec(const std::string& code) {
+    lua_State* L = script->L;
+    const int top = lua_gettop(L);
+    lua_pushnil(L);
+    lua_setglobal(L, "_T");
+    script->Run(("function _T() " + code + "\nend").c_str());
+    EXPECT_EQ(lua_getglobal(L, "_T"), LUA_TFUNCTION) << "does not compile: " << code;
+    lua_settop(L, top);
+    CaptureStderr();
+    script->Call("_T");
+    EXPECT_EQ(lua_gettop(L), top);
+    return GetCapturedStderr();
+}
+
+std::string Host::Error(const std::string& code) {
+    const std::string err = Exec(code);
+    const std::string chunk = "[Lua Error] [string \"";
+    const size_t at = err.find("\"]:1: ");
+    if (err.rfind(chunk, 0) != 0 || at == std::string::npos)
+        return err;
+    return "[Lua Error] " + err.substr(at + 6);
+}
+
+void Host::Ok(const std::string& code) { EXPECT_EQ(Exec(code), "") << code; }
+
+std::string Host::Eval(const std::string& expr) {
+    Ok("_R = tostring(" + expr + ")");
+    lua_getglobal(script->L, "_R");
+    std::string out = lua_tostring(script->L, -1);
+    lua_settop(script->L, -2);
+    return out;
+}
+
+std::string ArgError(int pos, const std::string& fn, const std::string& reason) {
+    return "bad argument #" + std::to_string(pos) + " to '" + fn + "' (" + reason + ")";
+}
