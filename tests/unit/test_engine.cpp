@@ -16,7 +16,10 @@ using ::testing::internal::GetCapturedStdout;
 namespace {
 
 std::string WriteScript(const std::string& code) {
-    const std::string path = ::testing::TempDir() + "engine_main.lua";
+    // One file per test: ctest runs tests in parallel processes
+    const std::string path = ::testing::TempDir() + "luahost_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".lua";
     std::ofstream(path) << code;
     return path;
 }

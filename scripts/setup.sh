@@ -1,0 +1,321 @@
+#!/usr/bin/env bash
+# scripts/setup.sh -- install / build everything luahost needs to build and test.
+#
+# Usage (two equivalent protocols):
+#   prefix=$(bash scripts/setup.sh | tail -n1 | cut -d= -f2)
+#       Executed: progress goes to stderr; the LAST line on stdout is
+#       `LUAHOST_DEPS_PREFIX=<path>` (empty value = use the system's raylib).
+#       Exit status is non-zero when a step failed (use `set -o pipefail` in the
+#       caller, or check that the last line starts with LUAHOST_DEPS_PREFIX=).
+#   source scripts/setup.sh
+#       Sourced: the work runs in a subshell (so `set -euo pipefail` and `exit`
+#       never touch the caller's shell); on success LUAHOST_DEPS_PREFIX is
+#       exported and nothing is printed on stdout; on failure `return`s non-zero.
+#
+# What it does:
+#   1. Checks the Debian packages in LUAHOST_APT_PACKAGES (below) and installs
+#      the missing ones (as root), or prints the `sudo apt-get install` line and
+#      fails (not root).
+#   2. raylib: uses an installed raylib >= 5.5 if there is one (pkg-config or a
+#      raylib CMake config in the standard places). Otherwise builds GLFW 3.4
+#      (Debian source package glfw3, suite trixie) and raylib (source package
+#      raylib, suite sid) as static X11-only libraries into a cache outside the
+#      checkout:  ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps/raylib-<v>-glfw-<v>-r<recipe>
+#      A stamp file there makes later runs a no-op (one line, well under 1 s).
+#      The source packages are fetched with a private apt configuration (the
+#      system's apt sources are not touched); the mirror is taken from the
+#      machine's own apt sources.
+#   3. Writes ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/alsa-null.conf, an ALSA
+#      config with a null default PCM, for callers to point ALSA_CONFIG_PATH at
+#      when the machine has no sound card.
+#
+# Environment knobs:
+#   LUAHOST_SETUP_REBUILD=1     ignore the stamp and the system raylib; rebuild.
+#   LUAHOST_DEBIAN_MIRROR=URI   Debian mirror for the source packages
+#                               (default: first non-security URI of apt sources).
+#   LUAHOST_GLFW_SUITE / LUAHOST_RAYLIB_SUITE   suites (default trixie / sid).
+
+# Debian packages the project needs. Add to this list as needed.
+LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
+  liblua5.4-dev lua5.4
+  libgl-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
+  libgl1-mesa-dri xvfb xdotool x11-utils
+  libgtest-dev googletest
+  imagemagick fonts-dejavu-core sox clang-format
+  dpkg-dev"
+
+# Bump when the build recipe below changes: it is part of the cache path.
+LUAHOST_DEPS_RECIPE=1
+
+luahost_setup_main() {
+  set -euo pipefail
+
+  local cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
+  local deps_root="$cache_root/deps"
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  local glfw_suite="${LUAHOST_GLFW_SUITE:-trixie}"
+  local raylib_suite="${LUAHOST_RAYLIB_SUITE:-sid}"
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+
+  log() { printf '[setup] %s\n' "$*" >&2; }
+  die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
+  # Run "$@" with output into log file $1; on failure show its tail and die.
+  run_logged() {
+    local logf="$1" what="$2"; shift 2
+    if ! "$@" >>"$logf" 2>&1; then
+      printf '[setup] ERROR: %s failed; last lines of %s:\n' "$what" "$logf" >&2
+      tail -n 40 "$logf" | sed 's/^/    /' >&2
+      exit 1
+    fi
+  }
+  now() { date +%s; }
+
+  # ---------------------------------------------------------------- ALSA null
+  mkdir -p "$cache_root"
+  local alsa_conf="$cache_root/alsa-null.conf"
+  local alsa_text
+  alsa_text=$'pcm.!default { type null }\nctl.!default { type hw card 0 }'
+  if [[ ! -f "$alsa_conf" || "$(<"$alsa_conf")" != "$alsa_text" ]]; then
+    printf '%s\n' "$alsa_text" >"$alsa_conf.tmp.$$" && mv -f "$alsa_conf.tmp.$$" "$alsa_conf"
+  fi
+
+  # ---------------------------------------------------------- apt packages
+  local -a wanted missing=()
+  read -r -d '' -a wanted <<<"$LUAHOST_APT_PACKAGES" || true
+  local installed
+  installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null \
+               | awk '$2=="install" && $3=="ok" && $4=="installed" {print $1}' || true)"
+  local p
+  for p in "${wanted[@]}"; do
+    grep -qxF -- "$p" <<<"$installed" || missing+=("$p")
+  done
+  local pkg_msg="${#wanted[@]} apt packages"
+  if ((${#missing[@]})); then
+    if [[ "$(id -u)" != 0 ]]; then
+      log "missing Debian packages: ${missing[*]}"
+      log "not root; install them with:"
+      printf '    sudo apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
+      exit 1
+    fi
+    local t0; t0=$(now)
+    log "installing ${#missing[@]} missing Debian packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    local aptlog; aptlog="$(mktemp -t luahost-apt.XXXXXX)"
+    local have_lists=0
+    compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null && have_lists=1
+    if ((have_lists == 0)); then
+      log "apt package lists are empty: apt-get update"
+      run_logged "$aptlog" "apt-get update" apt-get update
+    fi
+    if ! apt-get install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
+      if ((have_lists)); then
+        log "install failed; running apt-get update and retrying"
+        run_logged "$aptlog" "apt-get update" apt-get update
+        run_logged "$aptlog" "apt-get install" apt-get install -y --no-install-recommends "${missing[@]}"
+      else
+        printf '[setup] ERROR: apt-get install failed; last lines of %s:\n' "$aptlog" >&2
+        tail -n 40 "$aptlog" | sed 's/^/    /' >&2
+        exit 1
+      fi
+    fi
+    rm -f "$aptlog"
+    log "Debian packages installed in $(( $(now) - t0 )) s"
+    pkg_msg="${#wanted[@]} apt packages (${#missing[@]} just installed)"
+  fi
+
+  # ------------------------------------------------------ system raylib?
+  if [[ "${LUAHOST_SETUP_REBUILD:-0}" != 1 ]]; then
+    local sysver=""
+    if pkg-config --atleast-version=5.5 raylib 2>/dev/null; then
+      sysver="$(pkg-config --modversion raylib)"
+    else
+      local d f v
+      for d in /usr/local/lib/cmake/raylib /usr/local/lib/*/cmake/raylib \
+               /usr/lib/cmake/raylib /usr/lib/*/cmake/raylib \
+               /usr/local/share/raylib/cmake /usr/share/raylib/cmake; do
+        f="$d/raylib-config-version.cmake"
+        [[ -f "$d/raylib-config.cmake" && -f "$f" ]] || continue
+        v="$(sed -n 's/^ *set *( *PACKAGE_VERSION *"\{0,1\}\([0-9][0-9.]*\).*/\1/p' "$f" | head -n1)"
+        if [[ -n "$v" ]] && printf '5.5\n%s\n' "$v" | sort -C -V; then sysver="$v"; break; fi
+      done
+    fi
+    if [[ -n "$sysver" ]]; then
+      log "all in place: $pkg_msg, system raylib $sysver"
+      echo "LUAHOST_DEPS_PREFIX="
+      return 0
+    fi
+  fi
+
+  # ------------------------------------------------------ cached build?
+  mkdir -p "$deps_root"
+  local current_file="$deps_root/current-r$LUAHOST_DEPS_RECIPE"
+  check_current() {
+    [[ "${LUAHOST_SETUP_REBUILD:-0}" != 1 && -f "$current_file" ]] || return 1
+    local pre; pre="$(<"$current_file")"
+    [[ "$pre" == *-r"$LUAHOST_DEPS_RECIPE" && -f "$pre/.luahost-stamp" \
+       && -f "$pre/lib/libraylib.a" && -f "$pre/lib/libglfw3.a" \
+       && -f "$pre/include/raylib.h" && -f "$pre/lib/cmake/raylib/raylib-config.cmake" ]] || return 1
+    log "all in place: $pkg_msg, $(head -n1 "$pre/.luahost-stamp") in $pre"
+    echo "LUAHOST_DEPS_PREFIX=$pre"
+  }
+  check_current && return 0
+
+  # Serialize concurrent cold runs (run.sh and test.sh at the same time).
+  exec 9>"$deps_root/.lock"
+  if ! flock -n 9; then
+    log "another setup.sh is building the dependencies; waiting for it"
+    flock 9
+  fi
+  check_current && return 0
+
+  local t_all; t_all=$(now)
+  local work="$deps_root/work"
+  rm -rf "$work"
+  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src" "$work/logs"
+
+  # ---- mirror from the machine's own apt sources
+  local mirror="${LUAHOST_DEBIAN_MIRROR:-}"
+  if [[ -z "$mirror" ]]; then
+    local -a uris=()
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [[ -f "$f" ]] || continue
+      # shellcheck disable=SC2207
+      uris+=($(sed -n 's/^URIs:[[:space:]]*//p' "$f"))
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [[ -f "$f" ]] || continue
+      # shellcheck disable=SC2207
+      uris+=($(sed -n -E 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$f"))
+    done
+    local u
+    for u in "${uris[@]}"; do
+      [[ "$u" =~ ^https?:// && "$u" != *security* ]] || continue
+      mirror="${u%/}"; break
+    done
+    [[ -n "$mirror" ]] || die "step 'mirror': no http(s) Debian mirror found in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR"
+  fi
+  local signed=""
+  [[ -f "$keyring" ]] && signed="[signed-by=$keyring] "
+  {
+    echo "deb-src ${signed}$mirror $glfw_suite main"
+    [[ "$raylib_suite" == "$glfw_suite" ]] || echo "deb-src ${signed}$mirror $raylib_suite main"
+  } >"$work/apt/sources.list"
+
+  local -a aptopts=(
+    -o "Dir::Etc::SourceList=$work/apt/sources.list"
+    -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::State::Lists=$work/apt/lists"
+    -o "Dir::Cache=$work/apt/cache"
+    -o "APT::Sandbox::User=root"
+    -o "Acquire::Languages=none"
+  )
+
+  local t0; t0=$(now)
+  log "fetching source package indexes ($glfw_suite, $raylib_suite) from $mirror ..."
+  run_logged "$work/logs/apt.log" "step 'apt-get update' (private source lists)" \
+    apt-get "${aptopts[@]}" update
+  log "  done in $(( $(now) - t0 )) s"
+
+  t0=$(now)
+  log "downloading source packages glfw3/$glfw_suite raylib/$raylib_suite ..."
+  (cd "$work/dl" && run_logged "$work/logs/apt.log" "step 'apt-get source --download-only'" \
+     apt-get "${aptopts[@]}" source --download-only "glfw3/$glfw_suite" "raylib/$raylib_suite")
+  local glfw_dsc raylib_dsc
+  glfw_dsc="$(compgen -G "$work/dl/glfw3_*.dsc" | head -n1 || true)"
+  raylib_dsc="$(compgen -G "$work/dl/raylib_*.dsc" | head -n1 || true)"
+  [[ -n "$glfw_dsc" && -n "$raylib_dsc" ]] || die "step 'download': .dsc files missing in $work/dl"
+  # glfw3_3.4-3.dsc -> 3.4 ; raylib_6.0+ds-1.dsc -> 6.0
+  local glfw_ver raylib_ver
+  glfw_ver="$(basename "$glfw_dsc" .dsc | sed -E 's/^glfw3_([0-9]+:)?//; s/[-+~].*//')"
+  raylib_ver="$(basename "$raylib_dsc" .dsc | sed -E 's/^raylib_([0-9]+:)?//; s/[-+~].*//')"
+  log "  got glfw3 $(basename "$glfw_dsc" .dsc | cut -d_ -f2), raylib $(basename "$raylib_dsc" .dsc | cut -d_ -f2) in $(( $(now) - t0 )) s"
+
+  local rl_major rl_minor gl_major gl_minor
+  IFS=. read -r rl_major rl_minor _ <<<"$raylib_ver.0"
+  IFS=. read -r gl_major gl_minor _ <<<"$glfw_ver.0"
+  if ! [[ "$rl_major" =~ ^[0-9]+$ && "$rl_minor" =~ ^[0-9]+$ ]] \
+     || (( rl_major < 5 || (rl_major == 5 && rl_minor < 5) || rl_major >= 7 )); then
+    die "step 'version check': raylib source package version '$raylib_ver' is outside what this script builds (5.5 <= v < 7); update scripts/setup.sh (or set LUAHOST_RAYLIB_SUITE)"
+  fi
+  if ! [[ "$gl_major" =~ ^[0-9]+$ && "$gl_minor" =~ ^[0-9]+$ ]] \
+     || (( gl_major != 3 || gl_minor < 4 )); then
+    die "step 'version check': glfw3 source package version '$glfw_ver' is not 3.x >= 3.4 (raylib's CMake needs glfw3 >= 3.4); set LUAHOST_GLFW_SUITE"
+  fi
+
+  local prefix="$deps_root/raylib-$raylib_ver-glfw-$glfw_ver-r$LUAHOST_DEPS_RECIPE"
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+
+  t0=$(now)
+  log "unpacking sources ..."
+  run_logged "$work/logs/unpack.log" "step 'dpkg-source -x glfw3'" \
+    dpkg-source -x "$glfw_dsc" "$work/src/glfw"
+  run_logged "$work/logs/unpack.log" "step 'dpkg-source -x raylib'" \
+    dpkg-source -x "$raylib_dsc" "$work/src/raylib"
+  log "  done in $(( $(now) - t0 )) s"
+
+  local gen=()
+  command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+
+  t0=$(now)
+  log "GLFW $glfw_ver: building (static, X11 only) ..."
+  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver configure'" \
+    cmake -S "$work/src/glfw" -B "$work/build/glfw" "${gen[@]}" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+      -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+      -DGLFW_BUILD_WAYLAND=OFF -DGLFW_BUILD_X11=ON \
+      -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver build'" \
+    cmake --build "$work/build/glfw" -j"$jobs"
+  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver install'" \
+    cmake --install "$work/build/glfw"
+  log "  done in $(( $(now) - t0 )) s"
+
+  t0=$(now)
+  log "raylib $raylib_ver: building (static, desktop, external GLFW) ..."
+  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver configure'" \
+    cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+      -DCMAKE_PREFIX_PATH="$prefix" \
+      -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
+  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver build'" \
+    cmake --build "$work/build/raylib" -j"$jobs"
+  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver install'" \
+    cmake --install "$work/build/raylib"
+  log "  done in $(( $(now) - t0 )) s"
+
+  local need
+  for need in lib/libraylib.a lib/libglfw3.a include/raylib.h lib/cmake/raylib/raylib-config.cmake; do
+    [[ -f "$prefix/$need" ]] || die "step 'install check': $prefix/$need is missing after install (see $work/logs)"
+  done
+
+  {
+    echo "raylib $raylib_ver (Debian $(basename "$raylib_dsc" .dsc | cut -d_ -f2)), glfw $glfw_ver (Debian $(basename "$glfw_dsc" .dsc | cut -d_ -f2))"
+    echo "recipe $LUAHOST_DEPS_RECIPE, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $mirror"
+  } >"$prefix/.luahost-stamp"
+  printf '%s\n' "$prefix" >"$current_file.tmp" && mv -f "$current_file.tmp" "$current_file"
+  rm -rf "$work"
+  log "dependencies ready in $prefix (total $(( $(now) - t_all )) s)"
+  echo "LUAHOST_DEPS_PREFIX=$prefix"
+}
+
+if [[ "${BASH_SOURCE[0]}" != "$0" ]]; then
+  # Sourced: run in a subshell, keep the caller's shell options untouched.
+  if __luahost_setup_out="$( (luahost_setup_main) )"; then
+    __luahost_setup_rc=0
+  else
+    __luahost_setup_rc=$?
+  fi
+  if ((__luahost_setup_rc == 0)) && [[ "${__luahost_setup_out##*$'\n'}" == LUAHOST_DEPS_PREFIX=* ]]; then
+    __luahost_setup_out="${__luahost_setup_out##*$'\n'}"
+    export LUAHOST_DEPS_PREFIX="${__luahost_setup_out#LUAHOST_DEPS_PREFIX=}"
+    unset __luahost_setup_out __luahost_setup_rc
+    return 0
+  fi
+  unset __luahost_setup_out
+  return "${__luahost_setup_rc/#0/1}"
+else
+  luahost_setup_main
+fi

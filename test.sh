@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite (unit and end-to-end). The
+# end-to-end tests start X servers of their own (Xvfb); raylib gets ALSA's
+# null device when the machine has no sound card.
+#
+#   LUAHOST_SANITIZE=1 ./test.sh   the same suite built with ASan and UBSan
+set -euo pipefail
+source "$(dirname "$0")/scripts/build.sh"
+
+dir="$luahost_root/build"
+extra=()
+if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
+    dir="$luahost_root/build-sanitize"
+    extra=(-DLUAHOST_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug)
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$luahost_root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+fi
+luahost_build "$dir" "${extra[@]}"
+luahost_audio_env
+printf '[test] running the suite in %s\n' "$dir" >&2
+exec ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 900

@@ -1,0 +1,332 @@
+"""End-to-end harness: the real luahost binary with the real raylib, under an
+X server of this module's own, driven by xdotool, observed through its output
+streams and raylib's F12 screenshots."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import wave
+import zlib
+
+BIN = os.environ.get("LUAHOST_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "luahost")
+ALSA_NULL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
+                         "luahost", "alsa-null.conf")
+TEARDOWN_FIRST = "INFO: CACHE: Tum kaynaklar temizleniyor..."
+TEARDOWN_LAST = "INFO: CACHE: Temizleme tamamlandi."
+GREY = (130, 130, 130, 255)
+
+
+class Xvfb:
+    """A private X server; one per test module so modules can run in parallel
+    and never take focus from each other."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-noreset",
+             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Game:
+    """One run of the host in a working directory of its own."""
+
+    def __init__(self, display, workdir, env=None):
+        self.workdir = workdir
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if os.path.exists(ALSA_NULL) and not os.path.exists("/proc/asound/card0"):
+            self.env["ALSA_CONFIG_PATH"] = ALSA_NULL
+        self.env.update(env or {})
+        self.proc = subprocess.Popen([os.path.abspath(BIN)], cwd=workdir, env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out_lines, self.err_lines = [], []
+        self._cond = threading.Condition()
+        self._readers = [threading.Thread(target=self._read, args=(s, l), daemon=True)
+                         for s, l in ((self.proc.stdout, self.out_lines),
+                                      (self.proc.stderr, self.err_lines))]
+        for t in self._readers:
+            t.start()
+        self.window = None
+
+    def _read(self, stream, lines):
+        for raw in stream:
+            with self._cond:
+                lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self._cond.notify_all()
+        stream.close()
+
+    @property
+    def out(self):
+        return "\n".join(self.out_lines)
+
+    @property
+    def err(self):
+        return "\n".join(self.err_lines)
+
+    def wait_out(self, pattern, timeout=20, lines=None):
+        """Waits until a line of standard output (or of `lines`) matches the
+        regular expression; gives the match."""
+        lines = self.out_lines if lines is None else lines
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in lines:
+                    m = regex.search(line)
+                    if m:
+                        return m
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None and not any(
+                        t.is_alive() for t in self._readers):
+                    raise AssertionError("no line matching %r\nstdout:\n%s\nstderr:\n%s"
+                                         % (pattern, self.out, self.err))
+                self._cond.wait(min(left, 0.1))
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=30).stdout.strip()
+
+    def find_window(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.xdo("search", "--onlyvisible", "--pid", str(self.proc.pid)).split()
+            if ids:
+                self.window = ids[0]
+                self.xdo("windowfocus", "--sync", self.window)
+                return self.window
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError("no window\nstdout:\n%s\nstderr:\n%s" % (self.out, self.err))
+
+    def focus(self):
+        self.xdo("windowfocus", "--sync", self.window or self.find_window())
+
+    def hold(self, key, seconds=0.15):
+        """Holds a key for several frames, so every edge query sees it."""
+        self.focus()
+        self.xdo("keydown", key)
+        time.sleep(seconds)
+        self.xdo("keyup", key)
+        time.sleep(0.05)
+
+    def geometry(self):
+        """(x, y, width, height) of the window as the X server reports it."""
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env,
+                              capture_output=True, text=True, timeout=30).stdout
+        get = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
+                get("Height"))
+
+    def title(self):
+        return self.xdo("getwindowname", self.window)
+
+    def screenshot(self, timeout=20):
+        """Presses F12 and gives the pixels of the screenshot raylib saved."""
+        before = set(os.listdir(self.workdir))
+        self.hold("F12", 0.1)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            new = [f for f in set(os.listdir(self.workdir)) - before
+                   if re.match(r"screenshot\d{3}\.png$", f)]
+            if new:
+                path = os.path.join(self.workdir, new[0])
+                time.sleep(0.2)  # let raylib finish writing
+                return read_png(path)
+            time.sleep(0.05)
+        raise AssertionError("no screenshot\nstdout:\n%s" % self.out)
+
+    def close(self, key="Escape", timeout=20):
+        """Ends the run with a key (Escape by default); gives the exit status."""
+        if self.proc.poll() is None and key:
+            self.hold(key)
+        return self.wait(timeout)
+
+    def wait(self, timeout=20):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("host did not exit\nstdout:\n%s\nstderr:\n%s"
+                                 % (self.out, self.err))
+        for t in self._readers:
+            t.join(10)
+        return code
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.wait()
+
+
+class HostTest(unittest.TestCase):
+    """Base class: one X server for the module's class, a fresh working
+    directory per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+            raise RuntimeError("Xvfb and xdotool are needed (./test.sh installs them)")
+        cls.x = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="luahost-e2e-")
+        self.games = []
+
+    def tearDown(self):
+        for g in self.games:
+            g.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, script=None, files=None, env=None, window=True):
+        """Writes main.lua (unless None) and any other files, starts the host."""
+        if script is not None:
+            with open(os.path.join(self.dir, "main.lua"), "w") as f:
+                f.write(script)
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        game = Game(self.x.display, self.dir, env)
+        self.games.append(game)
+        if window:
+            game.find_window()
+        return game
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def assertTeardownAtEnd(self, game):
+        """The cache's two lines, in order, after everything the script said."""
+        lines = game.out_lines
+        self.assertIn(TEARDOWN_FIRST, lines, game.out)
+        self.assertIn(TEARDOWN_LAST, lines, game.out)
+        self.assertLess(lines.index(TEARDOWN_FIRST), lines.index(TEARDOWN_LAST))
+
+    def assertPixel(self, image, x, y, rgba, tolerance=0):
+        got = image.pixel(x, y)
+        self.assertTrue(all(abs(a - b) <= tolerance for a, b in zip(got, rgba)),
+                        "pixel (%d, %d) is %r, expected %r" % (x, y, got, rgba))
+
+
+# ---------------------------------------------------------------------------
+# Media made by the tests
+# ---------------------------------------------------------------------------
+
+class Image:
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return tuple(row[4 * x:4 * x + 4])
+
+
+def read_png(path):
+    """Decodes an 8-bit RGB or RGBA, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and color in (2, 6) and interlace == 0, (depth, color)
+            channels = 4 if color == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        ftype = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if ftype == 1:
+                line[i] = (line[i] + a) & 255
+            elif ftype == 2:
+                line[i] = (line[i] + b) & 255
+            elif ftype == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    if channels == 3:
+        rows = [bytearray(b for i in range(0, len(r), 3) for b in (*r[i:i + 3], 255))
+                for r in rows]
+    return Image(width, height, rows)
+
+
+def png(width, height, rgba):
+    """A PNG of one colour."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    raw = b"".join(b"\x00" + bytes(rgba) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def wav(seconds=0.2, rate=22050):
+    """A short mono 16-bit WAV of a square wave."""
+    import io
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<h", 8000 if (i // 50) % 2 else -8000)
+                               for i in range(int(seconds * rate))))
+    return buf.getvalue()
+
+
+OBJ_CUBE = b"""v -0.5 -0.5 -0.5
+v 0.5 -0.5 -0.5
+v 0.5 0.5 -0.5
+v -0.5 0.5 -0.5
+v -0.5 -0.5 0.5
+v 0.5 -0.5 0.5
+v 0.5 0.5 0.5
+v -0.5 0.5 0.5
+f 1 2 3
+f 1 3 4
+f 5 6 7
+f 5 7 8
+f 1 2 6
+f 1 6 5
+f 4 3 7
+f 4 7 8
+"""
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
