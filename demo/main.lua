@@ -1,27 +1,358 @@
--- luahost demo: move the square with the arrow keys, click to drop a dot.
-local x, y, speed = 400, 300, 240
-local dots = {}
+-- Orb Hunter: the luahost demo.
+--
+-- Arrow keys (or WASD) move the ship, the mouse aims, a left click fires.
+-- Pop the orbs before they reach the ground, fly into the stars to catch
+-- them (+5 and a life back). Hits in a row raise the combo.
+-- P pauses, Enter starts again after a game over, Escape quits.
+--
+-- The game logs its events on standard output ("orb 1 at 400 220",
+-- "hit orb 1 (+1), score 1", ...): handy when you follow a game, and what the
+-- end-to-end test of the demo steers by.
 
-function _Init()
-  set.title("luahost demo")
+local W, H = 800, 600
+local GROUND = 572
+local SHIP_SPEED = 320
+local MAX_DT = 1 / 20 -- a slow frame never moves anything further than this
+local MAX_LIVES = 3
+local MAX_COMBO = 5
+local LASER_TIME = 0.3 -- seconds the laser stays on screen
+local FIRST_ORB = { x = 400, y = 220 }
+local FIRST_STAR = { x = 620, y = 520 }
+
+local ship, orbs, stars, sparks, laser
+local score, lives, combo, best
+local state -- "waiting", "playing", "paused" or "over"
+local paused_from -- the state that P goes back to
+local clock, spawn_timer, star_timer
+local orb_count, star_count
+local sky = {}
+
+-- Helpers -------------------------------------------------------------------
+
+local function log(fmt, ...)
+  print(string.format(fmt, ...))
 end
 
-function _Update(dt)
-  if key.down(key.RIGHT) then x = x + speed * dt end
-  if key.down(key.LEFT) then x = x - speed * dt end
-  if key.down(key.DOWN) then y = y + speed * dt end
-  if key.down(key.UP) then y = y - speed * dt end
-  if mouse.pressed(mouse.BUTTON_LEFT) then
-    local mx, my = mouse.pos()
-    dots[#dots + 1] = {mx, my}
+local function show_score()
+  set.title(string.format("Orb Hunter - Score: %d", score))
+end
+
+local function add_score(points)
+  score = score + points
+  if score > best then best = score end
+  show_score()
+end
+
+local function distance(ax, ay, bx, by)
+  return math.sqrt((ax - bx) ^ 2 + (ay - by) ^ 2)
+end
+
+-- Draws a square texture of `size` pixels centred on (cx, cy), turned by
+-- `angle` degrees about its centre: draw.texture turns about the top-left
+-- corner, so the corner is placed where the turn takes it.
+local function draw_centred(name, cx, cy, size, angle, scale)
+  local half = size * scale / 2
+  local a = math.rad(angle)
+  local ox = half * math.cos(a) - half * math.sin(a)
+  local oy = half * math.sin(a) + half * math.cos(a)
+  draw.texture(name, cx - ox, cy - oy, angle, scale)
+end
+
+-- raylib's default font is about 0.6 of its size wide per character
+local function centred_text(text, y, size)
+  draw.rawtext(text, W / 2 - #text * size * 0.3, y, size)
+end
+
+local function burst(x, y, r, g, b)
+  for i = 1, 10 do
+    local a = i * math.pi / 5 + math.random() * 0.5
+    local speed = 60 + math.random() * 120
+    sparks[#sparks + 1] = {
+      x = x, y = y, vx = math.cos(a) * speed, vy = math.sin(a) * speed,
+      life = 0.6, r = r, g = g, b = b,
+    }
   end
 end
 
+-- Game state ----------------------------------------------------------------
+
+local function spawn_orb(x, y, still)
+  orb_count = orb_count + 1
+  local scale = still and 1 or 0.6 + math.random() * 0.4
+  local orb = {
+    id = orb_count, x = x, y = y, base_x = x, scale = scale, radius = 28 * scale,
+    speed = still and 0 or math.min(170, 45 + clock * 2),
+    wobble = still and 0 or 10 + math.random() * 30, phase = math.random() * 6.28,
+  }
+  orbs[#orbs + 1] = orb
+  return orb
+end
+
+local function spawn_star(x, y, still)
+  star_count = star_count + 1
+  stars[#stars + 1] = { id = star_count, x = x, y = y, speed = still and 0 or 70, angle = 0 }
+  log("star %d at %d %d", star_count, x, y)
+end
+
+local function reset()
+  ship = { x = W / 2, y = 520 }
+  orbs, stars, sparks, laser = {}, {}, {}, nil
+  score, lives, combo = 0, MAX_LIVES, 0
+  clock, spawn_timer, star_timer = 0, 0, 10
+  orb_count, star_count = 0, 0
+  state = "waiting"
+  -- The first orb waits, still, until it is hit: that starts the game
+  local first = spawn_orb(FIRST_ORB.x, FIRST_ORB.y, true)
+  log("orb %d at %d %d", first.id, first.x, first.y)
+  show_score()
+end
+
+local function lose_life()
+  lives = lives - 1
+  combo = 0
+  log("lost a life, %d left", lives)
+  if lives <= 0 then
+    state = "over"
+    log("game over, score %d", score)
+  end
+end
+
+local function fire(mx, my)
+  laser = { x = mx, y = my, life = LASER_TIME }
+  -- The nearest orb under the cursor pops
+  local hit, hit_index, nearest = nil, nil, math.huge
+  for i, orb in ipairs(orbs) do
+    local d = distance(orb.x, orb.y, mx, my)
+    if d <= orb.radius + 4 and d < nearest then
+      hit, hit_index, nearest = orb, i, d
+    end
+  end
+  if not hit then
+    combo = 0
+    return
+  end
+  table.remove(orbs, hit_index)
+  combo = math.min(MAX_COMBO, combo + 1)
+  add_score(combo)
+  burst(hit.x, hit.y, 240, 110, 220)
+  log("hit orb %d (+%d), score %d", hit.id, combo, score)
+  if state == "waiting" then
+    state = "playing"
+    spawn_star(FIRST_STAR.x, FIRST_STAR.y, true)
+  end
+end
+
+local function move_ship(dt)
+  local dx, dy = 0, 0
+  if key.down(key.LEFT) or key.down(key.A) then dx = dx - 1 end
+  if key.down(key.RIGHT) or key.down(key.D) then dx = dx + 1 end
+  if key.down(key.UP) or key.down(key.W) then dy = dy - 1 end
+  if key.down(key.DOWN) or key.down(key.S) then dy = dy + 1 end
+  ship.x = math.max(24, math.min(W - 24, ship.x + dx * SHIP_SPEED * dt))
+  ship.y = math.max(360, math.min(GROUND - 24, ship.y + dy * SHIP_SPEED * dt))
+end
+
+local function update_orbs(dt)
+  spawn_timer = spawn_timer - dt
+  if state == "playing" and spawn_timer <= 0 then
+    spawn_orb(40 + math.random() * (W - 80), -30, false)
+    spawn_timer = math.max(0.45, 1.6 - clock * 0.02)
+  end
+  for i = #orbs, 1, -1 do
+    local orb = orbs[i]
+    orb.y = orb.y + orb.speed * dt
+    orb.x = orb.base_x + math.sin(clock * 2 + orb.phase) * orb.wobble
+    if orb.y - orb.radius > GROUND then
+      table.remove(orbs, i)
+      burst(orb.x, GROUND, 255, 80, 60)
+      lose_life()
+      if state == "over" then return end
+    end
+  end
+end
+
+local function update_stars(dt)
+  star_timer = star_timer - dt
+  if star_timer <= 0 then
+    spawn_star(40 + math.random() * (W - 80), -20, false)
+    star_timer = 8 + math.random() * 4
+  end
+  for i = #stars, 1, -1 do
+    local star = stars[i]
+    star.y = star.y + star.speed * dt
+    star.angle = (star.angle + 90 * dt) % 360
+    if distance(star.x, star.y, ship.x, ship.y) < 40 then
+      table.remove(stars, i)
+      lives = math.min(MAX_LIVES, lives + 1)
+      add_score(5)
+      burst(star.x, star.y, 255, 220, 80)
+      log("caught star %d (+5), score %d", star.id, score)
+    elseif star.y > GROUND then
+      table.remove(stars, i)
+    end
+  end
+end
+
+local function update_effects(dt)
+  for i = #sparks, 1, -1 do
+    local s = sparks[i]
+    s.x, s.y = s.x + s.vx * dt, s.y + s.vy * dt
+    s.life = s.life - dt
+    if s.life <= 0 then table.remove(sparks, i) end
+  end
+  if laser then
+    laser.life = laser.life - dt
+    if laser.life <= 0 then laser = nil end
+  end
+end
+
+-- Callbacks -----------------------------------------------------------------
+
+function _Init()
+  load.texture("ship", "assets/ship.png")
+  load.texture("orb", "assets/orb.png")
+  load.texture("star", "assets/star.png")
+  load.font("mono", "assets/DejaVuSansMono-Bold.ttf", 24)
+  -- luahost loads sounds and music but has no function to play them yet
+  load.sound("pop", "assets/pop.wav")
+  load.sound("chime", "assets/chime.wav")
+  load.sound("thud", "assets/thud.wav")
+  load.music("theme", "assets/theme.wav")
+
+  for i = 1, 90 do
+    sky[i] = {
+      x = math.random(0, W - 1), y = math.random(0, GROUND - 1),
+      phase = math.random() * 6.28, big = i % 4 == 0,
+    }
+  end
+  best = 0
+  reset()
+  log("Orb Hunter: arrows/WASD move, mouse aims, click fires, P pauses, Escape quits")
+  log("(keyboard and mouse only: the gamepad table has just BUTTON_UNKNOWN = %d)", gamepad.BUTTON_UNKNOWN)
+end
+
+function _Update(dt)
+  dt = math.min(dt, MAX_DT)
+  if state == "over" then
+    if key.pressed(key.ENTER) or key.pressed(key.KP_ENTER) then reset() end
+    update_effects(dt)
+    return
+  end
+  if key.pressed(key.P) then
+    if state == "paused" then
+      state = paused_from
+    else
+      paused_from, state = state, "paused"
+    end
+  end
+  if state == "paused" then return end
+
+  clock = clock + dt
+  move_ship(dt)
+  if mouse.pressed(mouse.BUTTON_LEFT) then
+    fire(mouse.pos())
+  end
+  update_orbs(dt)
+  if state ~= "over" then update_stars(dt) end
+  update_effects(dt)
+end
+
+local function draw_background()
+  draw.color(12, 14, 36, 255)
+  draw.rect(0, 0, W, H)
+  for _, s in ipairs(sky) do
+    local glow = 120 + math.floor(100 * math.sin(clock * 1.5 + s.phase))
+    draw.color(glow, glow, 255, 255)
+    if s.big then
+      draw.circle(s.x, s.y, 1.5)
+    else
+      draw.pixel(s.x, s.y)
+    end
+  end
+  draw.color(40, 46, 90, 255)
+  draw.rect(0, GROUND, W, H - GROUND)
+  draw.color(90, 100, 180, 255)
+  draw.line(0, GROUND, W, GROUND, 2)
+end
+
+local function draw_ship()
+  -- Engine flame under the ship, flickering
+  local flicker = math.sin(clock * 40) * 2
+  draw.color(255, 150, 40, 200)
+  draw.ellipse(math.floor(ship.x), math.floor(ship.y + 22), 5, 9 + flicker)
+  draw.color(255, 240, 160, 230)
+  draw.ellipse(math.floor(ship.x), math.floor(ship.y + 20), 2, 5 + flicker)
+  draw.color(255, 255, 255, 255)
+  draw.texture("ship", ship.x - 24, ship.y - 24)
+end
+
+local function draw_hud()
+  draw.color(255, 255, 255, 255)
+  draw.rawtext(string.format("SCORE %d", score), 16, 12, 30)
+  draw.color(170, 180, 230, 255)
+  draw.rawtext(string.format("BEST %d", best), 16, 46, 20)
+  if combo > 1 then
+    draw.color(255, 210, 90, 255)
+    draw.rawtext(string.format("COMBO x%d", combo), 16, 70, 20)
+  end
+  draw.color(255, 255, 255, 255)
+  for i = 1, lives do
+    draw.texture("ship", W - 16 - i * 30, 12, 0, 0.5)
+  end
+end
+
+local function draw_message()
+  local lines
+  if state == "waiting" then
+    lines = { "Shoot the orb to start!", "arrows/WASD move, click fires" }
+  elseif state == "paused" then
+    lines = { "Paused", "P to go on" }
+  elseif state == "over" then
+    lines = { "GAME OVER", "Enter to play again" }
+  end
+  if not lines then return end
+  draw.color(0, 0, 0, 140)
+  draw.rect(W / 2, 380, 460, 80, 230, 40, 0)
+  draw.color(255, 255, 255, 255)
+  centred_text(lines[1], 350, 30)
+  draw.color(190, 200, 240, 255)
+  centred_text(lines[2], 390, 20)
+end
+
 function _Draw()
-  draw.color(40, 40, 60, 255)
-  draw.rawtext("arrows move, click drops a dot, Escape quits", 20, 20, 20)
-  draw.color(250, 200, 40, 255)
-  draw.rect(x, y, 40, 40, 20, 20, 0)
-  draw.color(200, 60, 60, 255)
-  for _, d in ipairs(dots) do draw.circle(d[1], d[2], 6) end
+  draw_background()
+
+  draw.color(255, 255, 255, 255)
+  for _, orb in ipairs(orbs) do
+    draw_centred("orb", orb.x, orb.y, 64, 0, orb.scale)
+  end
+  for _, star in ipairs(stars) do
+    draw_centred("star", star.x, star.y, 40, star.angle, 1)
+  end
+  draw_ship()
+
+  if laser then
+    draw.color(120, 240, 255, math.floor(255 * laser.life / LASER_TIME))
+    draw.bezier(ship.x, ship.y - 22, laser.x, laser.y, 3)
+  end
+  for _, s in ipairs(sparks) do
+    draw.color(s.r, s.g, s.b, math.floor(255 * s.life / 0.6))
+    draw.circle(s.x, s.y, 2 + (0.6 - s.life) * 6)
+  end
+
+  -- Crosshair: a small triangle marks the aim above the cross
+  local mx, my = mouse.pos()
+  draw.color(255, 255, 255, 200)
+  draw.line(mx - 10, my, mx - 4, my, 2)
+  draw.line(mx + 4, my, mx + 10, my, 2)
+  draw.line(mx, my - 10, mx, my - 4, 2)
+  draw.line(mx, my + 4, mx, my + 10, 2)
+  draw.triangle(mx, my - 15, 3)
+
+  draw_hud()
+  draw_message()
+end
+
+function _Shutdown()
+  log("bye: best score %d", best)
 end
