@@ -112,7 +112,9 @@ void Script::RunFile(const char* path) {
     lua_settop(L, top);
 }
 
-void Script::ShowGlobals() { Run(globals_listing); }
+void Script::ShowGlobals() {
+    Run(globals_listing);
+}
 
 void Script::PrepareTable(const char* table) {
     if (lua_getglobal(L, table) == LUA_TTABLE)

@@ -9,7 +9,7 @@
 #include <lua.hpp>
 
 class Script {
-public:
+  public:
     explicit Script(bool sandbox);
     ~Script();
     Script(const Script&) = delete;
@@ -57,7 +57,7 @@ public:
 
     lua_State* L;
 
-private:
+  private:
     void BeginCall(const char* name, bool optional);
     void EndCall(int nargs);
     // Writes the error line for the error value on top of the stack, pops it

@@ -4,7 +4,7 @@
 #include <raylib.h>
 
 class App {
-public:
+  public:
     App(const char* title, int width, int height, int fps);
     ~App();
     App(const App&) = delete;
@@ -21,6 +21,6 @@ public:
 
     Color background;
 
-private:
+  private:
     bool window_open;
 };

@@ -30,7 +30,9 @@ inline unsigned char byte(lua_State* L, int arg) {
 }
 
 // The number in single precision
-inline float number(lua_State* L, int arg) { return static_cast<float>(luaL_checknumber(L, arg)); }
+inline float number(lua_State* L, int arg) {
+    return static_cast<float>(luaL_checknumber(L, arg));
+}
 
 // The number in single precision; absent or nil gives `def`
 inline float opt_number(lua_State* L, int arg, float def) {
@@ -50,12 +52,18 @@ inline int truncate(float f) {
 }
 
 // Text position or font size: single precision first, then truncated
-inline int whole(lua_State* L, int arg) { return truncate(number(L, arg)); }
+inline int whole(lua_State* L, int arg) {
+    return truncate(number(L, arg));
+}
 
 // String argument as the C text up to its first zero byte
-inline const char* text(lua_State* L, int arg) { return luaL_checklstring(L, arg, nullptr); }
+inline const char* text(lua_State* L, int arg) {
+    return luaL_checklstring(L, arg, nullptr);
+}
 
 // Resource name: the key is the text up to its first zero byte
-inline std::string_view name(lua_State* L, int arg) { return std::string_view(text(L, arg)); }
+inline std::string_view name(lua_State* L, int arg) {
+    return std::string_view(text(L, arg));
+}
 
 } // namespace args

@@ -28,7 +28,7 @@ struct NameHash {
 template <class T> using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 
 class Cache {
-public:
+  public:
     NameMap<Texture> textures;
     NameMap<Font> fonts;
     NameMap<Image> images;
@@ -122,7 +122,7 @@ public:
                      UnloadMusicStream);
     }
 
-private:
+  private:
     template <class T> static void UnloadAll(const NameMap<T>& map, void (*unload)(T)) {
         for (const auto& entry : map)
             unload(entry.second);

@@ -7,7 +7,7 @@
 #include "cache.h"
 
 class Engine {
-public:
+  public:
     Engine(const char* title, int width, int height, int fps, const char* path);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -25,6 +25,6 @@ public:
     App app;
     Cache cache;
 
-private:
+  private:
     bool ready;
 };

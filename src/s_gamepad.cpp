@@ -3,8 +3,12 @@
 
 namespace {
 
-void send_consts(Script& script) { script.SendToTable("gamepad", "BUTTON_UNKNOWN", 0); }
+void send_consts(Script& script) {
+    script.SendToTable("gamepad", "BUTTON_UNKNOWN", 0);
+}
 
 } // namespace
 
-void s_send_gamepad(Script& script) { send_consts(script); }
+void s_send_gamepad(Script& script) {
+    send_consts(script);
+}

@@ -51,11 +51,21 @@ void put(std::string& s, const char* fmt, ...) {
     s += buf;
 }
 
-void arg(std::string& s, int v) { put(s, "%d", v); }
-void arg(std::string& s, float v) { put(s, "%.9g", static_cast<double>(v)); }
-void arg(std::string& s, const char* v) { s += v ? v : "(null)"; }
-void arg(std::string& s, const int* v) { s += v ? "codepoints" : "NULL"; }
-void arg(std::string& s, Color c) { put(s, "{%d,%d,%d,%d}", c.r, c.g, c.b, c.a); }
+void arg(std::string& s, int v) {
+    put(s, "%d", v);
+}
+void arg(std::string& s, float v) {
+    put(s, "%.9g", static_cast<double>(v));
+}
+void arg(std::string& s, const char* v) {
+    s += v ? v : "(null)";
+}
+void arg(std::string& s, const int* v) {
+    s += v ? "codepoints" : "NULL";
+}
+void arg(std::string& s, Color c) {
+    put(s, "{%d,%d,%d,%d}", c.r, c.g, c.b, c.a);
+}
 void arg(std::string& s, Vector2 v) {
     put(s, "(%.9g,%.9g)", static_cast<double>(v.x), static_cast<double>(v.y));
 }
@@ -67,13 +77,27 @@ void arg(std::string& s, Rectangle r) {
     put(s, "[%.9g,%.9g,%.9g,%.9g]", static_cast<double>(r.x), static_cast<double>(r.y),
         static_cast<double>(r.width), static_cast<double>(r.height));
 }
-void arg(std::string& s, Texture t) { put(s, "texture#%u", t.id); }
-void arg(std::string& s, Font f) { put(s, "font#%d", f.glyphCount); }
-void arg(std::string& s, Image i) { put(s, "image#%d", i.mipmaps); }
-void arg(std::string& s, Model m) { put(s, "model#%d", m.materialCount); }
-void arg(std::string& s, Wave w) { put(s, "wave#%u", w.sampleRate); }
-void arg(std::string& s, Sound w) { put(s, "sound#%u", w.stream.sampleRate); }
-void arg(std::string& s, Music m) { put(s, "music#%u", m.stream.sampleRate); }
+void arg(std::string& s, Texture t) {
+    put(s, "texture#%u", t.id);
+}
+void arg(std::string& s, Font f) {
+    put(s, "font#%d", f.glyphCount);
+}
+void arg(std::string& s, Image i) {
+    put(s, "image#%d", i.mipmaps);
+}
+void arg(std::string& s, Model m) {
+    put(s, "model#%d", m.materialCount);
+}
+void arg(std::string& s, Wave w) {
+    put(s, "wave#%u", w.sampleRate);
+}
+void arg(std::string& s, Sound w) {
+    put(s, "sound#%u", w.stream.sampleRate);
+}
+void arg(std::string& s, Music m) {
+    put(s, "music#%u", m.stream.sampleRate);
+}
 
 template <class... A> void record(const char* name, A... a) {
     if (!recording)
@@ -88,7 +112,9 @@ template <class... A> void record(const char* name, A... a) {
 
 // Loaded values carry a serial number in a field that the host never reads,
 // and pass (or fail) their kind's success test
-Texture texture() { return Texture{loads_fail ? 0u : ++serial, 1, 1, 1, 7}; }
+Texture texture() {
+    return Texture{loads_fail ? 0u : ++serial, 1, 1, 1, 7};
+}
 Font font(int size) {
     Font f{};
     f.baseSize = loads_fail ? 0 : size;
@@ -130,10 +156,14 @@ Music music() {
 
 const char* level_name(int level) {
     switch (level) {
-    case LOG_INFO: return "INFO";
-    case LOG_WARNING: return "WARNING";
-    case LOG_ERROR: return "ERROR";
-    default: return "OTHER";
+    case LOG_INFO:
+        return "INFO";
+    case LOG_WARNING:
+        return "WARNING";
+    case LOG_ERROR:
+        return "ERROR";
+    default:
+        return "OTHER";
     }
 }
 
@@ -143,7 +173,9 @@ const char* level_name(int level) {
 using rl::record;
 
 #define RL_VOID(name, params, ...)                                                                 \
-    void name params { record(#name, ##__VA_ARGS__); }
+    void name params {                                                                             \
+        record(#name, ##__VA_ARGS__);                                                              \
+    }
 #define RL_RETURN(type, name, params, result, ...)                                                 \
     type name params {                                                                             \
         record(#name, ##__VA_ARGS__);                                                              \

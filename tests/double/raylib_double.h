@@ -17,12 +17,12 @@ extern bool recording;
 extern std::vector<std::string> calls;
 
 // Answers
-extern bool answer;        // IsKey*, IsMouseButton*
+extern bool answer; // IsKey*, IsMouseButton*
 extern int mouse_x, mouse_y;
 extern float frame_time;
-extern int frames;         // WindowShouldClose gives true once this many frames ran
+extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
-extern bool loads_fail;    // every Load* returns a value that fails its test
+extern bool loads_fail; // every Load* returns a value that fails its test
 
 // Forgets the calls and restores every answer
 void reset();

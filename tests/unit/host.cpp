@@ -51,7 +51,9 @@ std::string Host::Error(const std::string& code) {
     return "[Lua Error] " + err.substr(at + 6);
 }
 
-void Host::Ok(const std::string& code) { EXPECT_EQ(Exec(code), "") << code; }
+void Host::Ok(const std::string& code) {
+    EXPECT_EQ(Exec(code), "") << code;
+}
 
 std::string Host::Eval(const std::string& expr) {
     Ok("_R = tostring(" + expr + ")");

@@ -13,7 +13,7 @@
 #include "raylib_double.h"
 
 class Host : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -13,7 +13,7 @@ struct DrawCase {
 } // namespace
 
 class Draw : public Host {
-protected:
+  protected:
     void SetUp() override {
         Host::SetUp();
         Ok("draw.color(255, 255, 255, 255)");
@@ -47,7 +47,8 @@ TEST_F(Draw, EachFunctionMakesItsRaylibCall) {
         {"draw.rawtext('a\\0b', 0, 0, 10)", "DrawText(a, 0, 0, 10, " + w + ")"},
         {"draw.cube(1, 2, 3, 4, 5, 6)", "DrawCubeV((1,2,3), (4,5,6), " + w + ")"},
         // Numbers go through single precision
-        {"draw.circle(0.1, 1e300, 16777217)", "DrawCircleV((0.100000001,inf), 16777216, " + w + ")"},
+        {"draw.circle(0.1, 1e300, 16777217)",
+         "DrawCircleV((0.100000001,inf), 16777216, " + w + ")"},
         // Pixel coordinates keep their low 32 bits
         {"draw.pixel(2^32 + 5, 2147483648)", "DrawPixel(5, -2147483648, " + w + ")"},
         {"draw.pixel(4294967296 + 5, -1)", "DrawPixel(5, -1, " + w + ")"},
@@ -88,14 +89,16 @@ TEST_F(Draw, ArgumentErrorsNameTheFirstFailingPositionAndDoNothing) {
         const char* code;
         std::string message;
     } cases[] = {
-        {"draw.color(127.5, 0, 0, 255)", ArgError(1, "color", "number has no integer representation")},
+        {"draw.color(127.5, 0, 0, 255)",
+         ArgError(1, "color", "number has no integer representation")},
         {"draw.color(255, 0, 0)", ArgError(4, "color", "number expected, got no value")},
         {"draw.color(0, 0, 0, 'x')", ArgError(4, "color", "number expected, got string")},
         {"draw.line(0, 0, 100, 100)", ArgError(5, "line", "number expected, got no value")},
         {"draw.line('a', {}, 100, 100)", ArgError(1, "line", "number expected, got string")},
         {"draw.pixel(10.5, 3)", ArgError(1, "pixel", "number has no integer representation")},
         {"draw.pixel(1, 2^63)", ArgError(2, "pixel", "number has no integer representation")},
-        {"draw.ellipse(100.5, 100, 20, 10)", ArgError(1, "ellipse", "number has no integer representation")},
+        {"draw.ellipse(100.5, 100, 20, 10)",
+         ArgError(1, "ellipse", "number has no integer representation")},
         {"draw.rect(1, 2, 3, 4, 'o')", ArgError(5, "rect", "number expected, got string")},
         {"draw.triangle(1, 2)", ArgError(3, "triangle", "number expected, got no value")},
         {"draw.texture('nothere', 0)", ArgError(3, "texture", "number expected, got no value")},

@@ -52,10 +52,10 @@ Outcome RunEngine(const std::string& code, int frames) {
 
 TEST(Engine, StartFramesAndTeardownInOrder) {
     const Outcome r = RunEngine("function _Init() print('init') end\n"
-                            "function _Update(dt) print('update', dt) end\n"
-                            "function _Draw() print('draw') draw.pixel(1, 2) end\n"
-                            "function _Shutdown() print('shutdown') end\n",
-                            2);
+                                "function _Update(dt) print('update', dt) end\n"
+                                "function _Draw() print('draw') draw.pixel(1, 2) end\n"
+                                "function _Shutdown() print('shutdown') end\n",
+                                2);
     EXPECT_TRUE(r.ready);
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> expected = {
@@ -108,30 +108,33 @@ TEST(Engine, MissingScriptGivesTwoLinesPerFrame) {
 }
 
 TEST(Engine, NonFunctionInitAndShutdownGetOneLineEach) {
-    const Outcome r = RunEngine("_Init = 1; _Shutdown = 'x'; function _Update() end; function _Draw() end", 1);
+    const Outcome r =
+        RunEngine("_Init = 1; _Shutdown = 'x'; function _Update() end; function _Draw() end", 1);
     EXPECT_EQ(r.err, "[Lua Error] '_Init' is not a function or not found.\n"
                      "[Lua Error] '_Shutdown' is not a function or not found.\n");
 }
 
 TEST(Engine, ErrorInUpdateStillDrawsTheFrame) {
     const Outcome r = RunEngine("function _Update() error('up', 0) end\n"
-                            "function _Draw() draw.pixel(0, 0) end\n",
-                            2);
+                                "function _Draw() draw.pixel(0, 0) end\n",
+                                2);
     EXPECT_EQ(r.err, "[Lua Error] up\n[Lua Error] up\n");
     EXPECT_EQ(rl::calls_of("DrawPixel").size(), 2u);
     EXPECT_EQ(rl::calls_of("EndDrawing").size(), 2u);
 }
 
 TEST(Engine, UpdateCanReplaceDrawForTheSameFrame) {
-    const Outcome r = RunEngine("function _Update() _Draw = function() draw.pixel(9, 9) end end\n", 1);
+    const Outcome r =
+        RunEngine("function _Update() _Draw = function() draw.pixel(9, 9) end end\n", 1);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(rl::calls_of("DrawPixel"), std::vector<std::string>{"DrawPixel(9, 9, {255,255,255,255})"});
+    EXPECT_EQ(rl::calls_of("DrawPixel"),
+              std::vector<std::string>{"DrawPixel(9, 9, {255,255,255,255})"});
 }
 
 TEST(Engine, TopLevelSeesNoApiAndBaseLoad) {
     const Outcome r = RunEngine("before = type(load)\nok = pcall(function() draw.pixel(0, 0) end)\n"
-                            "function _Init() print('T', before, ok, type(load)) end\n",
-                            0);
+                                "function _Init() print('T', before, ok, type(load)) end\n",
+                                0);
     EXPECT_NE(r.out.find("T\tfunction\tfalse\ttable\n"), std::string::npos) << r.out;
 }
 
@@ -150,7 +153,8 @@ TEST(Engine, ShutdownMayLoadAndTheCacheStillUnloadsIt) {
 TEST(Engine, WindowThatDoesNotOpenRunsNothingAndSkipsCloseWindow) {
     rl::reset();
     rl::window_ready = false;
-    const std::string path = WriteScript("print('top level ran')\nfunction _Init() print('init') end");
+    const std::string path =
+        WriteScript("print('top level ran')\nfunction _Init() print('init') end");
     CaptureStdout();
     CaptureStderr();
     bool ready;
@@ -169,11 +173,12 @@ TEST(Engine, WindowThatDoesNotOpenRunsNothingAndSkipsCloseWindow) {
 }
 
 TEST(Engine, RaisingGlobalsMetatableDoesNotAbortStartUp) {
-    const Outcome r = RunEngine("setmetatable(_G, {__newindex = function(t, k, v)"
-                            " if k == 'draw' then error('no draw', 0) end rawset(t, k, v) end})\n"
-                            "function _Update() end function _Draw() end\n"
-                            "function _Init() print('has key', type(key)) end",
-                            1);
+    const Outcome r =
+        RunEngine("setmetatable(_G, {__newindex = function(t, k, v)"
+                  " if k == 'draw' then error('no draw', 0) end rawset(t, k, v) end})\n"
+                  "function _Update() end function _Draw() end\n"
+                  "function _Init() print('has key', type(key)) end",
+                  1);
     EXPECT_EQ(r.err, "[Lua Error] no draw\n");
     EXPECT_NE(r.out.find("has key\ttable\n"), std::string::npos);
 }

@@ -22,12 +22,14 @@ TEST_F(Input, KeyConstantsAreTheHundredAndSixCodesInOrder) {
 }
 
 TEST_F(Input, MouseAndGamepadConstants) {
-    EXPECT_EQ(Eval("table.concat({mouse.BUTTON_LEFT, mouse.BUTTON_RIGHT, mouse.BUTTON_MIDDLE,"
-                   " mouse.BUTTON_SIDE, mouse.BUTTON_EXTRA, mouse.BUTTON_FORWARD, mouse.BUTTON_BACK},"
-                   " ' ')"),
-              "0 1 2 3 4 5 6");
-    EXPECT_EQ(Eval("(function() local n = 0 for k in pairs(mouse) do n = n + 1 end return n end)()"),
-              "12");
+    EXPECT_EQ(
+        Eval("table.concat({mouse.BUTTON_LEFT, mouse.BUTTON_RIGHT, mouse.BUTTON_MIDDLE,"
+             " mouse.BUTTON_SIDE, mouse.BUTTON_EXTRA, mouse.BUTTON_FORWARD, mouse.BUTTON_BACK},"
+             " ' ')"),
+        "0 1 2 3 4 5 6");
+    EXPECT_EQ(
+        Eval("(function() local n = 0 for k in pairs(mouse) do n = n + 1 end return n end)()"),
+        "12");
     EXPECT_EQ(Eval("math.type(gamepad.BUTTON_UNKNOWN) .. gamepad.BUTTON_UNKNOWN .."
                    " tostring(next(gamepad, 'BUTTON_UNKNOWN')) .. tostring(gamepad.pressed)"),
               "integer0nilnil");

@@ -39,7 +39,8 @@ TEST_F(Load, ArgumentErrorsComeBeforeAnyLoad) {
         std::string message;
     } cases[] = {
         {"load.texture('hero')", ArgError(2, "texture", "string expected, got no value")},
-        {"load.font('f', 'f.ttf', 24.5)", ArgError(3, "font", "number has no integer representation")},
+        {"load.font('f', 'f.ttf', 24.5)",
+         ArgError(3, "font", "number has no integer representation")},
         {"load.font('f', 'f.ttf', 'big')", ArgError(3, "font", "number expected, got string")},
         {"load.sound(nil, 'a.wav')", ArgError(1, "sound", "string expected, got nil")},
         {"load.music({}, 'a.ogg')", ArgError(1, "music", "string expected, got table")},

@@ -22,7 +22,9 @@ std::string CallErr(Script& s, const char* name) {
     return GetCapturedStderr();
 }
 
-int Top(Script& s) { return lua_gettop(s.L); }
+int Top(Script& s) {
+    return lua_gettop(s.L);
+}
 
 } // namespace
 
@@ -133,8 +135,7 @@ TEST(Script, NotAFunctionLineForNilAndNonFunctions) {
                               "setmetatable({}, {__call = function() called = true end})"}) {
         Script s(true);
         s.Run((std::string("cb = ") + value).c_str());
-        EXPECT_EQ(CallErr(s, "cb"), "[Lua Error] 'cb' is not a function or not found.\n")
-            << value;
+        EXPECT_EQ(CallErr(s, "cb"), "[Lua Error] 'cb' is not a function or not found.\n") << value;
         EXPECT_EQ(lua_getglobal(s.L, "called"), LUA_TNIL);
         lua_settop(s.L, 0);
     }
