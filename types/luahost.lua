@@ -1,0 +1,375 @@
+---@meta luahost
+-- Lua Language Server definitions for luahost 0.1.0 game scripts.
+--
+-- Point the language server at the folder of this file (see the README's
+-- "Editor support"): it then knows the API tables, their functions with
+-- argument and result types, the constants with their values and the four
+-- callbacks. Nothing here runs; the host publishes the real tables itself.
+-- docs/api.md is the full reference.
+
+-- Callbacks -----------------------------------------------------------------
+
+---Called once, after the API tables exist and before the first frame.
+---Load media here. A nil `_Init` is passed over.
+function _Init() end
+
+---Called at the start of every frame, outside drawing.
+---@param dt number duration of the last frame in seconds (about 1/60)
+function _Update(dt) end
+
+---Called every frame between the begin and the end of drawing, after the
+---frame was cleared to grey (130, 130, 130).
+function _Draw() end
+
+---Called once after the last frame; the window and the loaded media still exist.
+function _Shutdown() end
+
+-- draw ----------------------------------------------------------------------
+
+---Drawing in the current draw colour (opaque white until `draw.color`).
+---Coordinates are window pixels from the top-left corner, angles in degrees.
+---@class luahost.draw
+draw = {}
+
+---Sets the current draw colour; each channel keeps its low 8 bits.
+---@param r integer red, 0..255
+---@param g integer green, 0..255
+---@param b integer blue, 0..255
+---@param a integer alpha, 0..255 (255 opaque)
+function draw.color(r, g, b, a) end
+
+---A straight line of the given thickness.
+---@param x1 number
+---@param y1 number
+---@param x2 number
+---@param y2 number
+---@param thickness number
+function draw.line(x1, y1, x2, y2, thickness) end
+
+---One pixel. Fractional coordinates raise an error: use math.floor.
+---@param x integer
+---@param y integer
+function draw.pixel(x, y) end
+
+---An S-shaped curve from (x1, y1) to (x2, y2) with cubic ease in and out.
+---@param x1 number
+---@param y1 number
+---@param x2 number
+---@param y2 number
+---@param thickness number
+function draw.bezier(x1, y1, x2, y2, thickness) end
+
+---A filled circle.
+---@param x number centre x
+---@param y number centre y
+---@param radius number
+function draw.circle(x, y, radius) end
+
+---A filled ellipse; its centre is in whole pixels.
+---@param x integer centre x
+---@param y integer centre y
+---@param radius_h number horizontal radius
+---@param radius_v number vertical radius
+function draw.ellipse(x, y, radius_h, radius_v) end
+
+---A filled rectangle. The origin point, measured from the top-left corner,
+---is placed at (x, y), and the rectangle turns by `rotation` degrees about it.
+---@param x number
+---@param y number
+---@param width number
+---@param height number
+---@param origin_x? number default 0
+---@param origin_y? number default 0
+---@param rotation? number degrees, default 0
+function draw.rect(x, y, width, height, origin_x, origin_y, rotation) end
+
+---A filled triangle, apex up, in the square of side 2*size centred at (x, y).
+---@param x number
+---@param y number
+---@param size number half the side of the bounding square
+function draw.triangle(x, y, size) end
+
+---Draws the texture loaded under `name` (top-left corner at x, y), tinted with
+---the current colour. An unknown name logs a warning and draws nothing.
+---@param name string resource name given to load.texture
+---@param x number
+---@param y number
+---@param rotation? number degrees about the top-left corner, default 0
+---@param scale? number default 1
+function draw.texture(name, x, y, rotation, scale) end
+
+---Text in raylib's built-in font; position and size are truncated to whole pixels.
+---@param text string|number
+---@param x number
+---@param y number
+---@param size number font size in pixels
+function draw.rawtext(text, x, y, size) end
+
+---A solid box centred at (x, y, z); the host sets no 3D camera.
+---@param x number
+---@param y number
+---@param z number
+---@param width number
+---@param height number
+---@param length number
+function draw.cube(x, y, z, width, height, length) end
+
+---Draws the model loaded under `name`, tinted with the current colour.
+---An unknown name logs a warning and draws nothing.
+---@param name string resource name given to load.model
+---@param x number
+---@param y number
+---@param z number
+---@param scale? number default 1
+function draw.model(name, x, y, z, scale) end
+
+-- load ----------------------------------------------------------------------
+
+---Media loaded into the cache under a name of your choice. Nothing is
+---returned; a failed load logs "WARNING: <KIND> FAIL: <path>" and raises no
+---error. Paths are relative to the game's folder.
+---(From the API's publication on, the global `load` is this table, not
+---Lua's chunk loader.)
+---@class luahost.load
+load = {}
+
+---An image file as a GPU texture, for draw.texture.
+---@param name string resource name
+---@param path string file path
+function load.texture(name, path) end
+
+---A TrueType/OpenType font at `size` pixels (code points 32..281).
+---@param name string resource name
+---@param path string file path
+---@param size? integer pixels, default 32
+function load.font(name, path, size) end
+
+---An image file into main memory.
+---@param name string resource name
+---@param path string file path
+function load.image(name, path) end
+
+---A 3D model file (OBJ, IQM, glTF, VOX, M3D), for draw.model.
+---@param name string resource name
+---@param path string file path
+function load.model(name, path) end
+
+---An audio file as wave data in main memory.
+---@param name string resource name
+---@param path string file path
+function load.wave(name, path) end
+
+---An audio file as a sound (the API cannot play it yet).
+---@param name string resource name
+---@param path string file path
+function load.sound(name, path) end
+
+---An audio file as a music stream (the API cannot play it yet).
+---@param name string resource name
+---@param path string file path
+function load.music(name, path) end
+
+-- key -----------------------------------------------------------------------
+
+---Keyboard queries by raylib key code, the exit key and the key constants.
+---@class luahost.key
+key = {}
+
+---True in the frame in which the key went down.
+---@param code integer key code, such as key.SPACE
+---@return boolean
+function key.pressed(code) end
+
+---True while the key is held.
+---@param code integer key code
+---@return boolean
+function key.down(code) end
+
+---True in the frame in which the key went up.
+---@param code integer key code
+---@return boolean
+function key.released(code) end
+
+---True while the key is not held.
+---@param code integer key code
+---@return boolean
+function key.up(code) end
+
+---Makes `code` the key that closes the window (key.ESCAPE until changed;
+---key.NULL leaves only the close button).
+---@param code integer key code
+function key.set_exit(code) end
+
+key.NULL = 0
+key.APOSTROPHE = 39
+key.COMMA = 44
+key.MINUS = 45
+key.PERIOD = 46
+key.SLASH = 47
+key.ZERO = 48
+key.ONE = 49
+key.TWO = 50
+key.THREE = 51
+key.FOUR = 52
+key.FIVE = 53
+key.SIX = 54
+key.SEVEN = 55
+key.EIGHT = 56
+key.NINE = 57
+key.SEMICOLON = 59
+key.EQUAL = 61
+key.A = 65
+key.B = 66
+key.C = 67
+key.D = 68
+key.E = 69
+key.F = 70
+key.G = 71
+key.H = 72
+key.I = 73
+key.J = 74
+key.K = 75
+key.L = 76
+key.M = 77
+key.N = 78
+key.O = 79
+key.P = 80
+key.Q = 81
+key.R = 82
+key.S = 83
+key.T = 84
+key.U = 85
+key.V = 86
+key.W = 87
+key.X = 88
+key.Y = 89
+key.Z = 90
+key.SPACE = 32
+key.ESCAPE = 256
+key.ENTER = 257
+key.TAB = 258
+key.BACKSPACE = 259
+key.INSERT = 260
+key.DELETE = 261
+key.RIGHT = 262
+key.LEFT = 263
+key.DOWN = 264
+key.UP = 265
+key.PAGE_UP = 266
+key.PAGE_DOWN = 267
+key.HOME = 268
+key.END = 269
+key.CAPS_LOCK = 280
+key.SCROLL_LOCK = 281
+key.NUM_LOCK = 282
+key.PRINT_SCREEN = 283
+key.PAUSE = 284
+key.F1 = 290
+key.F2 = 291
+key.F3 = 292
+key.F4 = 293
+key.F5 = 294
+key.F6 = 295
+key.F7 = 296
+key.F8 = 297
+key.F9 = 298
+key.F10 = 299
+key.F11 = 300
+key.F12 = 301
+key.LEFT_SHIFT = 340
+key.LEFT_CONTROL = 341
+key.LEFT_ALT = 342
+key.LEFT_SUPER = 343
+key.RIGHT_SHIFT = 344
+key.RIGHT_CONTROL = 345
+key.RIGHT_ALT = 346
+key.RIGHT_SUPER = 347
+key.KB_MENU = 348
+key.KP_0 = 320
+key.KP_1 = 321
+key.KP_2 = 322
+key.KP_3 = 323
+key.KP_4 = 324
+key.KP_5 = 325
+key.KP_6 = 326
+key.KP_7 = 327
+key.KP_8 = 328
+key.KP_9 = 329
+key.KP_DECIMAL = 330
+key.KP_DIVIDE = 331
+key.KP_MULTIPLY = 332
+key.KP_SUBTRACT = 333
+key.KP_ADD = 334
+key.KP_ENTER = 335
+key.KP_EQUAL = 336
+key.BACK = 4
+key.MENU = 5
+key.VOLUME_UP = 24
+key.VOLUME_DOWN = 25
+
+-- mouse ---------------------------------------------------------------------
+
+---Mouse button queries, the cursor position and the button constants.
+---@class luahost.mouse
+mouse = {}
+
+---True in the frame in which the button went down.
+---@param button integer button code, such as mouse.BUTTON_LEFT
+---@return boolean
+function mouse.pressed(button) end
+
+---True while the button is held.
+---@param button integer button code
+---@return boolean
+function mouse.down(button) end
+
+---True in the frame in which the button went up.
+---@param button integer button code
+---@return boolean
+function mouse.released(button) end
+
+---True while the button is not held.
+---@param button integer button code
+---@return boolean
+function mouse.up(button) end
+
+---The cursor position in window pixels, not clamped to the window.
+---@return integer x
+---@return integer y
+function mouse.pos() end
+
+mouse.BUTTON_LEFT = 0
+mouse.BUTTON_RIGHT = 1
+mouse.BUTTON_MIDDLE = 2
+mouse.BUTTON_SIDE = 3
+mouse.BUTTON_EXTRA = 4
+mouse.BUTTON_FORWARD = 5
+mouse.BUTTON_BACK = 6
+
+-- gamepad -------------------------------------------------------------------
+
+---One constant; there is no gamepad input.
+---@class luahost.gamepad
+gamepad = {}
+
+gamepad.BUTTON_UNKNOWN = 0
+
+-- set -----------------------------------------------------------------------
+
+---Window settings.
+---@class luahost.set
+set = {}
+
+---Sets the window title ("TEST" until then).
+---@param title string|number
+function set.title(title) end
+
+---Moves the window's top-left corner, in screen coordinates.
+---@param x integer
+---@param y integer
+function set.pos(x, y) end
+
+---Resizes the window's drawing area.
+---@param width integer
+---@param height integer
+function set.size(width, height) end
