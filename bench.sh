@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Benchmarks: the host's cost against bare raylib, the Lua call floor and LOVE.
+# Builds an optimised build of its own (build-bench: Release, -O2), runs every
+# benchmark on this machine (under an X server of its own, Xvfb, when there is
+# no display), prints one table and writes the same figures to
+# build/bench/results.json. A full run takes a few minutes.
+#
+#   ./bench.sh            the full run
+#   ./bench.sh --smoke    everything once with tiny counts: proves it still works
+#   ./bench.sh --check    exit 1 when a goal does not hold
+#
+# LOVE 11.4 (Debian's package love) is the peer; it is installed when missing
+# and this runs as root, else its rows are left out.
+set -euo pipefail
+source "$(dirname "$0")/scripts/build.sh"
+
+opts=()
+for arg in "$@"; do
+    case $arg in
+    --smoke | --check) opts+=("$arg") ;;
+    -h | --help)
+        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *) luahost_die "unknown option $arg (try --help)" ;;
+    esac
+done
+
+dir="$luahost_root/build-bench"
+luahost_build "$dir" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DLUAHOST_TESTS=ON -DLUAHOST_BENCH=ON
+luahost_audio_env
+
+if ! command -v love >/dev/null 2>&1; then
+    if [ "$(id -u)" = 0 ]; then
+        luahost_step "installing LOVE (Debian package love), the benchmarks' peer"
+        export DEBIAN_FRONTEND=noninteractive
+        apt_opts=(-y --no-install-recommends -o DPkg::Lock::Timeout=600)
+        apt-get install "${apt_opts[@]}" love >/dev/null 2>&1 ||
+            { apt-get update >/dev/null 2>&1 && apt-get install "${apt_opts[@]}" love >/dev/null; } ||
+            luahost_step "could not install love: its rows are left out"
+    else
+        luahost_step "love is not installed and this is not root: its rows are left out"
+    fi
+fi
+
+luahost_step "running the benchmarks"
+exec python3 "$luahost_root/bench/bench.py" --build "$dir" \
+    --out "$luahost_root/build/bench/results.json" "${opts[@]}"

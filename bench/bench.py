@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of bench.sh on an optimised build and reduces them to
+one table and one JSON array (one object per row: name, ratio, goal, holds and
+the raw figures they came from).
+
+Every ratio compares two things measured in the same run, interleaved
+(alternating or rotating order), each the median of its repetitions:
+
+  call      ns per call of each script function from a Lua loop, raylib
+            replaced by the silent double, against its floor (bench_calls)
+  lookup    draw.texture / draw.model with 100,000 names in the cache against
+            one name (bench_calls)
+  alloc     heap allocations of a steady frame (the alloc_test unit test)
+  frame     CPU time per frame of the real host under X, against the bare
+            raylib program (bare_raylib) and against LOVE
+  startup   time from spawn to the end of the first presented frame, and
+            peak resident memory, against the same two
+
+usage: bench.py --build DIR --out FILE [--smoke] [--check]
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(ROOT, "bench")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and PNG writer)
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+FULL = dict(call_reps=11, call_ms=15, entries=100000, frame_reps=5, sprites=5000, rects=5000,
+            lines=100, frame_marks=(100, 600), start_reps=7, start_marks=(1, 30), timeout=300)
+SMOKE = dict(call_reps=1, call_ms=0.2, entries=1000, frame_reps=1, sprites=50, rects=50,
+             lines=5, frame_marks=(2, 6), start_reps=1, start_marks=(1, 3), timeout=120)
+
+CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL, PEER_GOAL = 1.15, 1.6, 1.10, 1.10, 1.0
+START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
+
+
+def say(*words):
+    print("[bench]", *words, file=sys.stderr, flush=True)
+
+
+def median(xs):
+    return statistics.median(xs)
+
+
+# ---------------------------------------------------------------------------
+# Benchmarks 1 and 2: call costs and name lookup (bench_calls)
+# ---------------------------------------------------------------------------
+
+def call_rows(build, p):
+    say("call costs: every script function against its floor, %d repetitions, then the "
+        "name lookup with 1 and %d names" % (p["call_reps"], p["entries"]))
+    out = subprocess.run([os.path.join(build, "bench", "bench_calls"), "--reps",
+                          str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
+                          str(p["entries"])], check=True, capture_output=True, text=True)
+    data = json.loads(out.stdout)
+    rows = []
+    for c in data["calls"]:
+        host, floor = median(c["host_ns"]), median(c["floor_ns"])
+        goal = LOOKUP_CALL_GOAL if c["lookup"] else CALL_GOAL
+        rows.append(dict(
+            name="call " + c["name"], ratio=host / floor, goal=goal, holds=host / floor <= goal,
+            measured="%.1f ns" % host, against="%.1f ns floor" % floor,
+            host_ns=host, floor_ns=floor, args=c["args"],
+            name_length=data["name_length"] if c["lookup"] else None,
+            calls_per_rep=c["calls"], host_ns_reps=c["host_ns"], floor_ns_reps=c["floor_ns"]))
+    for c in data["lookups"]:
+        many, one = median(c["many_ns"]), median(c["one_ns"])
+        rows.append(dict(
+            name="lookup %s, %d names" % (c["name"], data["entries"]), ratio=many / one,
+            goal=LOOKUP_GOAL, holds=many / one <= LOOKUP_GOAL,
+            measured="%.1f ns" % many, against="%.1f ns, 1 name" % one,
+            entries=data["entries"], many_ns=many, one_ns=one, name_length=data["name_length"],
+            calls_per_rep=c["calls"], many_ns_reps=c["many_ns"], one_ns_reps=c["one_ns"]))
+    return rows
+
+
+# ---------------------------------------------------------------------------
+# Benchmark 3: heap allocations per frame (the alloc_test unit test)
+# ---------------------------------------------------------------------------
+
+def alloc_rows(build):
+    say("allocations of a steady frame (alloc_test)")
+    with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
+        report = os.path.join(tmp, "alloc.json")
+        run = subprocess.run([os.path.join(build, "tests", "alloc_test"),
+                              "--gtest_filter=SteadyFrame.AllocatesNothing",
+                              "--gtest_output=json:" + report], capture_output=True, text=True)
+        with open(report) as f:
+            data = json.load(f)
+    case = data["testsuites"][0]["testsuite"][0]
+    allocations, frames = int(case["allocations"]), int(case["frames"])
+    if run.returncode != 0:
+        say("alloc_test failed:\n" + run.stdout[-3000:])
+    return [dict(name="alloc steady frame", ratio=allocations / frames, goal=0,
+                 holds=allocations == 0 and run.returncode == 0,
+                 measured="%d in %d frames" % (allocations, frames), against="allocations",
+                 unit="allocations per frame", allocations=allocations, frames=frames,
+                 test_passed=run.returncode == 0)]
+
+
+# ---------------------------------------------------------------------------
+# Benchmarks 4 and 5: the real programs under X
+# ---------------------------------------------------------------------------
+
+def read_stat_ticks(pid):
+    """utime + stime of the whole process (every thread, living or ended)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def read_sched_ns(pid):
+    """CPU time of the process's living threads, in ns (schedstat)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total
+
+
+def read_hwm_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Run:
+    """One run of a program: its standard output is watched for "FRAME k"
+    lines; at each, the process's clock, CPU time and peak memory are read
+    there and then. The last marker's run is ended with Escape."""
+
+    def __init__(self, argv, cwd, env, last_mark, timeout):
+        self.env, self.last_mark, self.timeout = env, last_mark, timeout
+        self.marks, self.lines = {}, []
+        self.cond = threading.Condition()
+        self.err = tempfile.TemporaryFile()
+        self.t0 = time.perf_counter()
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=self.err)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        pid = self.proc.pid
+        for raw in self.proc.stdout:
+            if raw.startswith(b"FRAME "):
+                t = time.perf_counter() - self.t0
+                try:
+                    mark = dict(t=t, ticks=read_stat_ticks(pid), sched_ns=read_sched_ns(pid),
+                                hwm_kib=read_hwm_kib(pid))
+                except OSError:
+                    mark = None
+                with self.cond:
+                    if mark:
+                        self.marks[int(raw.split()[1])] = mark
+                    self.cond.notify_all()
+            self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+        with self.cond:
+            self.cond.notify_all()
+
+    def finish(self):
+        """Waits for the last marker, then ends the run; gives the markers."""
+        deadline = time.monotonic() + self.timeout
+        with self.cond:
+            while self.last_mark not in self.marks and self.proc.poll() is None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.cond.wait(min(left, 0.5))
+        ok = self.last_mark in self.marks
+        if self.proc.poll() is None:
+            self._escape()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(10)
+        if not ok:
+            self.err.seek(0)
+            raise RuntimeError("%s: no marker FRAME %d (exit %s)\nstdout:\n%s\nstderr:\n%s" % (
+                self.proc.args[0], self.last_mark, self.proc.returncode,
+                "\n".join(self.lines[-30:]), self.err.read().decode()[-3000:]))
+        self.err.close()
+        return self.marks
+
+    def _escape(self):
+        def xdo(*args):
+            return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                                  text=True, timeout=30).stdout.split()
+        ids = xdo("search", "--onlyvisible", "--name", "^TEST$")
+        if ids:
+            xdo("windowfocus", "--sync", ids[0])
+            xdo("key", "Escape")
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.terminate()
+
+
+class Programs:
+    """The three programs of benchmarks 4 and 5, each in a folder of its own
+    with its workload."""
+
+    def __init__(self, build, tmp, env):
+        self.build, self.tmp, self.env = build, tmp, env
+        self.sprite = png(16, 16, (240, 200, 40, 255))
+        self.love = shutil.which("love")
+
+    def _folder(self, name, files):
+        path = os.path.join(self.tmp, name)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        for fname, data in files.items():
+            with open(os.path.join(path, fname), "wb") as f:
+                f.write(data)
+        return path
+
+    @staticmethod
+    def _script(path, first_line):
+        """A workload script with its parameter line replaced."""
+        with open(path) as f:
+            lines = f.read().split("\n")
+        for i, line in enumerate(lines):
+            if line.startswith("local SPRITES,") or line.startswith("local MARK_A,"):
+                lines[i] = first_line
+                return "\n".join(lines).encode()
+        raise RuntimeError("no parameter line in " + path)
+
+    def frame(self, who, sprites, rects, lines, marks):
+        """argv and folder of a run of the drawing workload"""
+        a, b = marks
+        params = "local SPRITES, RECTS, LINES, MARK_A, MARK_B = %d, %d, %d, %d, %d" % (
+            sprites, rects, lines, a, b)
+        if who == "host":
+            cwd = self._folder("host", {"sprite.png": self.sprite, "main.lua": self._script(
+                os.path.join(BENCH, "workload", "host", "main.lua"), params)})
+            return [os.path.join(self.build, "luahost")], cwd
+        if who == "bare":
+            cwd = self._folder("bare", {"sprite.png": self.sprite})
+            return [os.path.join(self.build, "bench", "bare_raylib"), str(sprites), str(rects),
+                    str(lines), str(a), str(b)], cwd
+        cwd = self._folder("love", {
+            "sprite.png": self.sprite,
+            "conf.lua": open(os.path.join(BENCH, "workload", "love", "conf.lua"), "rb").read(),
+            "main.lua": self._script(os.path.join(BENCH, "workload", "love", "main.lua"),
+                                     params)})
+        return [self.love, cwd], cwd
+
+    def empty(self, who, marks):
+        """argv and folder of a run of the empty-frame start-up workload"""
+        a, b = marks
+        params = "local MARK_A, MARK_B = %d, %d" % (a, b)
+        if who == "host":
+            cwd = self._folder("host", {"main.lua": self._script(
+                os.path.join(BENCH, "workload", "host", "empty.lua"), params)})
+            return [os.path.join(self.build, "luahost")], cwd
+        if who == "bare":
+            cwd = self._folder("bare", {})
+            return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
+                    str(b)], cwd
+        cwd = self._folder("love", {
+            "conf.lua": open(os.path.join(BENCH, "workload", "love", "conf.lua"), "rb").read(),
+            "main.lua": self._script(os.path.join(BENCH, "workload", "love", "empty.lua"),
+                                     params)})
+        return [self.love, cwd], cwd
+
+    def run(self, argv, cwd, last_mark, timeout):
+        return Run(argv, cwd, self.env, last_mark, timeout).finish()
+
+
+def rotations(names, reps):
+    """The order of each repetition: every program first in turn."""
+    for rep in range(reps):
+        k = rep % len(names)
+        yield rep, names[k:] + names[:k]
+
+
+def frame_rows(progs, who, p):
+    a, b = p["frame_marks"]
+    say("real frame: %d sprites, %d rectangles, %d text lines; CPU time from frame %d to %d; "
+        "%s; %d repetitions" % (p["sprites"], p["rects"], p["lines"], a, b, ", ".join(who),
+                                p["frame_reps"]))
+    cpu = {w: [] for w in who}
+    wall = {w: [] for w in who}
+    for rep, order in rotations(who, p["frame_reps"]):
+        for w in order:
+            argv, cwd = progs.frame(w, p["sprites"], p["rects"], p["lines"], (a, b))
+            m = progs.run(argv, cwd, b, p["timeout"])
+            cpu[w].append((m[b]["ticks"] - m[a]["ticks"]) * 1000.0 / CLK_TCK / (b - a))
+            wall[w].append((m[b]["t"] - m[a]["t"]) * 1000.0 / (b - a))
+            say("  %d/%d %-4s %.2f ms CPU, %.2f ms wall per frame" % (
+                rep + 1, p["frame_reps"], w, cpu[w][-1], wall[w][-1]))
+    rows = []
+    host = median(cpu["host"])
+    for peer, goal in (("bare", FRAME_GOAL), ("love", PEER_GOAL)):
+        if peer not in who:
+            continue
+        other = median(cpu[peer])
+        rows.append(dict(
+            name="frame CPU host/%s" % peer, ratio=host / other, goal=goal,
+            holds=host / other <= goal, measured="%.2f ms" % host,
+            against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
+            host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
+            other_wall_ms=median(wall[peer]), frames=b - a, sprites=p["sprites"],
+            rects=p["rects"], lines=p["lines"], host_ms_reps=cpu["host"],
+            other_ms_reps=cpu[peer]))
+    return rows
+
+
+def startup_rows(progs, who, p):
+    a, b = p["start_marks"]
+    say("start-up: spawn to the end of the first presented frame, and peak resident memory "
+        "at frame %d; %s; %d repetitions" % (b, ", ".join(who), p["start_reps"]))
+    start, cpu, hwm = ({w: [] for w in who} for _ in range(3))
+    for rep, order in rotations(who, p["start_reps"]):
+        for w in order:
+            argv, cwd = progs.empty(w, (a, b))
+            m = progs.run(argv, cwd, b, p["timeout"])
+            start[w].append(m[a]["t"] * 1000.0)
+            cpu[w].append(m[a]["sched_ns"] / 1e6)
+            hwm[w].append(m[b]["hwm_kib"])
+            say("  %d/%d %-4s %.1f ms to the first frame (%.1f ms CPU), %d KiB peak" % (
+                rep + 1, p["start_reps"], w, start[w][-1], cpu[w][-1], hwm[w][-1]))
+    rows = []
+    h_start, h_cpu, h_hwm = median(start["host"]), median(cpu["host"]), median(hwm["host"])
+    for peer in ("bare", "love"):
+        if peer not in who:
+            continue
+        o_start, o_cpu, o_hwm = median(start[peer]), median(cpu[peer]), median(hwm[peer])
+        if peer == "bare":
+            s_goal = (o_start + START_MARGIN_MS) / o_start
+            m_goal = (o_hwm + MEMORY_MARGIN_KIB) / o_hwm
+            s_text, m_text = "host <= bare + 10 ms", "host <= bare + 2 MiB"
+        else:
+            s_goal = m_goal = PEER_GOAL
+            s_text, m_text = "host < LOVE", "host < LOVE"
+        rows.append(dict(
+            name="start-up host/%s" % peer, ratio=h_start / o_start, goal=s_goal,
+            holds=h_start / o_start <= s_goal and (peer == "bare" or h_start < o_start),
+            goal_text=s_text, measured="%.1f ms" % h_start,
+            against="%.1f ms %s" % (o_start, peer), unit="ms from spawn to first frame",
+            host_ms=h_start, other_ms=o_start, difference_ms=h_start - o_start,
+            host_cpu_ms=h_cpu, other_cpu_ms=o_cpu, host_ms_reps=start["host"],
+            other_ms_reps=start[peer], host_cpu_ms_reps=cpu["host"],
+            other_cpu_ms_reps=cpu[peer]))
+        rows.append(dict(
+            name="peak memory host/%s" % peer, ratio=h_hwm / o_hwm, goal=m_goal,
+            holds=h_hwm / o_hwm <= m_goal and (peer == "bare" or h_hwm < o_hwm),
+            goal_text=m_text, measured="%.1f MiB" % (h_hwm / 1024),
+            against="%.1f MiB %s" % (o_hwm / 1024, peer), unit="KiB VmHWM",
+            host_kib=h_hwm, other_kib=o_hwm, difference_kib=h_hwm - o_hwm,
+            host_kib_reps=hwm["host"], other_kib_reps=hwm[peer]))
+    return rows
+
+
+# ---------------------------------------------------------------------------
+# Report
+# ---------------------------------------------------------------------------
+
+def machine():
+    model, cores = platform.processor() or "?", os.cpu_count()
+    try:
+        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if line.startswith("Model name:"):
+                model = line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "%s, %d cores" % (model, cores)
+
+
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def table(rows):
+    head = ("benchmark", "measured", "against", "ratio", "goal", "holds")
+    body = []
+    for r in rows:
+        goal = r.get("goal_text") or ("%g" % r["goal"] if r["goal"] == 0 else
+                                      "<= %.2f" % r["goal"])
+        ratio = "%.2f" % r["ratio"] if r["name"] != "alloc steady frame" else "%g" % r["ratio"]
+        body.append((r["name"], r["measured"], r["against"], ratio, goal,
+                     "yes" if r["holds"] else "NO"))
+    widths = [max(len(str(x[i])) for x in [head] + body) for i in range(len(head))]
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    out = [line(head), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    out += [line(b) for b in body]
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--smoke", action="store_true", help="everything once, with tiny counts")
+    ap.add_argument("--check", action="store_true", help="exit 1 when a goal does not hold")
+    args = ap.parse_args()
+    p = SMOKE if args.smoke else FULL
+    load_before = load()
+    say("machine: %s; load average %s" % (machine(), load_before))
+
+    rows = call_rows(args.build, p)
+    rows += alloc_rows(args.build)
+
+    env = dict(os.environ)
+    env.pop("WAYLAND_DISPLAY", None)
+    x = None
+    if not env.get("DISPLAY"):
+        x = Xvfb()
+        env["DISPLAY"] = x.display
+        say("no display: X server %s of our own (Xvfb)" % x.display)
+    who = ["host", "bare"]
+    if shutil.which("love"):
+        who.append("love")
+    else:
+        say("LOVE is not installed: its rows are left out (bench.sh installs Debian's love)")
+    try:
+        with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
+            progs = Programs(args.build, tmp, env)
+            rows += frame_rows(progs, who, p)
+            rows += startup_rows(progs, who, p)
+    finally:
+        if x:
+            x.stop()
+
+    load_after = load()
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    for r in rows:
+        r["smoke"] = args.smoke
+    with open(args.out, "w") as f:
+        json.dump(rows, f, indent=1)
+    print("luahost benchmarks%s on %s; load average %s before, %s after" % (
+        " (smoke: tiny counts, the figures mean nothing)" if args.smoke else "", machine(),
+        load_before, load_after))
+    print(table(rows))
+    held = sum(1 for r in rows if r["holds"])
+    print("%d of %d goals hold; figures in %s" % (held, len(rows), args.out))
+    if args.check and held < len(rows):
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,375 @@
+// Call costs of the script functions, each against its Lua call floor, and
+// the cost of a name lookup with 1 and with 100,000 names in the cache.
+//
+// raylib is the double with recording off: every raylib call returns at
+// once. A floor is a do-nothing C function published with Script::SendToTable
+// like the function it stands for (with the cache as its upvalue where that
+// one has it), reading the same arguments with the same luaL_check* calls and
+// pushing results of the same kinds. Both run from the same Lua loop, in
+// alternating order, timed in thread CPU time; every repetition gives one
+// figure of each.
+//
+//   bench_calls [--reps N] [--ms M] [--entries E]
+//
+// Writes one JSON object on standard output: ns per call of every
+// repetition, for bench.py to reduce.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Script.h"
+#include "cache.h"
+#include "raylib_double.h"
+#include "s_draw.h"
+#include "s_gamepad.h"
+#include "s_key.h"
+#include "s_load.h"
+#include "s_mouse.h"
+#include "s_send_set.h"
+
+namespace {
+
+//------------------------------------------------------------------------------
+// Floors: the argument reading of each kind of function, and nothing else
+//------------------------------------------------------------------------------
+int floor_int(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    return 0;
+}
+int floor_int_bool(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+int floor_int2(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    return 0;
+}
+int floor_int4(lua_State* L) {
+    for (int i = 1; i <= 4; ++i)
+        (void)luaL_checkinteger(L, i);
+    return 0;
+}
+int floor_num3(lua_State* L) {
+    for (int i = 1; i <= 3; ++i)
+        (void)luaL_checknumber(L, i);
+    return 0;
+}
+int floor_num5(lua_State* L) {
+    for (int i = 1; i <= 5; ++i)
+        (void)luaL_checknumber(L, i);
+    return 0;
+}
+int floor_num6(lua_State* L) {
+    for (int i = 1; i <= 6; ++i)
+        (void)luaL_checknumber(L, i);
+    return 0;
+}
+int floor_ellipse(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
+    return 0;
+}
+int floor_rect(lua_State* L) {
+    for (int i = 1; i <= 4; ++i)
+        (void)luaL_checknumber(L, i);
+    for (int i = 5; i <= 7; ++i)
+        (void)luaL_optnumber(L, i, 0.0);
+    return 0;
+}
+int floor_texture(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_optnumber(L, 4, 0.0);
+    (void)luaL_optnumber(L, 5, 1.0);
+    return 0;
+}
+int floor_rawtext(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    for (int i = 2; i <= 4; ++i)
+        (void)luaL_checknumber(L, i);
+    return 0;
+}
+int floor_model(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    for (int i = 2; i <= 4; ++i)
+        (void)luaL_checknumber(L, i);
+    (void)luaL_optnumber(L, 5, 1.0);
+    return 0;
+}
+int floor_str(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    return 0;
+}
+int floor_str2(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    (void)luaL_checklstring(L, 2, nullptr);
+    return 0;
+}
+int floor_font(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    (void)luaL_checklstring(L, 2, nullptr);
+    (void)luaL_optinteger(L, 3, 32);
+    return 0;
+}
+int floor_pos(lua_State* L) {
+    lua_pushinteger(L, 0);
+    lua_pushinteger(L, 0);
+    return 2;
+}
+
+// The length of the names looked up (tex00000000000050000, mdl00000000000050000),
+// which are in both caches
+const int name_length = 20;
+
+struct Case {
+    const char* table;
+    const char* field;
+    const char* args; // the Lua argument list of every call
+    lua_CFunction floor;
+    bool upvalue; // published with the cache as its upvalue
+    bool lookup;  // looks a name up in the cache
+};
+
+const Case cases[] = {
+    {"draw", "color", "10, 20, 30, 255", floor_int4, false, false},
+    {"draw", "line", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
+    {"draw", "pixel", "10, 20", floor_int2, false, false},
+    {"draw", "bezier", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
+    {"draw", "circle", "100.5, 200.5, 30", floor_num3, false, false},
+    {"draw", "ellipse", "100, 200, 30.5, 20.5", floor_ellipse, false, false},
+    {"draw", "rect", "10.5, 20.5, 30, 40, 5, 5, 45", floor_rect, false, false},
+    {"draw", "triangle", "100.5, 200.5, 10", floor_num3, false, false},
+    {"draw", "texture", "'tex00000000000050000', 10.5, 20.5, 45, 2", floor_texture, true, true},
+    {"draw", "rawtext", "'hello', 10, 20, 20", floor_rawtext, false, false},
+    {"draw", "cube", "1, 2, 3, 4, 5, 6", floor_num6, false, false},
+    {"draw", "model", "'mdl00000000000050000', 1.5, 2.5, 3.5, 2", floor_model, true, true},
+    {"load", "texture", "'hero', 'missing/hero.png'", floor_str2, true, false},
+    {"load", "font", "'ui', 'missing/ui.ttf', 24", floor_font, true, false},
+    {"load", "image", "'map', 'missing/map.png'", floor_str2, true, false},
+    {"load", "model", "'ship', 'missing/ship.obj'", floor_str2, true, false},
+    {"load", "wave", "'beep', 'missing/beep.wav'", floor_str2, true, false},
+    {"load", "sound", "'beep', 'missing/beep.wav'", floor_str2, true, false},
+    {"load", "music", "'song', 'missing/song.ogg'", floor_str2, true, false},
+    {"key", "pressed", "65", floor_int_bool, false, false},
+    {"key", "down", "65", floor_int_bool, false, false},
+    {"key", "released", "65", floor_int_bool, false, false},
+    {"key", "up", "65", floor_int_bool, false, false},
+    {"key", "set_exit", "256", floor_int, false, false},
+    {"mouse", "pressed", "0", floor_int_bool, false, false},
+    {"mouse", "down", "0", floor_int_bool, false, false},
+    {"mouse", "released", "0", floor_int_bool, false, false},
+    {"mouse", "up", "0", floor_int_bool, false, false},
+    {"mouse", "pos", "", floor_pos, false, false},
+    {"set", "title", "'TEST'", floor_str, false, false},
+    {"set", "pos", "10, 20", floor_int2, false, false},
+    {"set", "size", "800, 600", floor_int2, false, false},
+};
+
+//------------------------------------------------------------------------------
+// One Lua state with every table published, the floors and its cache
+//------------------------------------------------------------------------------
+struct Host {
+    Script script{true};
+    Cache cache;
+
+    explicit Host(int entries) {
+        s_send_draw(script, cache);
+        s_send_load(script, cache);
+        s_send_key(script);
+        s_send_mouse(script);
+        s_send_gamepad(script);
+        s_send_set(script);
+        for (const Case& c : cases) {
+            const std::string field = std::string(c.table) + "_" + c.field;
+            script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);
+        }
+        // Entries through the double's loads, which succeed; the names looked
+        // up are among them
+        rl::loads_fail = false;
+        const std::string fill = "local n = " + std::to_string(entries) + R"lua(
+            load.texture('tex00000000000050000', 'x.png')
+            load.model('mdl00000000000050000', 'x.obj')
+            for i = 1, n - 1 do
+                load.texture(string.format('tex%017d', 100000 + i), 'x.png')
+                load.model(string.format('mdl%017d', 100000 + i), 'x.obj')
+            end)lua";
+        Check(luaL_dostring(script.L, fill.c_str()));
+        if (cache.textures.size() != static_cast<size_t>(entries) ||
+            cache.models.size() != static_cast<size_t>(entries)) {
+            std::fprintf(stderr, "bench_calls: the cache holds %zu textures, %zu models\n",
+                         cache.textures.size(), cache.models.size());
+            std::exit(1);
+        }
+        lua_settop(script.L, 0);
+    }
+
+    void Check(int status) {
+        if (status != LUA_OK) {
+            std::fprintf(stderr, "bench_calls: %s\n", lua_tostring(script.L, -1));
+            std::exit(1);
+        }
+    }
+
+    // A registry reference to a loop chunk calling its first argument with `args`
+    int Loop(const char* args) {
+        const std::string code =
+            std::string("local f, n = ... for _ = 1, n do f(") + args + ") end";
+        Check(luaL_loadstring(script.L, code.c_str()));
+        return luaL_ref(script.L, LUA_REGISTRYINDEX);
+    }
+
+    // A registry reference to table.field
+    int Function(const char* table, const char* field) {
+        lua_getglobal(script.L, table);
+        lua_getfield(script.L, -1, field);
+        if (!lua_isfunction(script.L, -1)) {
+            std::fprintf(stderr, "bench_calls: %s.%s is not a function\n", table, field);
+            std::exit(1);
+        }
+        const int ref = luaL_ref(script.L, LUA_REGISTRYINDEX);
+        lua_settop(script.L, 0);
+        return ref;
+    }
+
+    // Thread CPU time per call of `n` calls of fn through the loop, in ns
+    double Time(int loop, int fn, long n) {
+        lua_State* L = script.L;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+        lua_pushinteger(L, n);
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        const int status = lua_pcall(L, 2, 0, 0);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        Check(status);
+        const double ns = static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 +
+                          static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+        return ns / static_cast<double>(n);
+    }
+};
+
+// Calls per repetition so that one timing of `fn` lasts about `ms`
+long Calibrate(Host& host, int loop, int fn, double ms) {
+    long n = 1000;
+    for (;;) {
+        const double ns = host.Time(loop, fn, n);
+        if (ns * static_cast<double>(n) >= ms * 1e6 / 8 || n > (1L << 40))
+            return static_cast<long>(ms * 1e6 / ns) + 1;
+        n *= 4;
+    }
+}
+
+void PrintSeries(const char* key, const std::vector<double>& v) {
+    std::printf("\"%s\": [", key);
+    for (size_t i = 0; i < v.size(); ++i)
+        std::printf("%s%.3f", i ? ", " : "", v[i]);
+    std::printf("]");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int reps = 11;
+    double ms = 15.0;
+    int entries = 100000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--reps") == 0)
+            reps = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--ms") == 0)
+            ms = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--entries") == 0)
+            entries = std::atoi(argv[i + 1]);
+    }
+    if (reps < 1 || ms <= 0 || entries < 1) {
+        std::fputs("usage: bench_calls [--reps N] [--ms M] [--entries E]\n", stderr);
+        return 2;
+    }
+
+    rl::recording = false;
+    Host one(1);
+    Host many(entries);
+    // Every load from here on fails, as for a file that does not exist
+    rl::loads_fail = true;
+
+    const size_t n_cases = sizeof cases / sizeof cases[0];
+    struct Series {
+        int loop, host_fn, floor_fn;
+        long n;
+        std::vector<double> host, floor;
+    };
+    std::vector<Series> series(n_cases);
+    for (size_t i = 0; i < n_cases; ++i) {
+        const Case& c = cases[i];
+        Series& s = series[i];
+        s.loop = one.Loop(c.args);
+        s.host_fn = one.Function(c.table, c.field);
+        const std::string floor_field = std::string(c.table) + "_" + c.field;
+        s.floor_fn = one.Function("floor", floor_field.c_str());
+        s.n = Calibrate(one, s.loop, s.floor_fn, ms);
+    }
+    // Name lookup: the same call in the cache of one entry and in the full one
+    struct Lookup {
+        const char* name;
+        int loop_one, fn_one, loop_many, fn_many;
+        long n;
+        std::vector<double> small, large;
+    };
+    std::vector<Lookup> lookups;
+    for (const Case& c : cases) {
+        if (!c.lookup)
+            continue;
+        Lookup l{c.field, one.Loop(c.args), one.Function(c.table, c.field), many.Loop(c.args),
+                 many.Function(c.table, c.field), 0, {}, {}};
+        l.n = Calibrate(one, l.loop_one, l.fn_one, ms);
+        lookups.push_back(l);
+    }
+
+    for (int rep = 0; rep < reps; ++rep) {
+        const bool host_first = rep % 2 == 0;
+        for (Series& s : series) {
+            if (host_first)
+                s.host.push_back(one.Time(s.loop, s.host_fn, s.n));
+            s.floor.push_back(one.Time(s.loop, s.floor_fn, s.n));
+            if (!host_first)
+                s.host.push_back(one.Time(s.loop, s.host_fn, s.n));
+        }
+        for (Lookup& l : lookups) {
+            if (host_first)
+                l.small.push_back(one.Time(l.loop_one, l.fn_one, l.n));
+            l.large.push_back(many.Time(l.loop_many, l.fn_many, l.n));
+            if (!host_first)
+                l.small.push_back(one.Time(l.loop_one, l.fn_one, l.n));
+        }
+    }
+
+    std::printf("{\"reps\": %d, \"entries\": %d, \"name_length\": %d,\n\"calls\": [\n", reps,
+                entries, name_length);
+    for (size_t i = 0; i < n_cases; ++i) {
+        const Case& c = cases[i];
+        std::printf("{\"name\": \"%s.%s\", \"args\": \"%s\", \"lookup\": %s, \"calls\": %ld, ",
+                    c.table, c.field, c.args, c.lookup ? "true" : "false", series[i].n);
+        PrintSeries("host_ns", series[i].host);
+        std::printf(", ");
+        PrintSeries("floor_ns", series[i].floor);
+        std::printf("}%s\n", i + 1 < n_cases ? "," : "");
+    }
+    std::printf("],\n\"lookups\": [\n");
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        std::printf("{\"name\": \"draw.%s\", \"calls\": %ld, ", lookups[i].name, lookups[i].n);
+        PrintSeries("one_ns", lookups[i].small);
+        std::printf(", ");
+        PrintSeries("many_ns", lookups[i].large);
+        std::printf("}%s\n", i + 1 < lookups.size() ? "," : "");
+    }
+    std::printf("]}\n");
+    return 0;
+}

@@ -1,0 +1,129 @@
+// Heap allocations of a frame in the steady state: a frame that calls every
+// drawing function (a texture under a 40-character name among them), every
+// input query and every window setting allocates nothing, neither in the host
+// nor in Lua. Runs in the alloc_test executable, whose malloc and operator
+// new count (alloc_shim.h).
+#include <algorithm>
+#include <set>
+
+#include "alloc_shim.h"
+#include "host.h"
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+namespace {
+
+const char* const frame_script = R"lua(
+local hero = "characters/hero/walk_cycle/frame_0001.pn"
+assert(#hero == 40)
+local x, held = 0, 0
+
+function _Init()
+    load.texture(hero, "hero.png")
+    load.model("ship", "ship.obj")
+end
+
+function _Update(dt)
+    x = (x + 60 * dt) % 800
+    if key.pressed(key.A) then held = held + 1 end
+    if key.down(key.LEFT_SHIFT) then held = held + 1 end
+    if key.released(key.SPACE) then held = held + 1 end
+    if key.up(key.ESCAPE) then held = held + 1 end
+    key.set_exit(key.ESCAPE)
+    if mouse.pressed(mouse.BUTTON_LEFT) then held = held + 1 end
+    if mouse.down(mouse.BUTTON_RIGHT) then held = held + 1 end
+    if mouse.released(mouse.BUTTON_MIDDLE) then held = held + 1 end
+    if mouse.up(mouse.BUTTON_LEFT) then held = held + 1 end
+    local mx, my = mouse.pos()
+    x = x + mx - my
+    set.title("TEST")
+    set.pos(100, 100)
+    set.size(800, 600)
+end
+
+function _Draw()
+    draw.color(255, 255, 255, 255)
+    draw.line(0, 0, x, 100, 2)
+    draw.pixel(10, 20)
+    draw.bezier(0, 0, 100, x, 3)
+    draw.circle(x, 300, 16)
+    draw.ellipse(400, 300, 30.5, 20)
+    draw.rect(x, 40, 32, 32, 16, 16, 45)
+    draw.triangle(200, x, 12)
+    draw.texture(hero, x, 200, 90, 2)
+    draw.rawtext("score", 10, 10, 20)
+    draw.cube(0, 0, 0, 1, 2, 3)
+    draw.model("ship", 0, x, 0, 0.5)
+end
+)lua";
+
+} // namespace
+
+class SteadyFrame : public Host {
+  protected:
+    void SetUp() override {
+        Host::SetUp();
+        rl::recording = false;
+        script->Run(frame_script);
+        script->Call("_Init");
+    }
+
+    // Runs `frames` frames as the engine's loop does; gives the number of
+    // allocations made meanwhile. No frame may report an error.
+    long Allocations(int frames) {
+        CaptureStderr();
+        alloc_shim::start();
+        for (int i = 0; i < frames; ++i) {
+            script->Call("_Update", 1.0f / 60.0f);
+            script->Call("_Draw");
+        }
+        const long n = alloc_shim::stop();
+        EXPECT_EQ(GetCapturedStderr(), "");
+        return n;
+    }
+};
+
+TEST_F(SteadyFrame, AllocatesNothing) {
+    Allocations(5); // warm-up: Lua's call records and stack reach their size
+    const int frames = 50;
+    const long n = Allocations(frames);
+    EXPECT_EQ(n, 0) << "run with LUAHOST_ALLOC_TRACE=1 to see where they come from";
+    RecordProperty("frames", frames);
+    RecordProperty("allocations", static_cast<int>(n));
+
+    // The frame measured is the whole one: every call reached raylib
+    rl::recording = true;
+    rl::calls.clear();
+    Allocations(1);
+    std::set<std::string> names;
+    for (const std::string& call : rl::calls)
+        names.insert(call.substr(0, call.find('(')));
+    const std::set<std::string> expected = {"IsKeyPressed",      "IsKeyDown",
+                                            "IsKeyReleased",     "IsKeyUp",
+                                            "SetExitKey",        "IsMouseButtonPressed",
+                                            "IsMouseButtonDown", "IsMouseButtonReleased",
+                                            "IsMouseButtonUp",   "GetMouseX",
+                                            "GetMouseY",         "SetWindowTitle",
+                                            "SetWindowPosition", "SetWindowSize",
+                                            "DrawLineEx",        "DrawPixel",
+                                            "DrawLineBezier",    "DrawCircleV",
+                                            "DrawEllipse",       "DrawRectanglePro",
+                                            "DrawTriangle",      "DrawTextureEx",
+                                            "DrawText",          "DrawCubeV",
+                                            "DrawModel"};
+    EXPECT_EQ(names, expected);
+}
+
+// The counter sees what Lua allocates (through realloc) and operator new
+TEST_F(SteadyFrame, CountsLuaAndCxxAllocations) {
+    script->Run("function _Draw() local t = {} end");
+    Allocations(2);
+    EXPECT_GE(Allocations(10), 10);
+
+    alloc_shim::start();
+    void* p = ::operator new(24);
+    const long n = alloc_shim::stop();
+    ::operator delete(p);
+    EXPECT_EQ(n, 1);
+}
