@@ -58,9 +58,9 @@ local function draw_centred(name, cx, cy, size, angle, scale)
   draw.texture(name, cx - ox, cy - oy, angle, scale)
 end
 
--- raylib's default font is about 0.6 of its size wide per character
+-- raylib's default font is a little over half its size wide per character
 local function centred_text(text, y, size)
-  draw.rawtext(text, W / 2 - #text * size * 0.3, y, size)
+  draw.rawtext(text, W / 2 - #text * size * 0.27, y, size)
 end
 
 local function burst(x, y, r, g, b)
@@ -155,7 +155,7 @@ end
 local function update_orbs(dt)
   spawn_timer = spawn_timer - dt
   if state == "playing" and spawn_timer <= 0 then
-    spawn_orb(40 + math.random() * (W - 80), -30, false)
+    spawn_orb(math.random(40, W - 40), -30, false)
     spawn_timer = math.max(0.45, 1.6 - clock * 0.02)
   end
   for i = #orbs, 1, -1 do
@@ -174,7 +174,7 @@ end
 local function update_stars(dt)
   star_timer = star_timer - dt
   if star_timer <= 0 then
-    spawn_star(40 + math.random() * (W - 80), -20, false)
+    spawn_star(math.random(40, W - 40), -20, false)
     star_timer = 8 + math.random() * 4
   end
   for i = #stars, 1, -1 do

@@ -1,0 +1,150 @@
+"""The demo game and the examples, played for real: the host runs a copy of
+demo/ (or of an example) under Xvfb, xdotool clicks and holds keys, and the
+score shows up in the log, in the window title and on screen."""
+
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import HostTest, read_png
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+DEMO = os.path.join(ROOT, "demo")
+EXAMPLES = os.path.join(ROOT, "examples")
+TITLE = "Orb Hunter - Score: %d"
+
+
+class Demo(HostTest):
+    def play(self, folder):
+        """Runs the host on a copy of `folder`."""
+        shutil.copytree(folder, self.dir, dirs_exist_ok=True)
+        return self.start(None)
+
+    def click(self, game, x, y):
+        """Moves the cursor to (x, y) in the window and clicks, holding the
+        button for a few frames so raylib sees the press."""
+        game.xdo("mousemove", "--window", game.window, str(x), str(y))
+        time.sleep(0.1)
+        game.xdo("mousedown", "1")
+        time.sleep(0.15)
+        game.xdo("mouseup", "1")
+
+    def click_until(self, game, x, y, pattern):
+        """Clicks until a line matching `pattern` appears: a click made while
+        the first frame is still being drawn can go unseen."""
+        for _ in range(20):
+            self.click(game, x, y)
+            try:
+                return game.wait_out(pattern, timeout=2)
+            except AssertionError:
+                pass
+        self.fail("no line matching %r after 20 clicks\n%s" % (pattern, game.out))
+
+    def wait_title(self, game, title, timeout=20):
+        deadline = time.monotonic() + timeout
+        while game.title() != title:
+            if time.monotonic() > deadline:
+                self.fail("title is %r, expected %r" % (game.title(), title))
+            time.sleep(0.05)
+
+    def test_shooting_the_orb_and_catching_the_star_score(self):
+        game = self.play(DEMO)
+        orb = game.wait_out(r"^orb 1 at (\d+) (\d+)$")
+        ox, oy = int(orb.group(1)), int(orb.group(2))
+        self.wait_title(game, TITLE % 0)
+        before = game.screenshot()
+        # The first orb waits at the place the log gave, the ship at the
+        # bottom centre, both drawn from the generated sprites
+        ship = read_png(os.path.join(DEMO, "assets", "ship.png"))
+        self.assertPixel(before, 400, 520, ship.pixel(24, 24), tolerance=2)
+        r, g, b, _ = before.pixel(ox - 5, oy - 5)
+        self.assertTrue(r > 150 and b > 100 and g < r, (r, g, b))
+
+        hit = self.click_until(game, ox, oy, r"^hit orb 1 \(\+1\), score (\d+)$")
+        self.assertEqual(hit.group(1), "1")
+        self.wait_title(game, TITLE % 1)
+
+        # The first star hovers to the right of the ship: hold Right until
+        # the ship flies into it
+        star = game.wait_out(r"^star 1 at (\d+) (\d+)$")
+        self.assertGreater(int(star.group(1)), 400)
+        game.focus()
+        game.xdo("keydown", "Right")
+        try:
+            caught = game.wait_out(r"^caught star 1 \(\+5\), score (\d+)$", timeout=60)
+        finally:
+            game.xdo("keyup", "Right")
+        score = int(caught.group(1))
+        self.assertEqual(score, 6)
+        self.wait_title(game, TITLE % score)
+
+        after = game.screenshot()
+        # "SCORE 0" became "SCORE 6" in the top-left corner
+        changed = sum(1 for x in range(16, 200) for y in range(12, 42)
+                      if before.pixel(x, y) != after.pixel(x, y))
+        self.assertGreater(changed, 20)
+
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertIn("bye: best score 6", game.out_lines)
+        problems = [l for l in game.out_lines if "FAIL:" in l or "not found" in l]
+        self.assertEqual(problems, [])
+
+    def test_committed_assets_are_what_the_generator_makes(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_demo_assets.py"),
+                            "--out", out], check=True, capture_output=True)
+            made = [os.path.relpath(os.path.join(d, f), out)
+                    for d, _, files in os.walk(out) for f in files]
+            self.assertGreater(len(made), 5)
+            for rel in made:
+                with self.subTest(file=rel):
+                    self.assertTrue(filecmp.cmp(os.path.join(out, rel), os.path.join(ROOT, rel),
+                                                shallow=False), "stale: run tools/make_demo_assets.py")
+
+    def test_drawing_example(self):
+        game = self.play(os.path.join(EXAMPLES, "drawing"))
+        game.wait_out("^--------------------$")
+        shot = game.screenshot()
+        self.assertPixel(shot, 100, 100, (230, 60, 60, 255))   # draw.rect
+        self.assertPixel(shot, 520, 100, (60, 200, 120, 255))  # draw.circle
+        self.assertPixel(shot, 690, 100, (80, 160, 240, 255))  # draw.ellipse
+        self.assertPixel(shot, 100, 300, (200, 120, 240, 255))  # draw.triangle
+        self.assertPixel(shot, 400, 430, (150, 150, 160, 255))  # draw.cube
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+
+    def test_loading_example(self):
+        game = self.play(os.path.join(EXAMPLES, "loading"))
+        game.wait_out("^WARNING: TEXTURE FAIL: no-such-file.png$")
+        shot = game.screenshot()
+        self.assertPixel(shot, 132, 132, (60, 170, 90, 255))   # the tile, scale 2
+        self.assertPixel(shot, 101, 101, (255, 255, 255, 255))  # its border
+        self.assertPixel(shot, 364, 164, (60, 170, 90, 255))   # scale 4
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertFalse([l for l in game.out_lines if "not found" in l])
+
+    def test_input_example(self):
+        game = self.play(os.path.join(EXAMPLES, "input"))
+        game.wait_out("^--------------------$")
+        game.hold("space")
+        game.wait_out("^pressed SPACE$")
+        game.wait_out("^released SPACE$")
+        self.click(game, 300, 200)
+        game.wait_out("^pressed LEFT at 300 200$")
+        game.hold("Escape")  # Q is the exit key now
+        time.sleep(0.5)
+        self.assertIsNone(game.proc.poll(), "Escape closed the window")
+        self.assertEqual(game.close("q"), 0)
+        self.assertEqual(game.err, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
