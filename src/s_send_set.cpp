@@ -5,6 +5,18 @@
 
 #include "args.h"
 
+namespace {
+
+// Window sides the window systems take; X11 ends the whole process over a
+// size it refuses (a zero side, or one that wraps to zero in 16 bits)
+constexpr int max_window_side = 32767;
+
+bool valid_side(int side) {
+    return side >= 1 && side <= max_window_side;
+}
+
+} // namespace
+
 void s_send_set(Script& script) {
     script.SendToTable("set", "title", [](lua_State* L) {
         SetWindowTitle(args::text(L, 1));
@@ -19,6 +31,11 @@ void s_send_set(Script& script) {
     script.SendToTable("set", "size", [](lua_State* L) {
         const int width = args::int32(L, 1);
         const int height = args::int32(L, 2);
+        if (!valid_side(width) || !valid_side(height)) {
+            TraceLog(LOG_WARNING, "Lua Set: window size %d x %d ignored (sides are 1 to %d)", width,
+                     height, max_window_side);
+            return 0;
+        }
         SetWindowSize(width, height);
         return 0;
     });

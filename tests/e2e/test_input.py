@@ -276,6 +276,26 @@ function _Draw() end
         self.assertEqual(game.err_lines, [
             "[Lua Error] main.lua:9: bad argument #2 to 'size' (number expected, got no value)"])
 
+    def test_sizes_the_window_system_refuses_are_ignored_with_a_warning(self):
+        # X11 ends the process over a zero side (also 2^31, which reaches X as 0)
+        game = self.start("""
+function _Update()
+  if key.pressed(key.ONE) then
+    set.size(0, 0); set.size(1 << 31, 480); set.size(-1, 480); set.size(640, 40000)
+    print('refused')
+  end
+end
+function _Draw() end
+""")
+        game.hold("1")
+        game.wait_out("^refused$")
+        for w, h in ((0, 0), (-2147483648, 480), (-1, 480), (640, 40000)):
+            game.wait_out(r"^WARNING: Lua Set: window size %d x %d ignored" % (w, h))
+        time.sleep(0.2)
+        self.assertEqual(game.geometry()[2:], (800, 600))
+        self.assertEqual(game.close(), 0)
+        self.assertTeardownAtEnd(game)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -65,17 +65,24 @@ TEST_F(Input, QueriesPassTheLow32BitsAndReturnRaylibsAnswer) {
 TEST_F(Input, SetExitKeyAndWindowSettings) {
     Ok("key.set_exit(key.ENTER); key.set_exit(0); set.title('hello'); set.title(42);"
        " set.title('a\\0b'); set.pos(100, 50.0); set.size(2^32 + 640, 480, 'x');"
-       " set.size(2147483648, 1)");
-    EXPECT_EQ(rl::calls, (std::vector<std::string>{
-                             "SetExitKey(257)",
-                             "SetExitKey(0)",
-                             "SetWindowTitle(hello)",
-                             "SetWindowTitle(42)",
-                             "SetWindowTitle(a)",
-                             "SetWindowPosition(100, 50)",
-                             "SetWindowSize(640, 480)",
-                             "SetWindowSize(-2147483648, 1)",
-                         }));
+       " set.size(2147483648, 1); set.size(0, 480); set.size(640, 32768); set.size(32767, 1)");
+    EXPECT_EQ(rl::calls,
+              (std::vector<std::string>{
+                  "SetExitKey(257)",
+                  "SetExitKey(0)",
+                  "SetWindowTitle(hello)",
+                  "SetWindowTitle(42)",
+                  "SetWindowTitle(a)",
+                  "SetWindowPosition(100, 50)",
+                  "SetWindowSize(640, 480)",
+                  "TraceLog(WARNING, Lua Set: window size -2147483648 x 1 ignored (sides "
+                  "are 1 to 32767))",
+                  "TraceLog(WARNING, Lua Set: window size 0 x 480 ignored (sides are 1 to "
+                  "32767))",
+                  "TraceLog(WARNING, Lua Set: window size 640 x 32768 ignored (sides are 1 "
+                  "to 32767))",
+                  "SetWindowSize(32767, 1)",
+              }));
 }
 
 TEST_F(Input, MousePosGivesTwoIntegers) {
