@@ -1,0 +1,373 @@
+"""Smoke tests of the Windows build: luahost.exe from the zip that
+build-windows.sh packs, run by wine under an X server of this module's own,
+driven by xdotool and checked through its output streams and raylib's F12
+screenshots (the end-to-end harness of tests/e2e, with wine in front).
+
+    python3 -m unittest -v smoke            (from tests/windows)
+
+LUAHOST_WINDOWS_ZIP names another zip. The wine prefix lives outside the
+checkout, in ${XDG_CACHE_HOME:-~/.cache}/luahost/wine/, and is made on the
+first run (about a minute); the suite holds a lock on it while it runs.
+"""
+
+import fcntl
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
+from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, png  # noqa: E402
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+ZIP = os.environ.get("LUAHOST_WINDOWS_ZIP") or os.path.join(
+    ROOT, "dist", "luahost-windows-x86_64.zip")
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
+                     "luahost", "wine")
+PREFIX = os.path.join(CACHE, "prefix-win64")
+HOME = os.path.join(CACHE, "home")
+# Seconds any one wine run may take, enforced by timeout(1) around it
+RUN_LIMIT = 180
+NOT_UPDATE = "[Lua Error] '_Update' is not a function or not found."
+NOT_DRAW = "[Lua Error] '_Draw' is not a function or not found."
+
+# The prefix's settings: winedbg prints a backtrace and exits instead of a
+# modal crash dialog that waits forever; unmanaged windows close in 0.2 s
+# rather than 2 s without a window manager (wine then draws the frame itself)
+REGISTRY = [
+    (r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", "0"),
+    (r"HKCU\Software\Wine\X11 Driver", "Managed", "REG_SZ", "N"),
+]
+# A null ALSA device, so raylib's audio device opens on a machine without a
+# sound card
+ASOUNDRC = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"
+
+
+def wine_env(display):
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=PREFIX, WINEARCH="win64",
+               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", HOME=HOME)
+    for name in ("WAYLAND_DISPLAY", "ALSA_CONFIG_PATH", "WINESERVER", "WINELOADER"):
+        env.pop(name, None)
+    return env
+
+
+def run(cmd, env, timeout=300):
+    """Runs a wine tool to its end; a failure names the command and its output."""
+    try:
+        done = subprocess.run(["timeout", "-k", "10", str(timeout), *cmd], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              stdin=subprocess.DEVNULL, timeout=timeout + 30)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError("%s did not finish in %d s" % (" ".join(cmd), timeout))
+    if done.returncode != 0:
+        raise RuntimeError("%s failed with status %d:\n%s" % (
+            " ".join(cmd), done.returncode, done.stdout.decode("utf-8", "replace")[-3000:]))
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def ensure_prefix(env):
+    """Makes the wine prefix and its settings unless the stamp says they are in."""
+    os.makedirs(HOME, exist_ok=True)
+    asoundrc = os.path.join(HOME, ".asoundrc")
+    if read_text(asoundrc) != ASOUNDRC:
+        with open(asoundrc, "w") as f:
+            f.write(ASOUNDRC)
+    stamp = os.path.join(PREFIX, ".luahost-settings")
+    wanted = repr(REGISTRY)
+    if read_text(stamp) == wanted:
+        return
+    started = time.monotonic()
+    print("[smoke] setting up the wine prefix %s ..." % PREFIX, file=sys.stderr, flush=True)
+    if not os.path.exists(os.path.join(PREFIX, "system.reg")):
+        shutil.rmtree(PREFIX, ignore_errors=True)
+        run(["wineboot", "-i"], env)
+    for key, value, kind, data in REGISTRY:
+        run(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f"], env)
+    # The registry reaches the disk when the server ends
+    run(["wineserver", "-w"], env)
+    with open(stamp, "w") as f:
+        f.write(wanted)
+    print("[smoke]   done in %.0f s" % (time.monotonic() - started), file=sys.stderr, flush=True)
+
+
+def missing_tools():
+    return [t for t in ("wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwininfo",
+                        "timeout") if not shutil.which(t)]
+
+
+class WineGame(harness.Game):
+    """One run of luahost.exe under wine, in a session of its own so that a
+    kill reaches timeout(1), wine and the program alike."""
+
+    def __init__(self, exe, env, workdir):
+        self.workdir = workdir
+        self.env = env
+        self.proc = subprocess.Popen(
+            ["timeout", "-k", "10", str(RUN_LIMIT), "wine", exe], cwd=workdir, env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            start_new_session=True)
+        self.out_lines, self.err_lines = [], []
+        self._cond = threading.Condition()
+        self._readers = [threading.Thread(target=self._read, args=(s, l), daemon=True)
+                         for s, l in ((self.proc.stdout, self.out_lines),
+                                      (self.proc.stderr, self.err_lines))]
+        for t in self._readers:
+            t.start()
+        self.window = None
+
+    def _read(self, stream, lines):
+        # Windows line ends: the program writes in text mode
+        for raw in stream:
+            with self._cond:
+                lines.append(raw.decode("utf-8", "replace").rstrip("\n").rstrip("\r"))
+                self._cond.notify_all()
+        stream.close()
+
+    def find_window(self, timeout=60):
+        # wine's first window of a run can take several seconds on a loaded
+        # machine; the window is found by its title, the only one on this
+        # X server
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.xdo("search", "--onlyvisible", "--name", "^TEST$").split()
+            if ids:
+                self.window = ids[0]
+                self.xdo("windowfocus", "--sync", self.window)
+                return self.window
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise AssertionError("no window\nstdout:\n%s\nstderr:\n%s" % (self.out, self.err))
+
+    def screenshot(self, timeout=20):
+        """F12 held long enough to be seen by a frame even when wine stalls
+        for a while; pressed again when no file comes."""
+        for attempt in range(3):
+            try:
+                return super().screenshot(timeout)
+            except AssertionError:
+                if attempt == 2 or self.proc.poll() is not None:
+                    raise
+
+    def hold(self, key, seconds=0.3):
+        super().hold(key, max(seconds, 0.3))
+
+    def wait(self, timeout=60):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self._kill_group()
+            raise AssertionError("host did not exit\nstdout:\n%s\nstderr:\n%s"
+                                 % (self.out, self.err))
+        for t in self._readers:
+            t.join(10)
+        return code
+
+    def _kill_group(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self._kill_group()
+        for t in self._readers:
+            t.join(10)
+
+
+class WindowsSmoke(harness.HostTest):
+    """The zip's luahost.exe under wine: one X server, one wine server and a
+    fresh copy of the unpacked zip per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        missing = missing_tools()
+        if missing:
+            raise RuntimeError(
+                "the Windows smoke tests need %s; run ./build-windows.sh --with-test-tools "
+                "(as root it installs them)" % ", ".join(missing))
+        if not os.path.exists(ZIP):
+            raise RuntimeError("no %s: run ./build-windows.sh first" % ZIP)
+        os.makedirs(CACHE, exist_ok=True)
+        # One suite at a time per prefix: the wine server is shared
+        cls.lock = open(os.path.join(CACHE, ".lock"), "w")
+        fcntl.flock(cls.lock, fcntl.LOCK_EX)
+        cls.unpacked = tempfile.mkdtemp(prefix="luahost-win-zip-")
+        try:
+            with zipfile.ZipFile(ZIP) as z:
+                z.extractall(cls.unpacked)
+            cls.x = harness.Xvfb()
+            cls.env = wine_env(cls.x.display)
+            ensure_prefix(cls.env)
+            # A persistent server keeps the start of each run short
+            # (it goes to the background but keeps the streams it was given)
+            subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        except BaseException:
+            cls._release()
+            raise
+
+    @classmethod
+    def _release(cls):
+        env = getattr(cls, "env", None)
+        if env is not None:
+            subprocess.run(["wineserver", "-k"], env=env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["timeout", "60", "wineserver", "-w"], env=env, timeout=90,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if getattr(cls, "x", None) is not None:
+            cls.x.stop()
+        shutil.rmtree(cls.unpacked, ignore_errors=True)
+        fcntl.flock(cls.lock, fcntl.LOCK_UN)
+        cls.lock.close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._release()
+
+    def exe(self):
+        return os.path.join(self.unpacked, "luahost-windows-x86_64", "luahost.exe")
+
+    def start(self, script=None, files=None, workdir=None, window=True):
+        """Writes main.lua (unless None) and any other files into the test's
+        folder (or runs in `workdir`), starts luahost.exe there."""
+        workdir = workdir or self.dir
+        if script is not None:
+            with open(os.path.join(workdir, "main.lua"), "w") as f:
+                f.write(script)
+        for name, data in (files or {}).items():
+            with open(os.path.join(workdir, name), "wb") as f:
+                f.write(data)
+        game = WineGame(self.exe(), self.env, workdir)
+        self.games.append(game)
+        if window:
+            game.find_window()
+        return game
+
+    def close(self, game):
+        """Escape; the exit status, and the teardown lines at the end."""
+        code = game.close(timeout=60)
+        self.assertTeardownAtEnd(game)
+        return code
+
+    # ------------------------------------------------------------------ cases
+
+    def test_zip_holds_the_program_demo_readme_and_licences(self):
+        with zipfile.ZipFile(ZIP) as z:
+            names = set(z.namelist())
+        base = "luahost-windows-x86_64/"
+        for name in ("luahost.exe", "README.md", "demo/main.lua",
+                     "licenses/raylib-LICENSE.txt", "licenses/GLFW-LICENSE.txt",
+                     "licenses/Lua-LICENSE.txt"):
+            self.assertIn(base + name, names)
+        self.assertEqual([n for n in names if n.lower().endswith(".dll")], [])
+        with open(os.path.join(self.unpacked, base, "licenses", "Lua-LICENSE.txt")) as f:
+            self.assertIn("Permission is hereby granted", f.read())
+
+    def test_no_script_gives_a_grey_800x600_test_window_listing_and_errors(self):
+        game = self.start(None)
+        self.assertEqual(game.title(), "TEST")
+        game.wait_out(r"Render size:\s+800 x 600")
+        game.wait_out("^--------------------$")
+        # Without a window manager wine draws the frame and title bar into
+        # the X window itself: the client area is 800x600, the X window a
+        # little larger
+        w, h = game.geometry()[2:]
+        self.assertTrue(800 <= w <= 820 and 600 <= h <= 640, (w, h))
+        shot = game.screenshot()
+        self.assertEqual((shot.width, shot.height), (800, 600))
+        for x, y in ((0, 0), (400, 300), (799, 599)):
+            self.assertPixel(shot, x, y, GREY)
+        self.assertEqual(self.close(game), 0)
+        out = game.out_lines
+        self.assertIn("INFO: AUDIO: Device initialized successfully", out)
+        listing = out[out.index("--- USER GLOBALS ---") + 1:out.index("--------------------")]
+        self.assertEqual(sorted(listing), sorted(
+            ["[string    ] _VERSION = Lua 5.4"]
+            + ["[table     ] %s (Table)" % t for t in
+               ("table", "string", "math", "draw", "load", "key", "mouse", "gamepad", "set")]))
+        err = game.err_lines
+        self.assertGreater(len(err), 10)
+        self.assertEqual(err[:4], [NOT_UPDATE, NOT_DRAW, NOT_UPDATE, NOT_DRAW])
+        self.assertEqual(set(err), {NOT_UPDATE, NOT_DRAW})
+
+    def test_script_globals_errors_texture_and_held_key(self):
+        game = self.start("""
+answer = 42
+function _Init()
+  load.texture('red', 'red.png')
+  error('in init')
+end
+local reported = false
+function _Update(dt)
+  if key.down(key.RIGHT) and not reported then
+    reported = true
+    print('right is down')
+  end
+  if key.pressed(key.SPACE) then draw.pixel(0.5, 0) end
+end
+function _Draw()
+  draw.color(255, 255, 255, 255)
+  draw.texture('red', 100, 50)
+  draw.texture('red', 300, 200, 0, 2)
+end
+function _Shutdown() print('shutdown') end
+""", files={"red.png": png(16, 16, (200, 30, 40, 255))})
+        game.wait_out("^--------------------$")
+        self.assertIn("[number    ] answer = 42", game.out_lines)
+        shot = game.screenshot()
+        for x, y in ((100, 50), (115, 65), (300, 200), (331, 231)):
+            self.assertPixel(shot, x, y, (200, 30, 40, 255))
+        for x, y in ((99, 50), (116, 65), (100, 49), (332, 231), (300, 232)):
+            self.assertPixel(shot, x, y, GREY)
+        game.hold("Right", 0.3)
+        game.wait_out("^right is down$")
+        game.hold("space", 0.2)
+        game.wait_out("pixel", lines=game.err_lines)
+        self.assertEqual(self.close(game), 0)
+        self.assertEqual(game.err_lines, [
+            "[Lua Error] main.lua:5: in init",
+            "[Lua Error] main.lua:13: bad argument #1 to 'pixel' "
+            "(number has no integer representation)",
+        ])
+        self.assertEqual(game.out_lines.count("right is down"), 1)
+        self.assertLess(game.out_lines.index("shutdown"), game.out_lines.index(TEARDOWN_FIRST))
+
+    def test_demo_from_the_zip_loads_its_assets_and_quits_with_escape(self):
+        demo = os.path.join(self.unpacked, "luahost-windows-x86_64", "demo")
+        game = self.start(workdir=demo, window=False)
+        game.wait_out("^Orb Hunter: ", timeout=60)
+        deadline = time.monotonic() + 60
+        while not game.window:
+            ids = game.xdo("search", "--onlyvisible", "--name", "^Orb Hunter").split()
+            if ids:
+                game.window = ids[0]
+            self.assertLess(time.monotonic(), deadline, "no Orb Hunter window")
+            time.sleep(0.1)
+        self.assertEqual(self.close(game), 0)
+        # Every sprite, the font, the sounds and the music loaded (the font
+        # lacks a few of the 250 glyphs the host asks for, as on Linux)
+        self.assertEqual([l for l in game.out_lines if "FAIL" in l or "WARNING" in l
+                          and "codepoints glyphs found" not in l], [])
+        self.assertIn("INFO: AUDIO: Device initialized successfully", game.out_lines)
+        self.assertIn("bye: best score 0", game.out_lines)
+        self.assertEqual(game.err, "")
+
+if __name__ == "__main__":
+    unittest.main()
