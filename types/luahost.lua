@@ -149,7 +149,7 @@ function load.font(name, path, size) end
 ---@param path string file path
 function load.image(name, path) end
 
----A 3D model file (OBJ, IQM, glTF, VOX, M3D), for draw.model.
+---A 3D model file (OBJ, glTF, IQM, ...), for draw.model.
 ---@param name string resource name
 ---@param path string file path
 function load.model(name, path) end
