@@ -2,11 +2,8 @@
 demo/ (or of an example) under Xvfb, xdotool clicks and holds keys, and the
 score shows up in the log, in the window title and on screen."""
 
-import filecmp
 import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -97,16 +94,29 @@ class Demo(HostTest):
         self.assertEqual(problems, [])
 
     def test_committed_assets_are_what_the_generator_makes(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        try:
+            import make_demo_assets
+        finally:
+            sys.path.pop(0)
+        made = make_demo_assets.assets()
+        self.assertGreater(len(made), 5)
         with tempfile.TemporaryDirectory() as out:
-            subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_demo_assets.py"),
-                            "--out", out], check=True, capture_output=True)
-            made = [os.path.relpath(os.path.join(d, f), out)
-                    for d, _, files in os.walk(out) for f in files]
-            self.assertGreater(len(made), 5)
-            for rel in made:
+            for rel, data in made.items():
                 with self.subTest(file=rel):
-                    self.assertTrue(filecmp.cmp(os.path.join(out, rel), os.path.join(ROOT, rel),
-                                                shallow=False), "stale: run tools/make_demo_assets.py")
+                    committed = os.path.join(ROOT, rel)
+                    self.assertTrue(os.path.exists(committed), "run tools/make_demo_assets.py")
+                    if rel.endswith(".png"):
+                        # Pixels, not bytes: another zlib may compress differently
+                        fresh = os.path.join(out, os.path.basename(rel))
+                        with open(fresh, "wb") as f:
+                            f.write(data)
+                        a, b = read_png(fresh), read_png(committed)
+                        self.assertEqual((a.width, a.height, a.rows), (b.width, b.height, b.rows),
+                                         "stale: run tools/make_demo_assets.py")
+                    else:
+                        with open(committed, "rb") as f:
+                            self.assertEqual(f.read(), data, "stale: run tools/make_demo_assets.py")
 
     def test_drawing_example(self):
         game = self.play(os.path.join(EXAMPLES, "drawing"))
