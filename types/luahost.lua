@@ -369,7 +369,8 @@ function set.title(title) end
 ---@param y integer
 function set.pos(x, y) end
 
----Resizes the window's drawing area.
----@param width integer
----@param height integer
+---Resizes the window's drawing area; a side outside 1..32767 is refused
+---with a warning and the size stays.
+---@param width integer 1..32767
+---@param height integer 1..32767
 function set.size(width, height) end
