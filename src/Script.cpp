@@ -94,8 +94,13 @@ Script::Script(bool sandbox) : L(luaL_newstate()) {
 }
 
 Script::~Script() {
+    Close();
+}
+
+void Script::Close() {
     if (L != nullptr)
         lua_close(L);
+    L = nullptr;
 }
 
 void Script::Run(const char* code) {
@@ -144,8 +149,15 @@ void Script::BeginCall(const char* name, bool optional) {
 }
 
 void Script::EndCall(int nargs) {
-    if (lua_pcall(L, 2 + nargs, 0, 0) != LUA_OK)
-        ReportError();
+    const int status = lua_pcall(L, 2 + nargs, 0, 0);
+    if (status == LUA_OK)
+        return;
+    ReportError();
+    // What the callback built before memory ran out is garbage now; hand it
+    // back at once, so that raylib and the OpenGL driver find memory for the
+    // next frame (Mesa does not survive a failed allocation while drawing)
+    if (status == LUA_ERRMEM)
+        lua_gc(L, LUA_GCCOLLECT);
 }
 
 bool Script::Protect(void (*fn)(Script&, void*), void* data) {

@@ -17,6 +17,9 @@ class Script {
 
     // False when the state could not be created (out of memory)
     bool Ready() const { return L != nullptr; }
+    // Closes the state before the destructor would; the finalizers (__gc)
+    // still pending in it run now
+    void Close();
 
     void Run(const char* code);
     void RunFile(const char* path);

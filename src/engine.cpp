@@ -44,6 +44,14 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
     ready = true;
 }
 
+// The Lua state closes first: finalizers (__gc) that the script left run
+// while it closes and may call any API function, so they must still find the
+// cache, the window and the audio device. What they load is handed back by
+// the cache's teardown that follows.
+Engine::~Engine() {
+    script.Close();
+}
+
 void Engine::Run() {
     if (!ready)
         return;

@@ -11,6 +11,7 @@ class Engine {
     Engine(const char* title, int width, int height, int fps, const char* path);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+    ~Engine();
 
     // False when the Lua state or the window could not be made; the reason
     // has been written on standard error and nothing of the script has run
@@ -18,9 +19,10 @@ class Engine {
     void Run();
 
     // Declared so that destruction runs cache, app, script: the cache hands
-    // its resources back while the window and the audio device are open,
-    // and the Lua state, whose closures point at the cache, goes last.
-    // Building the (empty) cache after the window has no visible effect.
+    // its resources back while the window and the audio device are open.
+    // ~Engine has closed the Lua state, whose closures point at the cache,
+    // before any of them goes. Building the (empty) cache after the window
+    // has no visible effect.
     Script script;
     App app;
     Cache cache;
