@@ -30,7 +30,12 @@ dir="$luahost_root/build-bench"
 luahost_build "$dir" -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     -DLUAHOST_TESTS=ON -DLUAHOST_BENCH=ON
-luahost_audio_env
+# No ALSA null device: it has no clock, so raylib's audio thread would spin
+# on it and its CPU time would swamp a frame's. Without a sound card the audio
+# device then fails to open, alike in the host, bare raylib and LOVE.
+if [ "${ALSA_CONFIG_PATH:-}" = "${XDG_CACHE_HOME:-$HOME/.cache}/luahost/alsa-null.conf" ]; then
+    unset ALSA_CONFIG_PATH
+fi
 
 if ! command -v love >/dev/null 2>&1; then
     if [ "$(id -u)" = 0 ]; then

@@ -5,20 +5,23 @@
 // once. A floor is a do-nothing C function published with Script::SendToTable
 // like the function it stands for (with the cache as its upvalue where that
 // one has it), reading the same arguments with the same luaL_check* calls and
-// pushing results of the same kinds. Both run from the same Lua loop, in
-// alternating order, timed in thread CPU time; every repetition gives one
-// figure of each.
+// pushing results of the same kinds. Both run from the same Lua loop, timed
+// in thread CPU time; a repetition gives one figure of each, from ten slices
+// of each in alternating order.
 //
-//   bench_calls [--reps N] [--ms M] [--entries E]
+//   bench_calls [--reps N] [--ms M] [--entries E] [--only table.field]
 //
+// --only keeps one function (and its lookup comparison), for a profiler.
 // Writes one JSON object on standard output: ns per call of every
 // repetition, for bench.py to reduce.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Script.h"
@@ -257,7 +260,7 @@ struct Host {
     }
 };
 
-// Calls per repetition so that one timing of `fn` lasts about `ms`
+// Calls per repetition so that `fn` runs for about `ms` in it
 long Calibrate(Host& host, int loop, int fn, double ms) {
     long n = 1000;
     for (;;) {
@@ -266,6 +269,25 @@ long Calibrate(Host& host, int loop, int fn, double ms) {
             return static_cast<long>(ms * 1e6 / ns) + 1;
         n *= 4;
     }
+}
+
+// One repetition of a comparison of fn_a (through loop_a in a) with fn_b:
+// `slices` slices of each in alternating order, so that whatever disturbs the
+// machine falls on both alike; gives the ns per call of each
+std::pair<double, double> Compare(Host& a, int loop_a, int fn_a, Host& b, int loop_b, int fn_b,
+                                  long n, int slices) {
+    const long per = std::max(1L, n / slices);
+    double ns_a = 0.0, ns_b = 0.0;
+    for (int s = 0; s < slices; ++s) {
+        if (s % 2 == 0) {
+            ns_a += a.Time(loop_a, fn_a, per);
+            ns_b += b.Time(loop_b, fn_b, per);
+        } else {
+            ns_b += b.Time(loop_b, fn_b, per);
+            ns_a += a.Time(loop_a, fn_a, per);
+        }
+    }
+    return {ns_a / slices, ns_b / slices};
 }
 
 void PrintSeries(const char* key, const std::vector<double>& v) {
@@ -281,6 +303,8 @@ int main(int argc, char** argv) {
     int reps = 11;
     double ms = 15.0;
     int entries = 100000;
+    std::string only;
+    const int slices = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--reps") == 0)
             reps = std::atoi(argv[i + 1]);
@@ -288,9 +312,12 @@ int main(int argc, char** argv) {
             ms = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--entries") == 0)
             entries = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
     if (reps < 1 || ms <= 0 || entries < 1) {
-        std::fputs("usage: bench_calls [--reps N] [--ms M] [--entries E]\n", stderr);
+        std::fputs("usage: bench_calls [--reps N] [--ms M] [--entries E] [--only table.field]\n",
+                   stderr);
         return 2;
     }
 
@@ -300,71 +327,77 @@ int main(int argc, char** argv) {
     // Every load from here on fails, as for a file that does not exist
     rl::loads_fail = true;
 
-    const size_t n_cases = sizeof cases / sizeof cases[0];
     struct Series {
+        const Case* c;
         int loop, host_fn, floor_fn;
         long n;
         std::vector<double> host, floor;
     };
-    std::vector<Series> series(n_cases);
-    for (size_t i = 0; i < n_cases; ++i) {
-        const Case& c = cases[i];
-        Series& s = series[i];
-        s.loop = one.Loop(c.args);
-        s.host_fn = one.Function(c.table, c.field);
-        const std::string floor_field = std::string(c.table) + "_" + c.field;
-        s.floor_fn = one.Function("floor", floor_field.c_str());
-        s.n = Calibrate(one, s.loop, s.floor_fn, ms);
-    }
+    std::vector<Series> series;
     // Name lookup: the same call in the cache of one entry and in the full one
     struct Lookup {
-        const char* name;
+        const Case* c;
         int loop_one, fn_one, loop_many, fn_many;
         long n;
         std::vector<double> small, large;
     };
     std::vector<Lookup> lookups;
     for (const Case& c : cases) {
-        if (!c.lookup)
+        const std::string name = std::string(c.table) + "." + c.field;
+        if (!only.empty() && only != name)
             continue;
-        Lookup l{c.field, one.Loop(c.args), one.Function(c.table, c.field), many.Loop(c.args),
-                 many.Function(c.table, c.field), 0, {}, {}};
-        l.n = Calibrate(one, l.loop_one, l.fn_one, ms);
-        lookups.push_back(l);
+        const std::string floor_field = std::string(c.table) + "_" + c.field;
+        Series s{&c,
+                 one.Loop(c.args),
+                 one.Function(c.table, c.field),
+                 one.Function("floor", floor_field.c_str()),
+                 0,
+                 {},
+                 {}};
+        s.n = Calibrate(one, s.loop, s.floor_fn, ms);
+        series.push_back(s);
+        if (c.lookup) {
+            Lookup l{&c, s.loop, s.host_fn, many.Loop(c.args), many.Function(c.table, c.field),
+                     0,  {},     {}};
+            l.n = Calibrate(one, l.loop_one, l.fn_one, ms);
+            lookups.push_back(l);
+        }
+    }
+    if (series.empty()) {
+        std::fprintf(stderr, "bench_calls: no function %s\n", only.c_str());
+        return 2;
     }
 
     for (int rep = 0; rep < reps; ++rep) {
-        const bool host_first = rep % 2 == 0;
         for (Series& s : series) {
-            if (host_first)
-                s.host.push_back(one.Time(s.loop, s.host_fn, s.n));
-            s.floor.push_back(one.Time(s.loop, s.floor_fn, s.n));
-            if (!host_first)
-                s.host.push_back(one.Time(s.loop, s.host_fn, s.n));
+            const auto [host, floor] =
+                Compare(one, s.loop, s.host_fn, one, s.loop, s.floor_fn, s.n, slices);
+            s.host.push_back(host);
+            s.floor.push_back(floor);
         }
         for (Lookup& l : lookups) {
-            if (host_first)
-                l.small.push_back(one.Time(l.loop_one, l.fn_one, l.n));
-            l.large.push_back(many.Time(l.loop_many, l.fn_many, l.n));
-            if (!host_first)
-                l.small.push_back(one.Time(l.loop_one, l.fn_one, l.n));
+            const auto [large, small] =
+                Compare(many, l.loop_many, l.fn_many, one, l.loop_one, l.fn_one, l.n, slices);
+            l.large.push_back(large);
+            l.small.push_back(small);
         }
     }
 
     std::printf("{\"reps\": %d, \"entries\": %d, \"name_length\": %d,\n\"calls\": [\n", reps,
                 entries, name_length);
-    for (size_t i = 0; i < n_cases; ++i) {
-        const Case& c = cases[i];
+    for (size_t i = 0; i < series.size(); ++i) {
+        const Case& c = *series[i].c;
         std::printf("{\"name\": \"%s.%s\", \"args\": \"%s\", \"lookup\": %s, \"calls\": %ld, ",
                     c.table, c.field, c.args, c.lookup ? "true" : "false", series[i].n);
         PrintSeries("host_ns", series[i].host);
         std::printf(", ");
         PrintSeries("floor_ns", series[i].floor);
-        std::printf("}%s\n", i + 1 < n_cases ? "," : "");
+        std::printf("}%s\n", i + 1 < series.size() ? "," : "");
     }
     std::printf("],\n\"lookups\": [\n");
     for (size_t i = 0; i < lookups.size(); ++i) {
-        std::printf("{\"name\": \"draw.%s\", \"calls\": %ld, ", lookups[i].name, lookups[i].n);
+        const Case& c = *lookups[i].c;
+        std::printf("{\"name\": \"%s.%s\", \"calls\": %ld, ", c.table, c.field, lookups[i].n);
         PrintSeries("one_ns", lookups[i].small);
         std::printf(", ");
         PrintSeries("many_ns", lookups[i].large);
