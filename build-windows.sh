@@ -206,7 +206,7 @@ step_deps() {
     t0=$SECONDS
     log "dependencies: fetching source indexes ($glfw_suite, $raylib_suite, $lua_suite) from $mirror ..."
     run_logged "$work/logs/apt.log" "'apt-get update' (private source lists)" \
-        apt-get "${aptopts[@]}" update
+        apt-get "${aptopts[@]}" --error-on=any update
     (cd "$work/dl" && run_logged "$work/logs/apt.log" "'apt-get source --download-only'" \
         apt-get "${aptopts[@]}" source --download-only \
         "glfw3/$glfw_suite" "raylib/$raylib_suite" "lua5.4/$lua_suite")

@@ -59,16 +59,20 @@ def wine_env(display):
 
 
 def run(cmd, env, timeout=300):
-    """Runs a wine tool to its end; a failure names the command and its output."""
-    try:
-        done = subprocess.run(["timeout", "-k", "10", str(timeout), *cmd], env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              stdin=subprocess.DEVNULL, timeout=timeout + 30)
-    except subprocess.TimeoutExpired:
-        raise RuntimeError("%s did not finish in %d s" % (" ".join(cmd), timeout))
-    if done.returncode != 0:
-        raise RuntimeError("%s failed with status %d:\n%s" % (
-            " ".join(cmd), done.returncode, done.stdout.decode("utf-8", "replace")[-3000:]))
+    """Runs a wine tool to its end; a failure names the command and its output.
+    The output goes through a file, not a pipe: wine's helper processes
+    (services.exe, rpcss.exe, ...) inherit the streams and outlive the tool."""
+    with tempfile.TemporaryFile() as out:
+        try:
+            done = subprocess.run(["timeout", "-k", "10", str(timeout), *cmd], env=env,
+                                  stdout=out, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL, timeout=timeout + 30)
+        except subprocess.TimeoutExpired:
+            raise RuntimeError("%s did not finish in %d s" % (" ".join(cmd), timeout))
+        if done.returncode != 0:
+            out.seek(0)
+            raise RuntimeError("%s failed with status %d:\n%s" % (
+                " ".join(cmd), done.returncode, out.read().decode("utf-8", "replace")[-3000:]))
 
 
 def read_text(path):
@@ -219,6 +223,11 @@ class WindowsSmoke(harness.HostTest):
             # (it goes to the background but keeps the streams it was given)
             subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            # The first program of a server starts wine's helper processes,
+            # which keep its standard streams open while the server lives: a
+            # program of no interest takes that role, so that a run's output
+            # pipes end when the run ends
+            run(["wine", "cmd", "/c", "exit"], cls.env, timeout=120)
         except BaseException:
             cls._release()
             raise
@@ -249,7 +258,7 @@ class WindowsSmoke(harness.HostTest):
         folder (or runs in `workdir`), starts luahost.exe there."""
         workdir = workdir or self.dir
         if script is not None:
-            with open(os.path.join(workdir, "main.lua"), "w") as f:
+            with open(os.path.join(workdir, "main.lua"), "w", encoding="utf-8") as f:
                 f.write(script)
         for name, data in (files or {}).items():
             with open(os.path.join(workdir, name), "wb") as f:
@@ -308,10 +317,12 @@ class WindowsSmoke(harness.HostTest):
         self.assertEqual(set(err), {NOT_UPDATE, NOT_DRAW})
 
     def test_script_globals_errors_texture_and_held_key(self):
+        # The texture's file name is UTF-8, as a script's strings are: the
+        # program's manifest makes that the code page fopen reads names in
         game = self.start("""
 answer = 42
 function _Init()
-  load.texture('red', 'red.png')
+  load.texture('red', 'kırmızı.png')
   error('in init')
 end
 local reported = false
@@ -328,7 +339,7 @@ function _Draw()
   draw.texture('red', 300, 200, 0, 2)
 end
 function _Shutdown() print('shutdown') end
-""", files={"red.png": png(16, 16, (200, 30, 40, 255))})
+""", files={"kırmızı.png": png(16, 16, (200, 30, 40, 255))})
         game.wait_out("^--------------------$")
         self.assertIn("[number    ] answer = 42", game.out_lines)
         shot = game.screenshot()
