@@ -18,9 +18,9 @@
 #      taken from them). A stamp file makes later runs one line.
 #   3. The host, with the top-level CMake project and
 #      cmake/mingw-w64-x86_64.cmake, into build-windows/ (incremental).
-#   4. The zip: luahost.exe (stripped), demo/, README.md and the licences of
-#      raylib, GLFW and Lua; luahost.exe is checked to import only DLLs that
-#      Windows ships.
+#   4. The zip: luahost.exe (stripped), demo/, README.md (with docs/ and
+#      examples/, which it links to) and the licences of raylib, GLFW and Lua;
+#      luahost.exe is checked to import only DLLs that Windows ships.
 #
 # Environment knobs:
 #   LUAHOST_WINDOWS_REBUILD=1   ignore the dependency stamp and rebuild them
@@ -376,6 +376,11 @@ step_zip() {
     bad=$(tr 'A-Z' 'a-z' <<<"$dlls" | grep -Ev "$system_dll" || true)
     [[ -z $bad ]] || die "step 'DLL check': luahost.exe needs DLLs that Windows does not ship: $(echo $bad)"
     cp -r "$root/demo" "$stage/demo"
+    # What the README links to, when it is there
+    local d
+    for d in docs examples; do
+        [[ -d $root/$d ]] && cp -r "$root/$d" "$stage/$d"
+    done
     [[ -f $root/README.md ]] || die "step 'zip': README.md is missing at the repository root"
     cp "$root/README.md" "$stage/README.md"
     cp "$deps"/licenses/*.txt "$stage/licenses/"
