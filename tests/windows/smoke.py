@@ -196,8 +196,8 @@ class WineGame(harness.Game):
 
 
 class WindowsSmoke(harness.HostTest):
-    """The zip's luahost.exe under wine: one X server, one wine server and a
-    fresh copy of the unpacked zip per test."""
+    """The zip's luahost.exe under wine: one X server, one wine server and
+    one unpacked zip for the class, a fresh working folder per test."""
 
     @classmethod
     def setUpClass(cls):
