@@ -24,7 +24,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
-from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, png  # noqa: E402
+from harness import GREY, TEARDOWN_FIRST, png  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 ZIP = os.environ.get("LUAHOST_WINDOWS_ZIP") or os.path.join(
