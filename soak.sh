@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Soak run: the real host for FRAMES frames (10,000 by default, about 170 s at
+# 60 frames per second) with a script that draws and queries every frame and
+# loads now and then; prints how the resident memory grew after the warm-up.
+# Builds build/luahost first if it is not there; runs under an X server of
+# its own when there is no DISPLAY.
+#
+#   ./soak.sh [FRAMES]
+#   LUAHOST_BIN=path/to/luahost ./soak.sh 600    another binary
+#   SOAK_MAX_GROWTH_KB=1024 ./soak.sh            fail when VmRSS grew more
+set -euo pipefail
+source "$(dirname "$0")/scripts/build.sh"
+
+frames=${1:-10000}
+[[ $frames =~ ^[0-9]+$ ]] || luahost_die "FRAMES must be a number of frames, not '$frames'"
+bin=${LUAHOST_BIN:-$luahost_root/build/luahost}
+if [ -z "${LUAHOST_BIN:-}" ] && [ ! -x "$bin" ]; then
+    luahost_build "$luahost_root/build"
+fi
+[ -x "$bin" ] || luahost_die "no host binary at $bin"
+luahost_audio_env
+printf '[soak] %s frames of %s\n' "$frames" "$bin" >&2
+exec python3 "$luahost_root/tests/soak/soak.py" "$frames" "$bin"
