@@ -139,19 +139,26 @@ class Game:
     def title(self):
         return self.xdo("getwindowname", self.window)
 
-    def screenshot(self, timeout=20):
-        """Presses F12 and gives the pixels of the screenshot raylib saved."""
-        before = set(os.listdir(self.workdir))
-        self.hold("F12", 0.1)
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            new = [f for f in set(os.listdir(self.workdir)) - before
-                   if re.match(r"screenshot\d{3}\.png$", f)]
-            if new:
-                path = os.path.join(self.workdir, new[0])
-                time.sleep(0.2)  # let raylib finish writing
-                return read_png(path)
-            time.sleep(0.05)
+    def screenshot(self, timeout=30):
+        """Holds F12 until raylib reports the screenshot it saved (a short
+        press can fall between two input polls on a busy machine), and gives
+        its pixels."""
+        taken = re.compile(r"\[(?:[^]]*/)?(screenshot\d{3}\.png)\] Screenshot taken")
+        seen = sum(1 for line in list(self.out_lines) if taken.search(line))
+        self.focus()
+        self.xdo("keydown", "F12")
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                with self._cond:
+                    found = [m.group(1) for m in map(taken.search, self.out_lines) if m]
+                    if len(found) > seen:
+                        return read_png(os.path.join(self.workdir, found[seen]))
+                    if self.proc.poll() is not None:
+                        break
+                    self._cond.wait(0.05)
+        finally:
+            self.xdo("keyup", "F12")
         raise AssertionError("no screenshot\nstdout:\n%s" % self.out)
 
     def close(self, key="Escape", timeout=20):
@@ -245,6 +252,22 @@ class Image:
 
 
 def read_png(path):
+    """Decodes a PNG into RGBA rows: through ImageMagick when it is there
+    (fast), else with the pure-Python decoder below."""
+    magick = shutil.which("convert")
+    if magick:
+        with open(path, "rb") as f:
+            head = f.read(24)
+        width, height = struct.unpack(">II", head[16:24])
+        raw = subprocess.run([magick, path, "-depth", "8", "rgba:-"], capture_output=True,
+                             check=True, timeout=60).stdout
+        stride = 4 * width
+        assert len(raw) == stride * height, path
+        return Image(width, height, [raw[y * stride:(y + 1) * stride] for y in range(height)])
+    return decode_png(path)
+
+
+def decode_png(path):
     """Decodes an 8-bit RGB or RGBA, non-interlaced PNG."""
     with open(path, "rb") as f:
         data = f.read()

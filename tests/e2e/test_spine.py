@@ -2,6 +2,7 @@
 error lines, frame time, teardown."""
 
 import re
+import struct
 import unittest
 
 from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, HostTest
@@ -38,7 +39,7 @@ frames = 0
 function _Init() print('init') end
 function _Update(dt)
   frames = frames + 1
-  if frames <= 30 then print('dt', math.type(dt), dt) end
+  if frames <= 30 then print('dt', math.type(dt), string.format('%.17g', dt)) end
   if frames == 30 then print('frame 30') end
 end
 function _Draw() if frames == 1 then print('draw') end end
@@ -52,9 +53,12 @@ function _Shutdown() print('shutdown', frames > 0) end
         self.assertEqual(out[listing_end + 2].split("\t")[:2], ["dt", "float"])
         self.assertEqual(out[listing_end + 3], "draw")
         dts = [float(l.split("\t")[2]) for l in out if l.startswith("dt\t")]
-        later = sorted(dts[10:])
-        median = later[len(later) // 2]
-        self.assertAlmostEqual(median, 1 / 60, delta=0.006, msg=dts)
+        # Single precision: each value survives a round trip through float32
+        for dt in dts:
+            self.assertEqual(struct.unpack("f", struct.pack("f", dt))[0], dt)
+        # The 60 FPS target: a busy machine can only make frames longer, so
+        # the shortest frames after start-up show the target itself
+        self.assertAlmostEqual(min(dts[5:]), 1 / 60, delta=0.002, msg=dts)
         self.assertIn("shutdown\ttrue", out)
         self.assertLess(out.index("shutdown\ttrue"), out.index(TEARDOWN_FIRST))
         self.assertEqual(game.err, "")
