@@ -8,6 +8,8 @@
 #   ./bench.sh            the full run
 #   ./bench.sh --smoke    everything once with tiny counts: proves it still works
 #   ./bench.sh --check    exit 1 when a goal does not hold
+#   ./bench.sh --profile  where a real frame's CPU time goes, host and bare
+#                         raylib, by perf (no table, no results.json)
 #
 # LOVE 11.4 (Debian's package love) is the peer; it is installed when missing
 # and this runs as root, else its rows are left out.
@@ -17,9 +19,9 @@ source "$(dirname "$0")/scripts/build.sh"
 opts=()
 for arg in "$@"; do
     case $arg in
-    --smoke | --check) opts+=("$arg") ;;
+    --smoke | --check | --profile) opts+=("$arg") ;;
     -h | --help)
-        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) luahost_die "unknown option $arg (try --help)" ;;
@@ -52,4 +54,4 @@ fi
 
 luahost_step "running the benchmarks"
 exec python3 "$luahost_root/bench/bench.py" --build "$dir" \
-    --out "$luahost_root/build/bench/results.json" "${opts[@]}"
+    --out "$luahost_root/build/bench/results.json" ${opts[@]+"${opts[@]}"}

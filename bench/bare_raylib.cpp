@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         for (const Vector2& p : sprite_at)
             DrawTextureEx(sprite, p, 0.0f, 1.0f, white);
         for (const Vector2& p : rect_at)
-            DrawRectanglePro(Rectangle{p.x, p.y, 16.0f, 16.0f}, Vector2{0.0f, 0.0f}, 0.0f, rust);
+            DrawRectanglePro(Rectangle{p.x, p.y, 8.0f, 8.0f}, Vector2{0.0f, 0.0f}, 0.0f, rust);
         for (int j = 0; j < lines; ++j)
             DrawText(texts[j].c_str(), static_cast<int>(text_at[j].x),
                      static_cast<int>(text_at[j].y), 20, ink);

@@ -17,6 +17,7 @@ Every ratio compares two things measured in the same run, interleaved
             peak resident memory, against the same two
 
 usage: bench.py --build DIR --out FILE [--smoke] [--check]
+       bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
 """
 
 import argparse
@@ -222,7 +223,7 @@ class Programs:
 
     def __init__(self, build, tmp, env):
         self.build, self.tmp, self.env = build, tmp, env
-        self.sprite = png(16, 16, (240, 200, 40, 255))
+        self.sprite = png(8, 8, (240, 200, 40, 255))
         self.love = shutil.which("love")
 
     def _folder(self, name, files):
@@ -356,8 +357,9 @@ def startup_rows(progs, who, p):
         rows.append(dict(
             name="start-up host/%s" % peer, ratio=h_start / o_start, goal=s_goal,
             holds=h_start / o_start <= s_goal and (peer == "bare" or h_start < o_start),
-            goal_text=s_text, measured="%.1f ms" % h_start,
-            against="%.1f ms %s" % (o_start, peer), unit="ms from spawn to first frame",
+            goal_text=s_text, measured="%.1f ms (CPU %.1f)" % (h_start, h_cpu),
+            against="%.1f ms (CPU %.1f) %s" % (o_start, o_cpu, peer),
+            unit="ms from spawn to first frame (CPU: of the living threads then)",
             host_ms=h_start, other_ms=o_start, difference_ms=h_start - o_start,
             host_cpu_ms=h_cpu, other_cpu_ms=o_cpu, host_ms_reps=start["host"],
             other_ms_reps=start[peer], host_cpu_ms_reps=cpu["host"],
@@ -370,6 +372,68 @@ def startup_rows(progs, who, p):
             host_kib=h_hwm, other_kib=o_hwm, difference_kib=h_hwm - o_hwm,
             host_kib_reps=hwm["host"], other_kib_reps=hwm[peer]))
     return rows
+
+
+# ---------------------------------------------------------------------------
+# Profile of the real frame (--profile): where its CPU time goes
+# ---------------------------------------------------------------------------
+
+HOST_SYMBOL = ("s_send_", "Cache::", "Script::", "Engine::", "App::", "call_global", "args::",
+               "main")
+
+
+def classify(comm, dso, sym, program):
+    """The part of the program a perf sample belongs to."""
+    if comm.startswith("llvmpipe"):
+        return "Mesa llvmpipe raster threads"
+    if "[JIT]" in dso or "swrast_dri" in dso or "libGLX" in dso or "libgallium" in dso:
+        return "Mesa (main thread)"
+    if dso.startswith("[kernel") or dso == "[unknown]":
+        return "kernel"
+    if "liblua" in dso:
+        return "Lua VM and library"
+    if os.path.basename(program) in dso:
+        if any(sym.startswith(h) or (" " + h) in sym for h in HOST_SYMBOL):
+            return "host's own code"
+        return "raylib and GLFW"
+    if "libc.so" in dso or "libm.so" in dso or "ld-linux" in dso:
+        return "libc, libm, loader"
+    return "other libraries (X11, libstdc++, ...)"
+
+
+def profile(progs, p):
+    if not shutil.which("perf"):
+        raise SystemExit("perf is not installed (Debian package linux-perf)")
+    a, b = 100, 300
+    say("profile: %d sprites, %d rectangles, %d text lines, frames 0-%d under perf record" % (
+        p["sprites"], p["rects"], p["lines"], b))
+    with tempfile.TemporaryDirectory(prefix="luahost-perf-") as tmp:
+        for who in ("host", "bare"):
+            argv, cwd = progs.frame(who, p["sprites"], p["rects"], p["lines"], (a, b))
+            data = os.path.join(tmp, who + ".data")
+            progs.run(["perf", "record", "-F", "999", "-o", data, "--"] + argv, cwd, b,
+                      p["timeout"])
+            rep = subprocess.run(["perf", "report", "-i", data, "--no-children", "--stdio",
+                                  "-g", "none", "--sort", "comm,dso,sym", "-F",
+                                  "overhead,comm,dso,sym", "--field-separator=|"],
+                                 capture_output=True, text=True).stdout
+            parts, syms = {}, {}
+            for line in rep.splitlines():
+                cells = line.split("|")
+                if line.startswith("#") or len(cells) < 4:
+                    continue
+                share = float(cells[0].strip().rstrip("%"))
+                comm, dso, sym = cells[1].strip(), cells[2].strip(), cells[3].strip()
+                sym = sym[4:] if sym[:4] in ("[.] ", "[k] ") else sym
+                part = classify(comm, dso, sym, argv[0])
+                parts[part] = parts.get(part, 0.0) + share
+                if part in ("host's own code", "raylib and GLFW", "Lua VM and library"):
+                    syms[(part, sym)] = syms.get((part, sym), 0.0) + share
+            print("%s (%s): share of CPU samples, frames 0-%d" % (who, os.path.basename(argv[0]), b))
+            for part, share in sorted(parts.items(), key=lambda kv: -kv[1]):
+                print("  %6.2f%%  %s" % (share, part))
+            for (part, sym), share in sorted(syms.items(), key=lambda kv: -kv[1])[:12]:
+                print("      %6.2f%%  %-22s %s" % (share, part, sym[:70]))
 
 
 # ---------------------------------------------------------------------------
@@ -412,11 +476,26 @@ def table(rows):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True)
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out")
+    ap.add_argument("--profile", action="store_true", help="where a real frame's time goes")
     ap.add_argument("--smoke", action="store_true", help="everything once, with tiny counts")
     ap.add_argument("--check", action="store_true", help="exit 1 when a goal does not hold")
     args = ap.parse_args()
     p = SMOKE if args.smoke else FULL
+    if args.profile:
+        env = dict(os.environ)
+        x = Xvfb() if not env.get("DISPLAY") else None
+        if x:
+            env["DISPLAY"] = x.display
+        try:
+            with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
+                profile(Programs(args.build, tmp, env), p)
+        finally:
+            if x:
+                x.stop()
+        return
+    if not args.out:
+        ap.error("--out is needed")
     load_before = load()
     say("machine: %s; load average %s" % (machine(), load_before))
 

@@ -32,7 +32,7 @@ function _Draw()
     draw.color(255, 255, 255, 255)
     for i = 1, SPRITES do texture("sprite", sx[i], sy[i]) end
     draw.color(200, 80, 40, 255)
-    for i = 1, RECTS do rect(rx[i], ry[i], 16, 16) end
+    for i = 1, RECTS do rect(rx[i], ry[i], 8, 8) end
     draw.color(20, 20, 20, 255)
     for j = 1, LINES do rawtext(texts[j], tx[j], ty[j], 20) end
 end

@@ -37,7 +37,7 @@ function love.draw()
     g.setColor(1, 1, 1, 1)
     for i = 1, SPRITES do g.draw(sprite, sx[i], sy[i]) end
     g.setColor(200 / 255, 80 / 255, 40 / 255, 1)
-    for i = 1, RECTS do g.rectangle("fill", rx[i], ry[i], 16, 16) end
+    for i = 1, RECTS do g.rectangle("fill", rx[i], ry[i], 8, 8) end
     g.setColor(20 / 255, 20 / 255, 20 / 255, 1)
     for j = 1, LINES do g.print(texts[j], tx[j], ty[j]) end
 end
