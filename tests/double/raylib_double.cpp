@@ -14,6 +14,9 @@ float frame_time = 0.0f;
 int frames = 0;
 bool window_ready = true;
 bool loads_fail = false;
+bool capture = false;
+Captured captured[max_captured];
+int captured_calls = 0;
 
 namespace {
 unsigned serial = 0; // distinguishes loaded resources in the records
@@ -30,6 +33,12 @@ void reset() {
     frames_run = 0;
     window_ready = true;
     loads_fail = false;
+    capture = false;
+    clear_captured();
+}
+
+void clear_captured() {
+    captured_calls = 0;
 }
 
 std::vector<std::string> calls_of(const std::string& prefix) {
@@ -99,7 +108,77 @@ void arg(std::string& s, Music m) {
     put(s, "music#%u", m.stream.sampleRate);
 }
 
+Value& next(Captured& c, Value::Kind kind) {
+    static Value spare;
+    Value& v = c.count < max_values ? c.values[c.count++] : spare;
+    v = Value{};
+    v.kind = kind;
+    return v;
+}
+void keep(Captured& c, int v) {
+    next(c, Value::Int).i = v;
+}
+void keep(Captured& c, float v) {
+    next(c, Value::Float).f = v;
+}
+void keep(Captured& c, const char* v) {
+    next(c, Value::Text).s = v;
+}
+void keep(Captured& c, const int* v) {
+    next(c, Value::Pointer).p = v;
+}
+void keep(Captured& c, Color v) {
+    next(c, Value::Colour).c = v;
+}
+void keep(Captured& c, Vector2 v) {
+    keep(c, v.x);
+    keep(c, v.y);
+}
+void keep(Captured& c, Vector3 v) {
+    keep(c, v.x);
+    keep(c, v.y);
+    keep(c, v.z);
+}
+void keep(Captured& c, Rectangle r) {
+    keep(c, r.x);
+    keep(c, r.y);
+    keep(c, r.width);
+    keep(c, r.height);
+}
+void keep(Captured& c, Texture t) {
+    next(c, Value::Int).i = t.id;
+}
+void keep(Captured& c, Font f) {
+    next(c, Value::Int).i = f.glyphCount;
+}
+void keep(Captured& c, Image i) {
+    next(c, Value::Int).i = i.mipmaps;
+}
+void keep(Captured& c, Model m) {
+    next(c, Value::Int).i = m.materialCount;
+}
+void keep(Captured& c, Wave w) {
+    next(c, Value::Int).i = w.sampleRate;
+}
+void keep(Captured& c, Sound s) {
+    next(c, Value::Int).i = s.stream.sampleRate;
+}
+void keep(Captured& c, Music m) {
+    next(c, Value::Int).i = m.stream.sampleRate;
+}
+
+template <class... A> void keep_call(const char* name, A... a) {
+    if (captured_calls++ >= max_captured)
+        return;
+    Captured& c = captured[captured_calls - 1];
+    c.name = name;
+    c.count = 0;
+    (keep(c, a), ...);
+}
+
 template <class... A> void record(const char* name, A... a) {
+    if (capture)
+        keep_call(name, a...);
     if (!recording)
         return;
     std::string s = name;
@@ -242,6 +321,8 @@ RL_VOID(CloseAudioDevice, ())
 RL_VOID(SetTraceLogLevel, (int level), level)
 
 void TraceLog(int level, const char* fmt, ...) {
+    if (rl::capture)
+        rl::keep_call("TraceLog", level, fmt);
     if (!rl::recording)
         return;
     char text[1024];

@@ -24,6 +24,33 @@ extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
 extern bool loads_fail; // every Load* returns a value that fails its test
 
+// Structured capture, for checks that read arguments without parsing text
+// (the fuzzer): while `capture` is on, each call is also kept as its name
+// and its arguments flattened into typed values, whether or not `recording`
+// is on, and without allocating. A vector or rectangle gives one Float per
+// component, a colour one Colour, a loaded resource its serial as an Int,
+// and TraceLog its level (Int) and its format (Text).
+struct Value {
+    enum Kind : unsigned char { Int, Float, Text, Colour, Pointer };
+    Kind kind;
+    long long i;
+    float f;
+    const char* s; // the pointer the host passed, alive as long as its owner
+    Color c;
+    const void* p;
+};
+constexpr int max_values = 16;
+struct Captured {
+    const char* name;
+    int count; // values kept, at most max_values
+    Value values[max_values];
+};
+constexpr int max_captured = 8;
+extern bool capture;
+extern Captured captured[max_captured];
+extern int captured_calls; // since clear_captured(), also those beyond max_captured
+void clear_captured();
+
 // Forgets the calls and restores every answer
 void reset();
 // The recorded calls whose name starts with `prefix`

@@ -1,0 +1,1241 @@
+// libFuzzer target: every script function of every API table, called with
+// argument vectors of every kind, against the recording raylib double.
+//
+// Each input gets a fresh sandboxed Script and Cache with all six tables
+// published, then is read front to back as a list of calls (format below).
+// Every call runs inside lua_pcall, and after it the target checks, aborting
+// with a message on the first violation:
+//   - a call whose arguments all pass their readers returns the expected
+//     results and makes exactly the expected raylib calls, every argument
+//     narrowed as computed here, independently of the host, from the Lua
+//     values pushed: low 8 bits for colour channels, low 32 bits signed for
+//     pixel coordinates, ellipse centres, key and button codes, window
+//     position and size and font size, double to float for numbers, float
+//     then truncation toward zero (NaN 0, saturated) for text position and
+//     size, text up to its first zero byte;
+//   - a call with a failing argument raises the argument error for the first
+//     failing position and reaches raylib not at all;
+//   - the Lua stack holds what it held before, plus the results;
+//   - the draw colour changes only by draw.color (a probe pixel is drawn
+//     after every call and its colour compared with the one tracked here);
+//   - the cache changes only by a successful load, under the expected key.
+// ASan and UBSan (with float-cast-overflow) reports abort on their own.
+//
+// Input format, every field a byte unless said otherwise, a missing byte 0:
+//   flags (bit 0: the answer of every key and mouse query), mouse x and y
+//   (4 bytes each, little-endian), then up to max_calls calls of
+//     function (low 7 bits: index into `functions`, modulo its size;
+//               bit 7: the load fails), argument count selector, arguments;
+//   an argument is a kind byte (modulo 16, see push_argument) and its payload.
+// tests/fuzz/make_corpus.py writes the seed corpus in this format; with
+// FUZZ_API_TRACE=1 in the environment every call is printed as it is made.
+#include <cfloat>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Script.h"
+#include "cache.h"
+#include "raylib_double.h"
+#include "s_draw.h"
+#include "s_gamepad.h"
+#include "s_key.h"
+#include "s_load.h"
+#include "s_mouse.h"
+#include "s_send_set.h"
+
+namespace {
+
+//------------------------------------------------------------------------------------
+// Input reading
+//------------------------------------------------------------------------------------
+
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    bool Empty() const { return pos >= size; }
+    uint8_t Byte() { return pos < size ? data[pos++] : 0; }
+    uint64_t Bytes(int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; i++)
+            v |= static_cast<uint64_t>(Byte()) << (8 * i);
+        return v;
+    }
+    std::string String(size_t n) {
+        std::string s;
+        while (n-- > 0 && pos < size)
+            s += static_cast<char>(data[pos++]);
+        return s;
+    }
+
+  private:
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+};
+
+constexpr int max_calls = 256;
+
+//------------------------------------------------------------------------------------
+// Argument values
+//------------------------------------------------------------------------------------
+
+const int64_t int_specials[] = {
+    0,
+    1,
+    -1,
+    2,
+    127,
+    128,
+    255,
+    256,
+    -256,
+    300,
+    1000,
+    32767,
+    32768,
+    65535,
+    65536,
+    INT32_MAX,
+    static_cast<int64_t>(INT32_MAX) + 1,
+    INT32_MIN,
+    static_cast<int64_t>(INT32_MIN) - 1,
+    static_cast<int64_t>(UINT32_MAX),
+    static_cast<int64_t>(1) << 32,
+    -(static_cast<int64_t>(1) << 32),
+    (static_cast<int64_t>(1) << 32) + 65,
+    (static_cast<int64_t>(1) << 32) + 640,
+    static_cast<int64_t>(1) << 53,
+    INT64_MAX,
+    INT64_MIN,
+    INT64_MIN + 1,
+};
+
+const double float_specials[] = {
+    NAN,
+    -NAN,
+    INFINITY,
+    -INFINITY,
+    0.0,
+    -0.0,
+    0.5,
+    -0.5,
+    1.5,
+    -2.7,
+    2.9999999999,
+    20.9,
+    127.5,
+    255.0,
+    256.0,
+    0.1,
+    2147483647.0,
+    2147483647.5,
+    2147483648.0,
+    2147483520.0,
+    2147483583.0,
+    2147483584.0,
+    -2147483648.0,
+    -2147483648.5,
+    -2147483904.0,
+    -2147483905.0,
+    4294967296.0,
+    9223372036854775807.0,
+    -9223372036854775808.0,
+    18446744073709551616.0,
+    1e300,
+    -1e300,
+    1e-300,
+    -1e-300,
+    4.9406564584124654e-324,
+    FLT_MAX,
+    -FLT_MAX,
+    3.4028235677973366e38,
+    3.4028236e38,
+    FLT_MIN,
+    1e-46,
+    1e39,
+    16777217.0,
+};
+
+// Strings as a script writes them, with their byte counts (some hold zeros)
+const std::string string_specials[] = {
+    std::string(""),
+    std::string("12"),
+    std::string("0x10"),
+    std::string(" 3 "),
+    std::string("1e400"),
+    std::string("-1e400"),
+    std::string("nan"),
+    std::string("inf"),
+    std::string("0x7fffffffffffffff"),
+    std::string("0xffffffffffffffff"),
+    std::string("0x1ffffffff"),
+    std::string("9223372036854775807"),
+    std::string("9223372036854775808"),
+    std::string("-9223372036854775809"),
+    std::string("4294967296"),
+    std::string("2147483648"),
+    std::string("-2147483649"),
+    std::string("255"),
+    std::string("256"),
+    std::string("1.5"),
+    std::string("10.0"),
+    std::string(" 0x1p4 "),
+    std::string("1e-400"),
+    std::string("\t7\n"),
+    std::string("3 4"),
+    std::string("0x"),
+    std::string(".5"),
+    std::string("5."),
+    std::string("-0"),
+    std::string("hero"),
+    std::string("ship"),
+    std::string("Hero"),
+    std::string("hero\0tail", 9),
+    std::string("a\0b", 3),
+    std::string("\0", 1),
+    std::string("12\0", 3),
+    std::string("%s%n%d"),
+    std::string("\xff\xfe"),
+};
+
+// Resource names, some equal once cut at their zero byte
+const std::string names[] = {
+    std::string("hero"), std::string("hero\0tail", 9),
+    std::string("ship"), std::string("ship\0", 5),
+    std::string(""),     std::string("\0", 1),
+    std::string("Hero"), std::string("7"),
+};
+
+int light = 0; // the address a light userdata argument holds
+
+int no_op(lua_State*) {
+    return 0;
+}
+
+// Pushes one argument read from the input
+void push_argument(lua_State* L, Reader& in) {
+    const int kind = in.Byte() % 16;
+    switch (kind) {
+    case 0:
+        lua_pushnil(L);
+        break;
+    case 1:
+    case 2:
+        lua_pushboolean(L, kind == 2);
+        break;
+    case 3: { // an integer at or beside a special value
+        const int64_t base = int_specials[in.Byte() % std::size(int_specials)];
+        const int delta = in.Byte() % 5 - 2;
+        lua_pushinteger(L, static_cast<lua_Integer>(static_cast<uint64_t>(base) +
+                                                    static_cast<uint64_t>(delta)));
+        break;
+    }
+    case 4:
+        lua_pushinteger(L, static_cast<int8_t>(in.Byte()));
+        break;
+    case 5:
+        lua_pushinteger(L, static_cast<lua_Integer>(in.Bytes(8)));
+        break;
+    case 6:
+        lua_pushnumber(L, float_specials[in.Byte() % std::size(float_specials)]);
+        break;
+    case 7: {
+        const uint64_t bits = in.Bytes(8);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        lua_pushnumber(L, d);
+        break;
+    }
+    case 8: // a float with (or near) an integer's value
+        lua_pushnumber(L, static_cast<double>(int_specials[in.Byte() % std::size(int_specials)]) +
+                              (in.Byte() % 2 ? 0.0 : 0.25));
+        break;
+    case 9: {
+        const std::string& s = string_specials[in.Byte() % std::size(string_specials)];
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    case 10: {
+        const std::string s = in.String(in.Byte() % 65);
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    case 11: { // a long string, with a zero byte inside or not
+        static const size_t lengths[] = {255, 256, 1023, 1024, 4096, 65536};
+        std::string s(lengths[in.Byte() % std::size(lengths)], static_cast<char>(in.Byte() | 1));
+        const size_t zero = in.Byte();
+        if (zero != 0)
+            s[(zero * 257) % s.size()] = '\0';
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    case 12:
+        lua_createtable(L, 0, 0);
+        break;
+    case 13:
+        if (in.Byte() % 2)
+            lua_pushcfunction(L, no_op);
+        else
+            luaL_loadstring(L, "return 1");
+        break;
+    case 14: { // a resource name that loads and draws share
+        const std::string& s = names[in.Byte() % std::size(names)];
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    default:
+        switch (in.Byte() % 3) {
+        case 0:
+            lua_pushlightuserdata(L, &light);
+            break;
+        case 1:
+            lua_newuserdatauv(L, 8, 0);
+            break;
+        default:
+            lua_newthread(L);
+            break;
+        }
+        break;
+    }
+}
+
+//------------------------------------------------------------------------------------
+// Failure report
+//------------------------------------------------------------------------------------
+
+std::string describe(lua_State* L, int idx) {
+    char buf[96];
+    switch (lua_type(L, idx)) {
+    case LUA_TNONE:
+        return "none";
+    case LUA_TNUMBER:
+        if (lua_isinteger(L, idx))
+            std::snprintf(buf, sizeof buf, "%" PRId64, static_cast<int64_t>(lua_tointeger(L, idx)));
+        else
+            std::snprintf(buf, sizeof buf, "%.17g", lua_tonumber(L, idx));
+        if (!lua_isinteger(L, idx) && std::strpbrk(buf, ".eni") == nullptr)
+            std::strcat(buf, ".0"); // a float with an integer's value
+        return buf;
+    case LUA_TSTRING: {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, idx, &len);
+        std::string out = "\"";
+        for (size_t i = 0; i < len && i < 40; i++) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+                out += static_cast<char>(c);
+            } else {
+                std::snprintf(buf, sizeof buf, "\\%d", c);
+                out += buf;
+            }
+        }
+        if (len > 40) {
+            std::snprintf(buf, sizeof buf, "...(%zu bytes)", len);
+            out += buf;
+        }
+        return out + "\"";
+    }
+    default:
+        return luaL_typename(L, idx);
+    }
+}
+
+// What the current call is, for the failure message
+std::string current_call;
+// FUZZ_API_TRACE=1 prints every call (to see what an input does)
+const bool trace = std::getenv("FUZZ_API_TRACE") != nullptr;
+
+[[noreturn]] void fail(const char* fmt, ...) {
+    std::fprintf(stderr, "\n==fuzz_api== VIOLATION in %s\n==fuzz_api== ", current_call.c_str());
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    std::abort();
+}
+
+//------------------------------------------------------------------------------------
+// The readers, as the host's rules state them
+//------------------------------------------------------------------------------------
+
+enum class Rule {
+    Byte,     // integer, low 8 bits
+    Int32,    // integer, low 32 bits signed
+    OptInt32, // as Int32; absent or nil gives the default
+    Number,   // number, in single precision
+    OptNumber,
+    Whole, // number, single precision, then truncated toward zero
+    Text,  // string (or number), up to its first zero byte
+};
+
+struct Param {
+    Rule rule;
+    double def = 0; // OptInt32, OptNumber
+};
+
+// One argument after its reader: which fields are meaningful depends on the rule
+struct Got {
+    int64_t integer = 0;
+    double number = 0;
+    std::string text;
+};
+
+// The string a number becomes for a string reader: Lua's own conversion
+std::string number_text(lua_State* L, int idx) {
+    lua_pushvalue(L, idx);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    std::string out(s, len);
+    lua_settop(L, -2);
+    return out;
+}
+
+// A string as a number, by Lua's conversion; false when it is not one
+bool string_number(lua_State* L, int idx, bool& is_integer, int64_t& i, double& d) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, idx, &len);
+    if (std::strlen(s) != len || lua_stringtonumber(L, s) == 0)
+        return false;
+    is_integer = lua_isinteger(L, -1);
+    i = lua_tointeger(L, -1);
+    d = lua_tonumber(L, -1);
+    lua_settop(L, -2);
+    return true;
+}
+
+// An integer reader's acceptance: an integer, a float with an exact integer
+// value inside the 64-bit range, or a string that converts to either
+bool as_integer(lua_State* L, int idx, int64_t& out) {
+    bool is_integer = false;
+    int64_t i = 0;
+    double d = 0;
+    if (lua_type(L, idx) == LUA_TNUMBER) {
+        is_integer = lua_isinteger(L, idx);
+        i = lua_tointeger(L, idx);
+        d = lua_tonumber(L, idx);
+    } else if (lua_type(L, idx) != LUA_TSTRING || !string_number(L, idx, is_integer, i, d)) {
+        return false;
+    }
+    if (is_integer) {
+        out = i;
+        return true;
+    }
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::floor(d) != d)
+        return false;
+    out = static_cast<int64_t>(d);
+    return true;
+}
+
+bool as_number(lua_State* L, int idx, double& out) {
+    bool is_integer = false;
+    int64_t i = 0;
+    double d = 0;
+    if (lua_type(L, idx) == LUA_TNUMBER) {
+        is_integer = lua_isinteger(L, idx);
+        i = lua_tointeger(L, idx);
+        d = lua_tonumber(L, idx);
+    } else if (lua_type(L, idx) != LUA_TSTRING || !string_number(L, idx, is_integer, i, d)) {
+        return false;
+    }
+    out = is_integer ? static_cast<double>(i) : d;
+    return true;
+}
+
+// Reads the argument at `idx` (0 when absent) by its rule; false when the
+// reader raises the argument error
+bool read(lua_State* L, int idx, const Param& p, Got& got) {
+    const bool absent = idx == 0 || lua_isnil(L, idx);
+    switch (p.rule) {
+    case Rule::OptInt32:
+        if (absent) {
+            got.integer = static_cast<int64_t>(p.def);
+            return true;
+        }
+        [[fallthrough]];
+    case Rule::Byte:
+    case Rule::Int32:
+        return idx != 0 && as_integer(L, idx, got.integer);
+    case Rule::OptNumber:
+        if (absent) {
+            got.number = p.def;
+            return true;
+        }
+        [[fallthrough]];
+    case Rule::Number:
+    case Rule::Whole:
+        return idx != 0 && as_number(L, idx, got.number);
+    case Rule::Text:
+        if (idx == 0)
+            return false;
+        if (lua_type(L, idx) == LUA_TSTRING) {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, idx, &len);
+            got.text.assign(s, len);
+        } else if (lua_type(L, idx) == LUA_TNUMBER) {
+            got.text = number_text(L, idx);
+        } else {
+            return false;
+        }
+        got.text = got.text.substr(0, got.text.find('\0'));
+        return true;
+    }
+    return false;
+}
+
+// The narrowings, written from their rules and not from the host's code
+unsigned char low8(int64_t v) {
+    return static_cast<unsigned char>(static_cast<uint64_t>(v) & 0xffu);
+}
+int low32(int64_t v) {
+    const int64_t u = static_cast<int64_t>(static_cast<uint64_t>(v) & 0xffffffffu);
+    return static_cast<int>(u >= 0x80000000 ? u - 0x100000000 : u);
+}
+float single(double d) {
+    return static_cast<float>(d);
+}
+int truncated(double d) {
+    const double f = single(d);
+    if (std::isnan(f))
+        return 0;
+    const double t = std::trunc(f);
+    if (t > 2147483647.0)
+        return INT_MAX;
+    if (t < -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(t);
+}
+
+//------------------------------------------------------------------------------------
+// Expected raylib calls
+//------------------------------------------------------------------------------------
+
+struct Want {
+    explicit Want(rl::Value::Kind kind) : kind(kind) {}
+    rl::Value::Kind kind;
+    int64_t i = 0;
+    float f = 0;
+    std::string s;
+    Color c{};
+    bool any = false; // any value of the kind (the format of a log line)
+};
+
+struct WantCall {
+    const char* name;
+    std::vector<Want> values;
+};
+
+class Expect {
+  public:
+    Expect& Call(const char* name) {
+        calls.push_back(WantCall{name, {}});
+        return *this;
+    }
+    Expect& Int(int64_t v) {
+        Add(rl::Value::Int).i = v;
+        return *this;
+    }
+    Expect& Float(float v) {
+        Add(rl::Value::Float).f = v;
+        return *this;
+    }
+    Expect& Text(const std::string& v) {
+        Add(rl::Value::Text).s = v;
+        return *this;
+    }
+    Expect& AnyText() {
+        Add(rl::Value::Text).any = true;
+        return *this;
+    }
+    Expect& Null() {
+        Add(rl::Value::Pointer);
+        return *this;
+    }
+    Expect& Colour(Color c) {
+        Add(rl::Value::Colour).c = c;
+        return *this;
+    }
+    Expect& Warning() { return Call("TraceLog").Int(LOG_WARNING).AnyText(); }
+
+    std::vector<WantCall> calls;
+    // Results: 0 none; 1 one boolean; 2 two integers
+    int results = 0;
+
+  private:
+    Want& Add(rl::Value::Kind kind) { return calls.back().values.emplace_back(kind); }
+};
+
+bool same_float(float a, float b) {
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0; // tells -0 from 0
+}
+
+std::string show(const rl::Value& v) {
+    char buf[64];
+    switch (v.kind) {
+    case rl::Value::Int:
+        std::snprintf(buf, sizeof buf, "%lld", v.i);
+        return buf;
+    case rl::Value::Float:
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v.f));
+        return buf;
+    case rl::Value::Text:
+        return v.s ? "\"" + std::string(v.s).substr(0, 40) + "\"" : "(null)";
+    case rl::Value::Colour:
+        std::snprintf(buf, sizeof buf, "{%d,%d,%d,%d}", v.c.r, v.c.g, v.c.b, v.c.a);
+        return buf;
+    case rl::Value::Pointer:
+        return v.p ? "pointer" : "NULL";
+    }
+    return "?";
+}
+
+std::string show(const Want& w) {
+    char buf[64];
+    switch (w.kind) {
+    case rl::Value::Int:
+        std::snprintf(buf, sizeof buf, "%" PRId64, w.i);
+        return buf;
+    case rl::Value::Float:
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(w.f));
+        return buf;
+    case rl::Value::Text:
+        return w.any ? "(any text)" : "\"" + w.s.substr(0, 40) + "\"";
+    case rl::Value::Colour:
+        std::snprintf(buf, sizeof buf, "{%d,%d,%d,%d}", w.c.r, w.c.g, w.c.b, w.c.a);
+        return buf;
+    case rl::Value::Pointer:
+        return "NULL";
+    }
+    return "?";
+}
+
+bool matches(const rl::Value& v, const Want& w) {
+    if (v.kind != w.kind)
+        return false;
+    switch (w.kind) {
+    case rl::Value::Int:
+        return v.i == w.i;
+    case rl::Value::Float:
+        return same_float(v.f, w.f);
+    case rl::Value::Text:
+        return v.s != nullptr && (w.any || std::strcmp(v.s, w.s.c_str()) == 0);
+    case rl::Value::Colour:
+        return v.c.r == w.c.r && v.c.g == w.c.g && v.c.b == w.c.b && v.c.a == w.c.a;
+    case rl::Value::Pointer:
+        return v.p == nullptr;
+    }
+    return false;
+}
+
+void check_calls(const std::vector<WantCall>& want) {
+    const int got = rl::captured_calls;
+    if (got != static_cast<int>(want.size()))
+        fail("%d raylib call(s) made, %zu expected%s%s", got, want.size(),
+             got > 0 ? "; the first: " : "", got > 0 ? rl::captured[0].name : "");
+    for (size_t k = 0; k < want.size(); k++) {
+        const rl::Captured& c = rl::captured[k];
+        const WantCall& w = want[k];
+        if (std::strcmp(c.name, w.name) != 0)
+            fail("raylib call %zu is %s, expected %s", k + 1, c.name, w.name);
+        if (c.count != static_cast<int>(w.values.size()))
+            fail("%s got %d values, expected %zu", w.name, c.count, w.values.size());
+        for (size_t j = 0; j < w.values.size(); j++)
+            if (!matches(c.values[j], w.values[j]))
+                fail("%s value %zu is %s, expected %s", w.name, j + 1, show(c.values[j]).c_str(),
+                     show(w.values[j]).c_str());
+    }
+}
+
+//------------------------------------------------------------------------------------
+// The script functions
+//------------------------------------------------------------------------------------
+
+// What the target tracks of the host's state
+struct Tracked {
+    Color colour{255, 255, 255, 255};
+    // Resource names per kind of the cache, with the serial stored under them
+    std::map<std::string, int64_t> names[7];
+};
+
+struct Call {
+    const std::vector<Got>& a;
+    Tracked& t;
+    bool load_fails;
+    Expect& e;
+};
+
+enum Kind { Textures, Fonts, Images, Models, Waves, Sounds, Musics };
+
+struct Function {
+    const char* table;
+    const char* name;
+    std::vector<Param> params;
+    void (*expect)(Call& c);
+};
+
+Color colour_of(const Tracked& t) {
+    return t.colour;
+}
+
+// A load: the loader with the path, then the name stored or a warning. The
+// double answers with a value that fails its test when told to fail, and a
+// font of size 0 fails the font test (its base size is the size given)
+void expect_load(Call& c, Kind kind, const char* loader, bool loads) {
+    c.e.Call(loader).Text(c.a[1].text);
+    if (kind == Fonts)
+        c.e.Int(low32(c.a[2].integer)).Null().Int(250);
+    if (!loads)
+        c.e.Warning();
+    else
+        c.t.names[kind][c.a[0].text] = -1; // the serial is read back after the call
+}
+
+const Function functions[] = {
+    {"draw",
+     "color",
+     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::Byte}},
+     [](Call& c) {
+         c.t.colour = Color{low8(c.a[0].integer), low8(c.a[1].integer), low8(c.a[2].integer),
+                            low8(c.a[3].integer)};
+     }},
+    {"draw",
+     "line",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawLineEx");
+         for (int k = 0; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "pixel",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("DrawPixel")
+             .Int(low32(c.a[0].integer))
+             .Int(low32(c.a[1].integer))
+             .Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "bezier",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawLineBezier");
+         for (int k = 0; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "circle",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawCircleV");
+         for (int k = 0; k < 3; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "ellipse",
+     {{Rule::Int32}, {Rule::Int32}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawEllipse")
+             .Int(low32(c.a[0].integer))
+             .Int(low32(c.a[1].integer))
+             .Float(single(c.a[2].number))
+             .Float(single(c.a[3].number))
+             .Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "rect",
+     {{Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0}},
+     [](Call& c) {
+         c.e.Call("DrawRectanglePro");
+         for (int k = 0; k < 7; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "triangle",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         // Vertices from the single-precision values, sums in single precision
+         const float x = single(c.a[0].number), y = single(c.a[1].number);
+         const float s = single(c.a[2].number);
+         c.e.Call("DrawTriangle")
+             .Float(x)
+             .Float(y - s)
+             .Float(x - s)
+             .Float(y + s)
+             .Float(x + s)
+             .Float(y + s)
+             .Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "texture",
+     {{Rule::Text}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 0}, {Rule::OptNumber, 1}},
+     [](Call& c) {
+         const auto found = c.t.names[Textures].find(c.a[0].text);
+         if (found == c.t.names[Textures].end()) {
+             c.e.Warning();
+             return;
+         }
+         c.e.Call("DrawTextureEx").Int(found->second);
+         for (int k = 1; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "rawtext",
+     {{Rule::Text}, {Rule::Whole}, {Rule::Whole}, {Rule::Whole}},
+     [](Call& c) {
+         c.e.Call("DrawText")
+             .Text(c.a[0].text)
+             .Int(truncated(c.a[1].number))
+             .Int(truncated(c.a[2].number))
+             .Int(truncated(c.a[3].number))
+             .Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "cube",
+     {{Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawCubeV");
+         for (int k = 0; k < 6; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "model",
+     {{Rule::Text}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+     [](Call& c) {
+         const auto found = c.t.names[Models].find(c.a[0].text);
+         if (found == c.t.names[Models].end()) {
+             c.e.Warning();
+             return;
+         }
+         c.e.Call("DrawModel").Int(found->second);
+         for (int k = 1; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"load",
+     "texture",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Textures, "LoadTexture", !c.load_fails); }},
+    {"load",
+     "font",
+     {{Rule::Text}, {Rule::Text}, {Rule::OptInt32, 32}},
+     [](Call& c) {
+         expect_load(c, Fonts, "LoadFontEx", !c.load_fails && low32(c.a[2].integer) != 0);
+     }},
+    {"load",
+     "image",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Images, "LoadImage", !c.load_fails); }},
+    {"load",
+     "model",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Models, "LoadModel", !c.load_fails); }},
+    {"load",
+     "wave",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Waves, "LoadWave", !c.load_fails); }},
+    {"load",
+     "sound",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Sounds, "LoadSound", !c.load_fails); }},
+    {"load",
+     "music",
+     {{Rule::Text}, {Rule::Text}},
+     [](Call& c) { expect_load(c, Musics, "LoadMusicStream", !c.load_fails); }},
+    {"key",
+     "pressed",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsKeyPressed").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"key",
+     "down",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsKeyDown").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"key",
+     "released",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsKeyReleased").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"key",
+     "up",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsKeyUp").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"key",
+     "set_exit",
+     {{Rule::Int32}},
+     [](Call& c) { c.e.Call("SetExitKey").Int(low32(c.a[0].integer)); }},
+    {"mouse",
+     "pressed",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsMouseButtonPressed").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"mouse",
+     "down",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsMouseButtonDown").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"mouse",
+     "released",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsMouseButtonReleased").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"mouse",
+     "up",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsMouseButtonUp").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"mouse",
+     "pos",
+     {},
+     [](Call& c) {
+         c.e.Call("GetMouseX").Call("GetMouseY");
+         c.e.results = 2;
+     }},
+    {"set", "title", {{Rule::Text}}, [](Call& c) { c.e.Call("SetWindowTitle").Text(c.a[0].text); }},
+    {"set",
+     "pos",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("SetWindowPosition").Int(low32(c.a[0].integer)).Int(low32(c.a[1].integer));
+     }},
+    {"set",
+     "size",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) {
+         // Sides outside 1..32767 are refused with a warning (X11 ends the
+         // process over them)
+         const int w = low32(c.a[0].integer), h = low32(c.a[1].integer);
+         if (w < 1 || w > 32767 || h < 1 || h > 32767)
+             c.e.Warning();
+         else
+             c.e.Call("SetWindowSize").Int(w).Int(h);
+     }},
+};
+
+constexpr int function_count = static_cast<int>(std::size(functions));
+
+const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set"};
+
+// Every function in the published tables has an entry above, and every entry
+// a function: a new script function cannot go unfuzzed
+void check_function_list(lua_State* L) {
+    for (const char* table : tables) {
+        if (lua_getglobal(L, table) != LUA_TTABLE)
+            fail("the global %s is not a table", table);
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            if (lua_type(L, -1) == LUA_TFUNCTION) {
+                const char* field = lua_tostring(L, -2);
+                bool known = false;
+                for (const Function& f : functions)
+                    known = known ||
+                            (std::strcmp(f.table, table) == 0 && std::strcmp(f.name, field) == 0);
+                if (!known)
+                    fail("%s.%s is published but has no entry in the fuzzer's function list", table,
+                         field);
+            }
+            lua_settop(L, -2);
+        }
+        lua_settop(L, -2);
+    }
+    for (const Function& f : functions) {
+        lua_getglobal(L, f.table);
+        if (lua_getfield(L, -1, f.name) != LUA_TFUNCTION)
+            fail("%s.%s is not published", f.table, f.name);
+        lua_settop(L, -3);
+    }
+}
+
+// The serial number the double gives every loaded resource
+int64_t serial_of(const Texture& v) {
+    return v.id;
+}
+int64_t serial_of(const Font& v) {
+    return v.glyphCount;
+}
+int64_t serial_of(const Image& v) {
+    return v.mipmaps;
+}
+int64_t serial_of(const Model& v) {
+    return v.materialCount;
+}
+int64_t serial_of(const Wave& v) {
+    return v.sampleRate;
+}
+int64_t serial_of(const Sound& v) {
+    return v.stream.sampleRate;
+}
+int64_t serial_of(const Music& v) {
+    return v.stream.sampleRate;
+}
+
+//------------------------------------------------------------------------------------
+// One input
+//------------------------------------------------------------------------------------
+
+class Session {
+  public:
+    Session() : script(true) {
+        s_send_draw(script, cache);
+        s_send_load(script, cache);
+        s_send_key(script);
+        s_send_mouse(script);
+        s_send_gamepad(script);
+        s_send_set(script);
+        L = script.L;
+        static bool checked = false;
+        if (!checked) {
+            check_function_list(L);
+            checked = true;
+        }
+        // The functions as they were published, whatever later calls do
+        for (int k = 0; k < function_count; k++) {
+            lua_getglobal(L, functions[k].table);
+            lua_getfield(L, -1, functions[k].name);
+            refs[k] = luaL_ref(L, LUA_REGISTRYINDEX);
+            lua_settop(L, -2);
+        }
+        // The draw colour lives as long as the process: start from white
+        current_call = "draw.color(255, 255, 255, 255) at the start";
+        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[0]);
+        for (int k = 0; k < 4; k++)
+            lua_pushinteger(L, 255);
+        if (lua_pcall(L, 4, 0, 0) != LUA_OK)
+            fail("%s", lua_tostring(L, -1));
+        Probe();
+    }
+
+    void Run(Reader& in) {
+        const uint8_t flags = in.Byte();
+        rl::answer = flags & 1;
+        rl::mouse_x = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
+        rl::mouse_y = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
+        for (int n = 0; n < max_calls && !in.Empty(); n++)
+            One(in);
+    }
+
+  private:
+    void One(Reader& in) {
+        const uint8_t pick = in.Byte();
+        const int index = (pick & 0x7f) % function_count;
+        const Function& fn = functions[index];
+        const bool load_fails = pick & 0x80;
+        const int arity = static_cast<int>(fn.params.size());
+        const uint8_t count = in.Byte();
+        int nargs = arity;
+        switch (count % 4) {
+        case 1:
+            nargs = arity > 0 ? arity - 1 : 0;
+            break;
+        case 2:
+            nargs = arity + 1;
+            break;
+        case 3:
+            nargs = (count >> 2) % (arity + 4);
+            break;
+        default:
+            break;
+        }
+
+        const int base = lua_gettop(L);
+        for (int k = 0; k < nargs; k++)
+            push_argument(L, in);
+        const int first = base + 1;
+
+        current_call = std::string(fn.table) + "." + fn.name + "(";
+        for (int k = 0; k < nargs; k++)
+            current_call += (k ? ", " : "") + describe(L, first + k);
+        current_call += ")";
+        if (trace)
+            std::fprintf(stderr, "%s\n", current_call.c_str());
+
+        // The expectation, from the values pushed, before the call
+        std::vector<Got> got(fn.params.size());
+        int failing = 0;
+        for (int k = 0; k < arity && failing == 0; k++)
+            if (!read(L, k < nargs ? first + k : 0, fn.params[k], got[k]))
+                failing = k + 1;
+        Expect expect;
+        Tracked before = tracked;
+        if (failing == 0) {
+            Call call{got, tracked, load_fails, expect};
+            fn.expect(call);
+        }
+
+        // The call, its arguments copies of the values above, which stay on
+        // the stack (and so alive) until the checks are done
+        rl::loads_fail = load_fails;
+        lua_gc(L, LUA_GCSTOP);
+        rl::clear_captured();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[index]);
+        for (int k = 0; k < nargs; k++)
+            lua_pushvalue(L, first + k);
+        const int status = lua_pcall(L, nargs, LUA_MULTRET, 0);
+        const int top = lua_gettop(L);
+
+        if (failing != 0) {
+            if (status != LUA_ERRRUN)
+                fail("argument %d fails its reader, but the call %s", failing,
+                     status == LUA_OK ? "succeeded" : "failed otherwise");
+            if (top != base + nargs + 1)
+                fail("the stack holds %d values after the error, expected %d", top - base,
+                     nargs + 1);
+            const char* msg = lua_tostring(L, -1);
+            char wanted[32];
+            std::snprintf(wanted, sizeof wanted, "bad argument #%d ", failing);
+            if (msg == nullptr || std::strstr(msg, wanted) == nullptr)
+                fail("the error is \"%s\", expected the argument error for position %d",
+                     msg ? msg : "(not a string)", failing);
+            if (rl::captured_calls != 0)
+                fail("raylib was called (%s) although argument %d fails", rl::captured[0].name,
+                     failing);
+            tracked = before;
+        } else {
+            if (status != LUA_OK)
+                fail("the call raised \"%s\"", lua_tostring(L, -1));
+            check_calls(expect.calls);
+            CheckResults(expect.results, top - base - nargs);
+        }
+        lua_settop(L, base);
+        lua_gc(L, LUA_GCRESTART);
+
+        CheckCache();
+        Probe();
+        if (lua_gettop(L) != base)
+            fail("the stack holds %d values more after the checks", lua_gettop(L) - base);
+    }
+
+    void CheckResults(int kind, int count) {
+        const int wanted = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+        if (count != wanted)
+            fail("%d results, expected %d", count, wanted);
+        const int top = lua_gettop(L);
+        if (kind == 1 && (lua_type(L, top) != LUA_TBOOLEAN ||
+                          static_cast<bool>(lua_toboolean(L, top)) != rl::answer))
+            fail("the result is %s, expected the boolean %s", describe(L, top).c_str(),
+                 rl::answer ? "true" : "false");
+        if (kind == 2 &&
+            (!lua_isinteger(L, top - 1) || !lua_isinteger(L, top) ||
+             lua_tointeger(L, top - 1) != rl::mouse_x || lua_tointeger(L, top) != rl::mouse_y))
+            fail("the results are %s, %s, expected the integers %d, %d",
+                 describe(L, top - 1).c_str(), describe(L, top).c_str(), rl::mouse_x, rl::mouse_y);
+    }
+
+    // Map sizes and names against the tracked ones. The serial of a name
+    // that a load has just stored is read back here, and must be the newest
+    // of all (an overwrite keeps the later resource); the drawing functions
+    // must then pass it on
+    void CheckCache() {
+        check_map(cache.textures, Textures, "textures");
+        check_map(cache.fonts, Fonts, "fonts");
+        check_map(cache.images, Images, "images");
+        check_map(cache.models, Models, "models");
+        check_map(cache.waves, Waves, "waves");
+        check_map(cache.sounds, Sounds, "sounds");
+        check_map(cache.music, Musics, "music");
+    }
+
+    template <class T> void check_map(const NameMap<T>& map, Kind kind, const char* what) {
+        auto& names = tracked.names[kind];
+        if (map.size() != names.size())
+            fail("the cache's %s hold %zu entries, expected %zu", what, map.size(), names.size());
+        for (auto& [name, serial] : names) {
+            const auto found = map.find(name);
+            if (found == map.end())
+                fail("the cache's %s have no entry \"%s\"", what, name.c_str());
+            if (serial < 0) {
+                serial = serial_of(found->second);
+                if (serial <= newest_serial)
+                    fail("the cache's %s entry \"%s\" holds resource %" PRId64
+                         ", not the one just loaded",
+                         what, name.c_str(), serial);
+                newest_serial = serial;
+            }
+        }
+    }
+
+    void Probe() {
+        const std::string call = current_call;
+        current_call = "the probe draw.pixel(0, 0) after " + call;
+        rl::clear_captured();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, refs[2]);
+        lua_pushinteger(L, 0);
+        lua_pushinteger(L, 0);
+        if (lua_pcall(L, 2, 0, 0) != LUA_OK)
+            fail("%s", lua_tostring(L, -1));
+        Expect e;
+        e.Call("DrawPixel").Int(0).Int(0).Colour(tracked.colour);
+        check_calls(e.calls);
+        current_call = call;
+    }
+
+    Script script;
+    Cache cache;
+    lua_State* L = nullptr;
+    int refs[function_count] = {};
+    Tracked tracked;
+    // Serials of the double's resources grow over the whole process
+    static inline int64_t newest_serial = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    rl::reset();
+    rl::recording = false;
+    rl::capture = true;
+    Reader in(data, size);
+    {
+        Session session;
+        session.Run(in);
+    }
+    rl::capture = false;
+    return 0;
+}
