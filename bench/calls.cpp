@@ -6,8 +6,8 @@
 // like the function it stands for (with the cache as its upvalue where that
 // one has it), reading the same arguments with the same luaL_check* calls and
 // pushing results of the same kinds. Both run from the same Lua loop, timed
-// in thread CPU time; a repetition gives one figure of each, from ten slices
-// of each in alternating order.
+// in thread CPU time on one pinned CPU; a repetition gives one figure of
+// each: the fastest of ten slices of each, run in alternating order.
 //
 //   bench_calls [--reps N] [--ms M] [--entries E] [--only table.field]
 //
@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include <sched.h>
 #include <vector>
 
 #include "Script.h"
@@ -54,23 +56,33 @@ int floor_int2(lua_State* L) {
     return 0;
 }
 int floor_int4(lua_State* L) {
-    for (int i = 1; i <= 4; ++i)
-        (void)luaL_checkinteger(L, i);
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    (void)luaL_checkinteger(L, 3);
+    (void)luaL_checkinteger(L, 4);
     return 0;
 }
 int floor_num3(lua_State* L) {
-    for (int i = 1; i <= 3; ++i)
-        (void)luaL_checknumber(L, i);
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
     return 0;
 }
 int floor_num5(lua_State* L) {
-    for (int i = 1; i <= 5; ++i)
-        (void)luaL_checknumber(L, i);
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
+    (void)luaL_checknumber(L, 5);
     return 0;
 }
 int floor_num6(lua_State* L) {
-    for (int i = 1; i <= 6; ++i)
-        (void)luaL_checknumber(L, i);
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
+    (void)luaL_checknumber(L, 5);
+    (void)luaL_checknumber(L, 6);
     return 0;
 }
 int floor_ellipse(lua_State* L) {
@@ -81,10 +93,13 @@ int floor_ellipse(lua_State* L) {
     return 0;
 }
 int floor_rect(lua_State* L) {
-    for (int i = 1; i <= 4; ++i)
-        (void)luaL_checknumber(L, i);
-    for (int i = 5; i <= 7; ++i)
-        (void)luaL_optnumber(L, i, 0.0);
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
+    (void)luaL_optnumber(L, 5, 0.0);
+    (void)luaL_optnumber(L, 6, 0.0);
+    (void)luaL_optnumber(L, 7, 0.0);
     return 0;
 }
 int floor_texture(lua_State* L) {
@@ -97,14 +112,16 @@ int floor_texture(lua_State* L) {
 }
 int floor_rawtext(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
-    for (int i = 2; i <= 4; ++i)
-        (void)luaL_checknumber(L, i);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
     return 0;
 }
 int floor_model(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
-    for (int i = 2; i <= 4; ++i)
-        (void)luaL_checknumber(L, i);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
     (void)luaL_optnumber(L, 5, 1.0);
     return 0;
 }
@@ -204,6 +221,14 @@ struct Host {
             for i = 1, n - 1 do
                 load.texture(string.format('tex%017d', 100000 + i), 'x.png')
                 load.model(string.format('mdl%017d', 100000 + i), 'x.obj')
+            end
+            -- The names of the lookup comparison: 64 spread over the cache,
+            -- or its one name 64 times
+            lookup_texture, lookup_model = {}, {}
+            for j = 1, 64 do
+                local i = 100000 + 1 + (j - 1) * ((n - 1) // 64)
+                lookup_texture[j] = n == 1 and 'tex00000000000050000' or string.format('tex%017d', i)
+                lookup_model[j] = n == 1 and 'mdl00000000000050000' or string.format('mdl%017d', i)
             end)lua";
         Check(luaL_dostring(script.L, fill.c_str()));
         if (cache.textures.size() != static_cast<size_t>(entries) ||
@@ -226,6 +251,16 @@ struct Host {
     int Loop(const char* args) {
         const std::string code =
             std::string("local f, n = ... for _ = 1, n do f(") + args + ") end";
+        Check(luaL_loadstring(script.L, code.c_str()));
+        return luaL_ref(script.L, LUA_REGISTRYINDEX);
+    }
+
+    // A registry reference to a loop chunk calling its first argument with
+    // the names of lookup_<field> in turn, then `rest`
+    int LookupLoop(const char* field, const char* rest) {
+        const std::string names = std::string("lookup_") + field;
+        const std::string code = "local f, n = ... local names, k = " + names + ", #" + names +
+                                 " for i = 1, n do f(names[i % k + 1], " + rest + ") end";
         Check(luaL_loadstring(script.L, code.c_str()));
         return luaL_ref(script.L, LUA_REGISTRYINDEX);
     }
@@ -272,22 +307,23 @@ long Calibrate(Host& host, int loop, int fn, double ms) {
 }
 
 // One repetition of a comparison of fn_a (through loop_a in a) with fn_b:
-// `slices` slices of each in alternating order, so that whatever disturbs the
-// machine falls on both alike; gives the ns per call of each
+// `slices` slices of each in alternating order; each side's figure is its
+// fastest slice, the one least disturbed by the rest of the machine. Gives
+// the ns per call of each.
 std::pair<double, double> Compare(Host& a, int loop_a, int fn_a, Host& b, int loop_b, int fn_b,
                                   long n, int slices) {
     const long per = std::max(1L, n / slices);
-    double ns_a = 0.0, ns_b = 0.0;
+    double ns_a = 1e300, ns_b = 1e300;
     for (int s = 0; s < slices; ++s) {
         if (s % 2 == 0) {
-            ns_a += a.Time(loop_a, fn_a, per);
-            ns_b += b.Time(loop_b, fn_b, per);
+            ns_a = std::min(ns_a, a.Time(loop_a, fn_a, per));
+            ns_b = std::min(ns_b, b.Time(loop_b, fn_b, per));
         } else {
-            ns_b += b.Time(loop_b, fn_b, per);
-            ns_a += a.Time(loop_a, fn_a, per);
+            ns_b = std::min(ns_b, b.Time(loop_b, fn_b, per));
+            ns_a = std::min(ns_a, a.Time(loop_a, fn_a, per));
         }
     }
-    return {ns_a / slices, ns_b / slices};
+    return {ns_a, ns_b};
 }
 
 void PrintSeries(const char* key, const std::vector<double>& v) {
@@ -321,6 +357,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // One CPU for the whole run: no migration empties the caches mid-slice
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &cpus);
+    sched_setaffinity(0, sizeof cpus, &cpus);
+
     rl::recording = false;
     Host one(1);
     Host many(entries);
@@ -334,7 +376,8 @@ int main(int argc, char** argv) {
         std::vector<double> host, floor;
     };
     std::vector<Series> series;
-    // Name lookup: the same call in the cache of one entry and in the full one
+    // Name lookup: the same call in the cache of one entry (its one name) and in
+    // the full one (64 names in turn)
     struct Lookup {
         const Case* c;
         int loop_one, fn_one, loop_many, fn_many;
@@ -357,8 +400,15 @@ int main(int argc, char** argv) {
         s.n = Calibrate(one, s.loop, s.floor_fn, ms);
         series.push_back(s);
         if (c.lookup) {
-            Lookup l{&c, s.loop, s.host_fn, many.Loop(c.args), many.Function(c.table, c.field),
-                     0,  {},     {}};
+            const char* rest = std::strchr(c.args, ',') + 2;
+            Lookup l{&c,
+                     one.LookupLoop(c.field, rest),
+                     s.host_fn,
+                     many.LookupLoop(c.field, rest),
+                     many.Function(c.table, c.field),
+                     0,
+                     {},
+                     {}};
             l.n = Calibrate(one, l.loop_one, l.fn_one, ms);
             lookups.push_back(l);
         }

@@ -59,66 +59,59 @@ class Cache {
     }
 
     static int Lua_LoadTexture(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Texture value = LoadTexture(path);
-        return Store(L, cache->textures, name, value, value.id != 0, "TEXTURE FAIL: %s", path,
+        return Store(L, &Cache::textures, name, value, value.id != 0, "TEXTURE FAIL: %s", path,
                      UnloadTexture);
     }
 
     static int Lua_LoadFont(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const int size = args::opt_int32(L, 3, 32);
         const Font value = LoadFontEx(path, size, nullptr, 250);
-        return Store(L, cache->fonts, name, value, value.baseSize != 0, "FONT FAIL: %s", path,
+        return Store(L, &Cache::fonts, name, value, value.baseSize != 0, "FONT FAIL: %s", path,
                      UnloadFont);
     }
 
     static int Lua_LoadImage(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Image value = LoadImage(path);
-        return Store(L, cache->images, name, value, value.data != nullptr, "IMAGE FAIL: %s", path,
+        return Store(L, &Cache::images, name, value, value.data != nullptr, "IMAGE FAIL: %s", path,
                      UnloadImage);
     }
 
     static int Lua_LoadModel(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Model value = LoadModel(path);
-        return Store(L, cache->models, name, value, value.meshCount > 0, "MODEL FAIL: %s", path,
+        return Store(L, &Cache::models, name, value, value.meshCount > 0, "MODEL FAIL: %s", path,
                      UnloadModel);
     }
 
     static int Lua_LoadWave(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Wave value = LoadWave(path);
-        return Store(L, cache->waves, name, value, value.data != nullptr, "WAVE FAIL: %s", path,
+        return Store(L, &Cache::waves, name, value, value.data != nullptr, "WAVE FAIL: %s", path,
                      UnloadWave);
     }
 
     static int Lua_LoadSound(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Sound value = LoadSound(path);
-        return Store(L, cache->sounds, name, value, value.frameCount != 0, "SOUND FAIL: %s", path,
+        return Store(L, &Cache::sounds, name, value, value.frameCount != 0, "SOUND FAIL: %s", path,
                      UnloadSound);
     }
 
     static int Lua_LoadMusic(lua_State* L) {
-        Cache* cache = GetCache(L);
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Music value = LoadMusicStream(path);
-        return Store(L, cache->music, name, value, value.frameCount != 0, "MUSIC FAIL: %s", path,
+        return Store(L, &Cache::music, name, value, value.frameCount != 0, "MUSIC FAIL: %s", path,
                      UnloadMusicStream);
     }
 
@@ -128,20 +121,21 @@ class Cache {
             unload(entry.second);
     }
 
-    // Stores a loaded value under the name (insert or overwrite, the earlier
-    // value is not unloaded), or logs the failure line with the path. All
-    // arguments are read by now: the key string is the first object here
+    // Stores a loaded value under the name in the map `map` of the closure's
+    // cache (insert or overwrite, the earlier value is not unloaded), or logs
+    // the failure line with the path; a failed load never reads the upvalue.
+    // All arguments are read by now: the key string is the first object here
     // with a destructor, and it is gone before any Lua error is raised.
     template <class T>
-    static int Store(lua_State* L, NameMap<T>& map, const char* name, const T& value, bool loaded,
-                     const char* fail, const char* path, void (*unload)(T)) {
+    static int Store(lua_State* L, NameMap<T> Cache::*map, const char* name, const T& value,
+                     bool loaded, const char* fail, const char* path, void (*unload)(T)) {
         if (!loaded) {
             TraceLog(LOG_WARNING, fail, path);
             return 0;
         }
         bool stored = false;
         try {
-            map.insert_or_assign(std::string(name), value);
+            (GetCache(L)->*map).insert_or_assign(std::string(name), value);
             stored = true;
         } catch (...) {
             // Out of memory: the map is unchanged (strong guarantee)

@@ -251,13 +251,17 @@ const char* level_name(int level) {
 
 using rl::record;
 
+// Both flags are tested here, inline: switched off, a function costs the
+// benchmarks (bench/calls.cpp) one test and no call
 #define RL_VOID(name, params, ...)                                                                 \
     void name params {                                                                             \
-        record(#name, ##__VA_ARGS__);                                                              \
+        if (rl::recording || rl::capture)                                                          \
+            record(#name, ##__VA_ARGS__);                                                          \
     }
 #define RL_RETURN(type, name, params, result, ...)                                                 \
     type name params {                                                                             \
-        record(#name, ##__VA_ARGS__);                                                              \
+        if (rl::recording || rl::capture)                                                          \
+            record(#name, ##__VA_ARGS__);                                                          \
         return result;                                                                             \
     }
 
