@@ -79,10 +79,12 @@ def call_rows(build, p):
             calls_per_rep=c["calls"], host_ns_reps=c["host_ns"], floor_ns_reps=c["floor_ns"]))
     for c in data["lookups"]:
         many, one = median(c["many_ns"]), median(c["one_ns"])
+        what = "1 name" if c["names"] == 1 else "%d names in turn" % c["names"]
         rows.append(dict(
-            name="lookup %s, %d names" % (c["name"], data["entries"]), ratio=many / one,
+            name="lookup %s, %s" % (c["name"], what), ratio=many / one,
             goal=LOOKUP_GOAL, holds=many / one <= LOOKUP_GOAL,
-            measured="%.1f ns" % many, against="%.1f ns, 1 name" % one,
+            measured="%.1f ns, %d entries" % (many, data["entries"]),
+            against="%.1f ns, 1 entry" % one, names_in_turn=c["names"],
             entries=data["entries"], many_ns=many, one_ns=one, name_length=data["name_length"],
             calls_per_rep=c["calls"], many_ns_reps=c["many_ns"], one_ns_reps=c["one_ns"]))
     return rows

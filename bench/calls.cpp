@@ -376,10 +376,12 @@ int main(int argc, char** argv) {
         std::vector<double> host, floor;
     };
     std::vector<Series> series;
-    // Name lookup: the same call in the cache of one entry (its one name) and in
-    // the full one (64 names in turn)
+    // Name lookup: the same call in the cache of one entry and in the full one,
+    // with one name, and with 64 names in turn (the one name 64 times in the
+    // cache of one)
     struct Lookup {
         const Case* c;
+        int names; // looked up in turn in the full cache
         int loop_one, fn_one, loop_many, fn_many;
         long n;
         std::vector<double> small, large;
@@ -401,16 +403,18 @@ int main(int argc, char** argv) {
         series.push_back(s);
         if (c.lookup) {
             const char* rest = std::strchr(c.args, ',') + 2;
-            Lookup l{&c,
-                     one.LookupLoop(c.field, rest),
-                     s.host_fn,
-                     many.LookupLoop(c.field, rest),
-                     many.Function(c.table, c.field),
-                     0,
-                     {},
-                     {}};
-            l.n = Calibrate(one, l.loop_one, l.fn_one, ms);
-            lookups.push_back(l);
+            const int many_fn = many.Function(c.table, c.field);
+            lookups.push_back(
+                Lookup{&c, 1, s.loop, s.host_fn, many.Loop(c.args), many_fn, s.n, {}, {}});
+            lookups.push_back(Lookup{&c,
+                                     64,
+                                     one.LookupLoop(c.field, rest),
+                                     s.host_fn,
+                                     many.LookupLoop(c.field, rest),
+                                     many_fn,
+                                     s.n,
+                                     {},
+                                     {}});
         }
     }
     if (series.empty()) {
@@ -447,7 +451,8 @@ int main(int argc, char** argv) {
     std::printf("],\n\"lookups\": [\n");
     for (size_t i = 0; i < lookups.size(); ++i) {
         const Case& c = *lookups[i].c;
-        std::printf("{\"name\": \"%s.%s\", \"calls\": %ld, ", c.table, c.field, lookups[i].n);
+        std::printf("{\"name\": \"%s.%s\", \"names\": %d, \"calls\": %ld, ", c.table, c.field,
+                    lookups[i].names, lookups[i].n);
         PrintSeries("one_ns", lookups[i].small);
         std::printf(", ");
         PrintSeries("many_ns", lookups[i].large);
