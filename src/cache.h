@@ -87,8 +87,14 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const Model value = LoadModel(path);
-        return Store(L, &Cache::models, name, value, value.meshCount > 0, "MODEL FAIL: %s", path,
-                     UnloadModel);
+        const bool loaded = value.meshCount > 0;
+        const int results =
+            Store(L, &Cache::models, name, value, loaded, "MODEL FAIL: %s", path, UnloadModel);
+        // raylib gives a model that failed to load a default material all the
+        // same ("default to white material"): hand that memory back
+        if (!loaded)
+            UnloadModel(value);
+        return results;
     }
 
     static int Lua_LoadWave(lua_State* L) {

@@ -553,6 +553,10 @@ class Expect {
         Add(rl::Value::Text).s = v;
         return *this;
     }
+    Expect& AnyInt() {
+        Add(rl::Value::Int).any = true;
+        return *this;
+    }
     Expect& AnyText() {
         Add(rl::Value::Text).any = true;
         return *this;
@@ -605,6 +609,8 @@ std::string show(const Want& w) {
     char buf[64];
     switch (w.kind) {
     case rl::Value::Int:
+        if (w.any)
+            return "(any integer)";
         std::snprintf(buf, sizeof buf, "%" PRId64, w.i);
         return buf;
     case rl::Value::Float:
@@ -626,7 +632,7 @@ bool matches(const rl::Value& v, const Want& w) {
         return false;
     switch (w.kind) {
     case rl::Value::Int:
-        return v.i == w.i;
+        return w.any || v.i == w.i;
     case rl::Value::Float:
         return same_float(v.f, w.f);
     case rl::Value::Text:
@@ -689,16 +695,20 @@ Color colour_of(const Tracked& t) {
     return t.colour;
 }
 
-// A load: the loader with the path, then the name stored or a warning. The
-// double answers with a value that fails its test when told to fail, and a
-// font of size 0 fails the font test (its base size is the size given)
+// A load: the loader with the path, then the name stored or a warning (and
+// for a model, the failed model handed back: raylib gives it a default
+// material all the same). The double answers with a value that fails its
+// test when told to fail, and a font of size 0 fails the font test (its
+// base size is the size given)
 void expect_load(Call& c, Kind kind, const char* loader, bool loads) {
     c.e.Call(loader).Text(c.a[1].text);
     if (kind == Fonts)
         c.e.Int(low32(c.a[2].integer)).Null().Int(250);
-    if (!loads)
+    if (!loads) {
         c.e.Warning();
-    else
+        if (kind == Models)
+            c.e.Call("UnloadModel").AnyInt();
+    } else
         c.t.names[kind][c.a[0].text] = -1; // the serial is read back after the call
 }
 

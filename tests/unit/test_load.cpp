@@ -78,6 +78,21 @@ TEST_F(Load, FailedLoadLogsThePathAndKeepsTheEarlierEntry) {
                                                   ", (0,0), 0, 1, {255,255,255,255})"});
 }
 
+// raylib's LoadModel gives a model that failed to load a default material
+// all the same: the host hands it back at once, and only that model
+TEST_F(Load, FailedModelLoadHandsBackWhatRaylibAllocated) {
+    rl::loads_fail = true;
+    Ok("load.model('m', 'missing.obj')");
+    ASSERT_EQ(rl::calls.size(), 3u) << ::testing::PrintToString(rl::calls);
+    EXPECT_EQ(rl::calls[0], "LoadModel(missing.obj)");
+    EXPECT_EQ(rl::calls[1], "TraceLog(WARNING, MODEL FAIL: missing.obj)");
+    EXPECT_EQ(rl::calls[2].rfind("UnloadModel(model#", 0), 0u) << rl::calls[2];
+    EXPECT_TRUE(cache->models.empty());
+    rl::calls.clear();
+    cache.reset();
+    EXPECT_TRUE(rl::calls_of("UnloadModel").empty());
+}
+
 TEST_F(Load, SecondLoadReplacesWithoutUnloadingTheFirst) {
     Ok("load.texture('a', '1.png'); load.texture('a', '2.png'); load.texture(7, '3.png')");
     const unsigned second = cache->textures.at("a").id;
