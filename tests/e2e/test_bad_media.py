@@ -149,7 +149,11 @@ end
 
     def test_damaged_files_that_raylib_accepts_are_drawn_and_handed_back(self):
         # raylib takes these; what it makes of them is stored, drawn without
-        # harm and unloaded at the end
+        # harm and unloaded at the end. Not clean under valgrind all the same:
+        # stb_truetype (stbtt__find_table) reads a byte past the end of the
+        # picture given as a font before raylib falls back to its own font,
+        # and an OBJ of faces without any vertex (not used here) makes
+        # LoadOBJ read past a zero-sized array
         self.write({
             b"good \xff\xfe.png": png(4, 4, (255, 0, 0, 255)),  # not UTF-8, but a fine file
             b"picture.ttf": png(4, 4, (255, 0, 0, 255)),  # raylib falls back to its own font
