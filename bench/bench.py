@@ -39,9 +39,9 @@ from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
-FULL = dict(call_reps=11, call_ms=15, entries=100000, frame_reps=5, sprites=5000, rects=5000,
+FULL = dict(call_procs=7, call_reps=3, call_ms=15, entries=100000, frame_reps=5, sprites=5000, rects=5000,
             lines=100, frame_marks=(100, 600), start_reps=7, start_marks=(1, 30), timeout=300)
-SMOKE = dict(call_reps=1, call_ms=0.2, entries=1000, frame_reps=1, sprites=50, rects=50,
+SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, frame_reps=1, sprites=50, rects=50,
              lines=5, frame_marks=(2, 6), start_reps=1, start_marks=(1, 3), timeout=120)
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL, PEER_GOAL = 1.15, 1.6, 1.10, 1.10, 1.0
@@ -61,12 +61,26 @@ def median(xs):
 # ---------------------------------------------------------------------------
 
 def call_rows(build, p):
-    say("call costs: every script function against its floor, %d repetitions, then the "
-        "name lookup with 1 and %d names" % (p["call_reps"], p["entries"]))
-    out = subprocess.run([os.path.join(build, "bench", "bench_calls"), "--reps",
-                          str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
-                          str(p["entries"])], check=True, capture_output=True, text=True)
-    data = json.loads(out.stdout)
+    """bench_calls runs several times: each run's code and data sit at other
+    addresses (ASLR), which moves a function's figure by several per cent;
+    the repetitions of all runs are pooled."""
+    say("call costs: every script function against its floor, %d runs of %d repetitions, "
+        "and the name lookup with 1 and %d names" % (p["call_procs"], p["call_reps"],
+                                                      p["entries"]))
+    data = None
+    for run in range(p["call_procs"]):
+        out = subprocess.run([os.path.join(build, "bench", "bench_calls"), "--reps",
+                              str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
+                              str(p["entries"])], check=True, capture_output=True, text=True)
+        one = json.loads(out.stdout)
+        if data is None:
+            data = one
+            continue
+        for mine, more in zip(data["calls"] + data["lookups"], one["calls"] + one["lookups"]):
+            for key in ("host_ns", "floor_ns", "one_ns", "many_ns"):
+                if key in mine:
+                    mine[key] += more[key]
+        say("  run %d/%d done" % (run + 1, p["call_procs"]))
     rows = []
     for c in data["calls"]:
         host, floor = median(c["host_ns"]), median(c["floor_ns"])

@@ -61,7 +61,7 @@ def profile(build, name):
         out = os.path.join(tmp, "cg.out")
         subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
                         os.path.join(build, "bench", "bench_calls"), "--reps", "1", "--ms",
-                        "0.5", "--entries", "1", "--only", name],
+                        "20", "--entries", "1", "--only", name],
                        check=True, capture_output=True)
         text = ""
         for tree in ("caller", "calling"):
@@ -83,8 +83,10 @@ def profile(build, name):
         if any(e[0] == ">" for e in edges):
             callees[fn] = [e for e in edges if e[0] == ">"]
     floor = [f for f in called if "floor_" in f]
-    host = [f for f in called if "floor_" not in f and called[f][1] > 10]
-    if len(floor) != 1 or len(host) != 1:
+    # The host function: called from Lua as often as the floor's timed calls;
+    # the set-up's calls (the libraries, the fill's two loads) are few
+    host = sorted((f for f in called if "floor_" not in f), key=lambda f: -called[f][1])[:1]
+    if len(floor) != 1 or not host or called[host[0]][1] < 100:
         raise RuntimeError("%s: cannot tell the host function from its floor: %r" % (name, called))
     f_ir, f_calls = called[floor[0]]
     h_ir, h_calls = called[host[0]]
