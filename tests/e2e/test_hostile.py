@@ -5,6 +5,7 @@ on Escape with status 0 and hands back everything it loaded.
 Each run prints READY from the script once the frames it needs have run; the
 test then presses Escape."""
 
+import os
 import re
 import resource
 import unittest
@@ -333,7 +334,12 @@ function _Draw()
   if after == 30 then print('READY') end
 end
 """ % FONT
-        game = self.start(script, {"red.png": png(1, 1, RED)})
+        # In the sanitizer build a failed allocation must give NULL, as
+        # glibc's does, and ASan's quarantine of freed memory would use up
+        # the little address space left; both options mean nothing elsewhere
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = {"ASAN_OPTIONS": asan + ":allocator_may_return_null=1:quarantine_size_mb=0"}
+        game = self.start(script, {"red.png": png(1, 1, RED)}, env=env)
         game.wait_out("^LIMIT ME$")
         with open("/proc/%d/status" % game.proc.pid) as f:
             mapped = next(int(l.split()[1]) for l in f if l.startswith("VmSize:")) * 1024
