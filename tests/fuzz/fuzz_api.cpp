@@ -350,13 +350,33 @@ std::string describe(lua_State* L, int idx) {
     }
 }
 
-// What the current call is, for the failure message
-std::string current_call;
+// The call being checked, described only for a message: its arguments are
+// the values at first .. first + nargs - 1 of the stack of L
+struct Current {
+    const char* table = nullptr;
+    const char* name = nullptr;
+    lua_State* L = nullptr;
+    int first = 0;
+    int nargs = 0;
+    bool probe = false;    // the probe after the call
+    const char* what = ""; // when there is no such call
+} current;
+
+std::string current_call() {
+    if (current.name == nullptr)
+        return current.what;
+    std::string out = std::string(current.probe ? "the probe draw.pixel(0, 0) after " : "") +
+                      current.table + "." + current.name + "(";
+    for (int k = 0; k < current.nargs; k++)
+        out += (k ? ", " : "") + describe(current.L, current.first + k);
+    return out + ")";
+}
+
 // FUZZ_API_TRACE=1 prints every call (to see what an input does)
 const bool trace = std::getenv("FUZZ_API_TRACE") != nullptr;
 
 [[noreturn]] void fail(const char* fmt, ...) {
-    std::fprintf(stderr, "\n==fuzz_api== VIOLATION in %s\n==fuzz_api== ", current_call.c_str());
+    std::fprintf(stderr, "\n==fuzz_api== VIOLATION in %s\n==fuzz_api== ", current_call().c_str());
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
@@ -1053,7 +1073,8 @@ class Session {
             lua_settop(L, -2);
         }
         // The draw colour lives as long as the process: start from white
-        current_call = "draw.color(255, 255, 255, 255) at the start";
+        current = Current{};
+        current.what = "draw.color(255, 255, 255, 255) at the start";
         lua_rawgeti(L, LUA_REGISTRYINDEX, refs[0]);
         for (int k = 0; k < 4; k++)
             lua_pushinteger(L, 255);
@@ -1099,12 +1120,9 @@ class Session {
             push_argument(L, in);
         const int first = base + 1;
 
-        current_call = std::string(fn.table) + "." + fn.name + "(";
-        for (int k = 0; k < nargs; k++)
-            current_call += (k ? ", " : "") + describe(L, first + k);
-        current_call += ")";
+        current = Current{fn.table, fn.name, L, first, nargs};
         if (trace)
-            std::fprintf(stderr, "%s\n", current_call.c_str());
+            std::fprintf(stderr, "%s\n", current_call().c_str());
 
         // The expectation, from the values pushed, before the call
         std::vector<Got> got(fn.params.size());
@@ -1113,7 +1131,6 @@ class Session {
             if (!read(L, k < nargs ? first + k : 0, fn.params[k], got[k]))
                 failing = k + 1;
         Expect expect;
-        Tracked before = tracked;
         if (failing == 0) {
             Call call{got, tracked, load_fails, expect};
             fn.expect(call);
@@ -1146,20 +1163,21 @@ class Session {
             if (rl::captured_calls != 0)
                 fail("raylib was called (%s) although argument %d fails", rl::captured[0].name,
                      failing);
-            tracked = before;
         } else {
             if (status != LUA_OK)
                 fail("the call raised \"%s\"", lua_tostring(L, -1));
             check_calls(expect.calls);
             CheckResults(expect.results, top - base - nargs);
         }
-        lua_settop(L, base);
+        // The arguments stay for the messages of the last checks
+        lua_settop(L, base + nargs);
         lua_gc(L, LUA_GCRESTART);
-
         CheckCache();
         Probe();
-        if (lua_gettop(L) != base)
-            fail("the stack holds %d values more after the checks", lua_gettop(L) - base);
+        if (lua_gettop(L) != base + nargs)
+            fail("the probe left %d values on the stack", lua_gettop(L) - base - nargs);
+        lua_settop(L, base);
+        current = Current{};
     }
 
     void CheckResults(int kind, int count) {
@@ -1212,8 +1230,7 @@ class Session {
     }
 
     void Probe() {
-        const std::string call = current_call;
-        current_call = "the probe draw.pixel(0, 0) after " + call;
+        current.probe = true;
         rl::clear_captured();
         lua_rawgeti(L, LUA_REGISTRYINDEX, refs[2]);
         lua_pushinteger(L, 0);
@@ -1223,7 +1240,7 @@ class Session {
         Expect e;
         e.Call("DrawPixel").Int(0).Int(0).Colour(tracked.colour);
         check_calls(e.calls);
-        current_call = call;
+        current.probe = false;
     }
 
     Script script;
