@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,7 +87,14 @@ class Cache {
     static int Lua_LoadModel(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        // raylib's OBJ reader changes into the file's folder and, when it
+        // cannot parse the file, returns without changing back: every later
+        // relative path would then miss
+        char cwd[4096];
+        std::snprintf(cwd, sizeof cwd, "%s", GetWorkingDirectory());
         const Model value = LoadModel(path);
+        if (std::strcmp(cwd, GetWorkingDirectory()) != 0)
+            ChangeDirectory(cwd);
         const bool loaded = value.meshCount > 0;
         const int results =
             Store(L, &Cache::models, name, value, loaded, "MODEL FAIL: %s", path, UnloadModel);

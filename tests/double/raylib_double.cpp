@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace rl {
 
@@ -14,6 +15,7 @@ float frame_time = 0.0f;
 int frames = 0;
 bool window_ready = true;
 bool loads_fail = false;
+char working_directory[256] = "/game";
 bool capture = false;
 Captured captured[max_captured];
 int captured_calls = 0;
@@ -33,6 +35,7 @@ void reset() {
     frames_run = 0;
     window_ready = true;
     loads_fail = false;
+    std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     capture = false;
     clear_captured();
 }
@@ -308,7 +311,24 @@ RL_RETURN(Texture, LoadTexture, (const char* path), rl::texture(), path)
 RL_RETURN(Font, LoadFontEx, (const char* path, int size, const int* cps, int n), rl::font(size),
           path, size, cps, n)
 RL_RETURN(Image, LoadImage, (const char* path), rl::image(), path)
-RL_RETURN(Model, LoadModel, (const char* path), rl::model(), path)
+Model LoadModel(const char* path) {
+    if (rl::recording || rl::capture)
+        record("LoadModel", path);
+    // Like raylib's OBJ reader, a model file it cannot parse leaves the
+    // working directory in the file's folder
+    if (rl::loads_fail && std::strchr(path, '/') != nullptr)
+        std::snprintf(rl::working_directory, sizeof rl::working_directory, "%s", "/game/sub");
+    return rl::model();
+}
+const char* GetWorkingDirectory(void) {
+    return rl::working_directory;
+}
+bool ChangeDirectory(const char* dir) {
+    if (rl::recording || rl::capture)
+        record("ChangeDirectory", dir);
+    std::snprintf(rl::working_directory, sizeof rl::working_directory, "%s", dir);
+    return true;
+}
 RL_RETURN(Wave, LoadWave, (const char* path), rl::wave(), path)
 RL_RETURN(Sound, LoadSound, (const char* path), rl::sound(), path)
 RL_RETURN(Music, LoadMusicStream, (const char* path), rl::music(), path)

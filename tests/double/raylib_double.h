@@ -22,7 +22,9 @@ extern int mouse_x, mouse_y;
 extern float frame_time;
 extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
-extern bool loads_fail; // every Load* returns a value that fails its test
+extern bool loads_fail;
+extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it // every Load*
+                                    // returns a value that fails its test
 
 // Structured capture, for checks that read arguments without parsing text
 // (the fuzzer): while `capture` is on, each call is also kept as its name

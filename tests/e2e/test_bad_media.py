@@ -231,6 +231,25 @@ function _Draw() end
         self.crash_case("model", "cut.iqm",
                         b"INTERQUAKEMODEL\0" + struct.pack("<I", 2) + b"\xff" * 100)
 
+    def test_a_model_that_fails_in_a_folder_does_not_move_later_loads(self):
+        # raylib's OBJ reader changes into the file's folder and returns
+        # without changing back when it cannot parse the file
+        self.write({b"sub": None, b"sub/garbage.obj": b"\x00not an obj\n",
+                    b"red.png": png(4, 4, (255, 0, 0, 255))})
+        game = self.start("""
+function _Init()
+  load.model('m', 'sub/garbage.obj')
+  load.texture('t', 'red.png')
+  print('loaded')
+end
+function _Update() end
+function _Draw() draw.texture('t', 0, 0) end
+""")
+        game.wait_out("^loaded$")
+        self.assertEqual(game.close(), 0)
+        self.assertNotIn("WARNING: TEXTURE FAIL: red.png", game.out_lines)
+        self.assertNotIn("WARNING: Lua Draw: Texture not found 't'", game.out_lines)
+
 
 if __name__ == "__main__":
     unittest.main()

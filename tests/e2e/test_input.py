@@ -10,13 +10,15 @@ import unittest
 
 from harness import HostTest
 
-# Prints every change that the four queries of `tbl` report for the codes in
+# Prints 'watching' on its first frame, then every change that the four
+# queries of `tbl` report for the codes in
 # `codes`: a 'pressed' or 'released' line in the frame of the edge, with that
 # frame's down and up answers, and a 'down' line whenever down changes.
 WATCH = """
 function watch(tbl, codes)
-  local was = {}
+  local was, started = {}, false
   return function()
+    if not started then started = true; print('watching') end
     for _, c in ipairs(codes) do
       local d = tbl.down(c)
       if tbl.pressed(c) then print('pressed', c, d, tbl.up(c)) end
@@ -94,6 +96,7 @@ class Keyboard(HostTest):
 function _Init() _Update = watch(key, {%s}) end
 function _Draw() end
 """ % codes)
+        game.wait_out("^watching$")
         for xname, name, code in keys:
             with self.subTest(key=xname):
                 before = len(game.out_lines)
@@ -177,6 +180,7 @@ function _Draw() end
 function _Init() _Update = watch(mouse, {%s}) end
 function _Draw() end
 """ % codes)
+        game.wait_out("^watching$")
         game.xdo("mousemove", "--window", game.window, "400", "300")
         for xbutton, name, code in buttons:
             with self.subTest(button=name):

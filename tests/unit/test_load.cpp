@@ -132,3 +132,13 @@ TEST_F(Load, EmptyCacheTeardownLogsOnlyItsTwoLines) {
                              "TraceLog(INFO, CACHE: Temizleme tamamlandi.)",
                          }));
 }
+
+TEST_F(Load, ModelThatFailsInAFolderLeavesTheWorkingDirectoryAsItWas) {
+    rl::loads_fail = true;
+    Ok("load.model('m', 'sub/broken.obj')");
+    EXPECT_STREQ(rl::working_directory, "/game");
+    EXPECT_EQ(rl::calls_of("ChangeDirectory"), std::vector<std::string>{"ChangeDirectory(/game)"});
+    rl::calls.clear();
+    Ok("load.model('m', 'broken.obj')"); // nothing changed, nothing to restore
+    EXPECT_TRUE(rl::calls_of("ChangeDirectory").empty());
+}
