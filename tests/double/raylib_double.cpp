@@ -16,6 +16,7 @@ int frames = 0;
 bool window_ready = true;
 bool loads_fail = false;
 char working_directory[256] = "/game";
+bool failed_model_moves = false;
 bool capture = false;
 Captured captured[max_captured];
 int captured_calls = 0;
@@ -36,6 +37,7 @@ void reset() {
     window_ready = true;
     loads_fail = false;
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
+    failed_model_moves = false;
     capture = false;
     clear_captured();
 }
@@ -316,7 +318,7 @@ Model LoadModel(const char* path) {
         record("LoadModel", path);
     // Like raylib's OBJ reader, a model file it cannot parse leaves the
     // working directory in the file's folder
-    if (rl::loads_fail && std::strchr(path, '/') != nullptr)
+    if (rl::failed_model_moves && rl::loads_fail && std::strchr(path, '/') != nullptr)
         std::snprintf(rl::working_directory, sizeof rl::working_directory, "%s", "/game/sub");
     return rl::model();
 }

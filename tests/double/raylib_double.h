@@ -23,8 +23,9 @@ extern float frame_time;
 extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
 extern bool loads_fail;
-extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it // every Load*
-                                    // returns a value that fails its test
+extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it
+extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
+                                // returns a value that fails its test
 
 // Structured capture, for checks that read arguments without parsing text
 // (the fuzzer): while `capture` is on, each call is also kept as its name

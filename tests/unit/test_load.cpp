@@ -135,6 +135,7 @@ TEST_F(Load, EmptyCacheTeardownLogsOnlyItsTwoLines) {
 
 TEST_F(Load, ModelThatFailsInAFolderLeavesTheWorkingDirectoryAsItWas) {
     rl::loads_fail = true;
+    rl::failed_model_moves = true;
     Ok("load.model('m', 'sub/broken.obj')");
     EXPECT_STREQ(rl::working_directory, "/game");
     EXPECT_EQ(rl::calls_of("ChangeDirectory"), std::vector<std::string>{"ChangeDirectory(/game)"});
