@@ -89,6 +89,7 @@ def call_rows(build, p):
             name="call " + c["name"], ratio=host / floor, goal=goal, holds=host / floor <= goal,
             measured="%.1f ns" % host, against="%.1f ns floor" % floor,
             host_ns=host, floor_ns=floor, args=c["args"],
+            median_pair_ratio=median([h / f for h, f in zip(c["host_ns"], c["floor_ns"])]),
             name_length=data["name_length"] if c["lookup"] else None,
             calls_per_rep=c["calls"], host_ns_reps=c["host_ns"], floor_ns_reps=c["floor_ns"]))
     for c in data["lookups"]:
@@ -100,6 +101,7 @@ def call_rows(build, p):
             measured="%.1f ns, %d entries" % (many, data["entries"]),
             against="%.1f ns, 1 entry" % one, names_in_turn=c["names"],
             entries=data["entries"], many_ns=many, one_ns=one, name_length=data["name_length"],
+            median_pair_ratio=median([m / o for m, o in zip(c["many_ns"], c["one_ns"])]),
             calls_per_rep=c["calls"], many_ns_reps=c["many_ns"], one_ns_reps=c["one_ns"]))
     return rows
 
