@@ -89,11 +89,14 @@ class Cache {
         const char* path = args::text(L, 2);
         // raylib's OBJ reader changes into the file's folder and, when it
         // cannot parse the file, returns without changing back: every later
-        // relative path would then miss
+        // relative path would then miss (only a path with a folder moves it)
+        const bool in_folder = std::strpbrk(path, "/\\") != nullptr;
         char cwd[4096];
-        std::snprintf(cwd, sizeof cwd, "%s", GetWorkingDirectory());
+        cwd[0] = '\0';
+        if (in_folder)
+            std::snprintf(cwd, sizeof cwd, "%s", GetWorkingDirectory());
         const Model value = LoadModel(path);
-        if (std::strcmp(cwd, GetWorkingDirectory()) != 0)
+        if (in_folder && std::strcmp(cwd, GetWorkingDirectory()) != 0)
             ChangeDirectory(cwd);
         const bool loaded = value.meshCount > 0;
         const int results =
