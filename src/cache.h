@@ -6,6 +6,7 @@
 // resource back to raylib while the window and the audio device are open.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -93,8 +94,14 @@ class Cache {
         const bool in_folder = std::strpbrk(path, "/\\") != nullptr;
         char cwd[4096];
         cwd[0] = '\0';
-        if (in_folder)
-            std::snprintf(cwd, sizeof cwd, "%s", GetWorkingDirectory());
+        if (in_folder) {
+            // A plain copy, cut as snprintf would cut it: snprintf's format
+            // machinery cost more than the rest of a failed load together
+            const char* now = GetWorkingDirectory();
+            const std::size_t len = std::min(std::strlen(now), sizeof cwd - 1);
+            std::memcpy(cwd, now, len);
+            cwd[len] = '\0';
+        }
         const Model value = LoadModel(path);
         if (in_folder && std::strcmp(cwd, GetWorkingDirectory()) != 0)
             ChangeDirectory(cwd);
