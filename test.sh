@@ -8,10 +8,11 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/build.sh"
 
 dir="$luahost_root/build"
-extra=()
+# run.sh builds the same folder without the tests: ask for them every time
+extra=(-DLUAHOST_TESTS=ON)
 if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
     dir="$luahost_root/build-sanitize"
-    extra=(-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow -DCMAKE_BUILD_TYPE=Debug)
+    extra+=(-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow -DCMAKE_BUILD_TYPE=Debug)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$luahost_root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
