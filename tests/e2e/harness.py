@@ -49,14 +49,19 @@ class Game:
     """One run of the host in a working directory of its own."""
 
     def __init__(self, display, workdir, env=None):
-        self.workdir = workdir
-        self.env = dict(os.environ, DISPLAY=display)
-        self.env.pop("WAYLAND_DISPLAY", None)
+        overrides = env or {}
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("WAYLAND_DISPLAY", None)
         if os.path.exists(ALSA_NULL) and not os.path.exists("/proc/asound/card0"):
-            self.env["ALSA_CONFIG_PATH"] = ALSA_NULL
-        self.env.update(env or {})
-        self.proc = subprocess.Popen([os.path.abspath(BIN)], cwd=workdir, env=self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            env["ALSA_CONFIG_PATH"] = ALSA_NULL
+        env.update(overrides)
+        self.spawn([os.path.abspath(BIN)], workdir, env)
+
+    def spawn(self, command, workdir, env, **popen):
+        """Starts the command with both output streams read line by line."""
+        self.workdir, self.env = workdir, env
+        self.proc = subprocess.Popen(command, cwd=workdir, env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, **popen)
         self.out_lines, self.err_lines = [], []
         self._cond = threading.Condition()
         self._readers = [threading.Thread(target=self._read, args=(s, l), daemon=True)
@@ -67,9 +72,10 @@ class Game:
         self.window = None
 
     def _read(self, stream, lines):
+        # "\r\n" too: a Windows build writes its streams in text mode
         for raw in stream:
             with self._cond:
-                lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                lines.append(raw.decode("utf-8", "replace").rstrip("\n").rstrip("\r"))
                 self._cond.notify_all()
         stream.close()
 

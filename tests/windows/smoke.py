@@ -17,7 +17,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import zipfile
@@ -118,28 +117,8 @@ class WineGame(harness.Game):
     kill reaches timeout(1), wine and the program alike."""
 
     def __init__(self, exe, env, workdir):
-        self.workdir = workdir
-        self.env = env
-        self.proc = subprocess.Popen(
-            ["timeout", "-k", "10", str(RUN_LIMIT), "wine", exe], cwd=workdir, env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            start_new_session=True)
-        self.out_lines, self.err_lines = [], []
-        self._cond = threading.Condition()
-        self._readers = [threading.Thread(target=self._read, args=(s, l), daemon=True)
-                         for s, l in ((self.proc.stdout, self.out_lines),
-                                      (self.proc.stderr, self.err_lines))]
-        for t in self._readers:
-            t.start()
-        self.window = None
-
-    def _read(self, stream, lines):
-        # Windows line ends: the program writes in text mode
-        for raw in stream:
-            with self._cond:
-                lines.append(raw.decode("utf-8", "replace").rstrip("\n").rstrip("\r"))
-                self._cond.notify_all()
-        stream.close()
+        self.spawn(["timeout", "-k", "10", str(RUN_LIMIT), "wine", exe], workdir, env,
+                   stdin=subprocess.DEVNULL, start_new_session=True)
 
     def find_window(self, timeout=60):
         # wine's first window of a run can take several seconds on a loaded
