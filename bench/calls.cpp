@@ -1,5 +1,6 @@
 // Call costs of the script functions, each against its Lua call floor, and
-// the cost of a name lookup with 1 and with 100,000 names in the cache.
+// the cost of a name lookup with 1 and with 100,000 names in the cache (and
+// of 64 names in turn with 65 and with 100,000).
 //
 // raylib is the double with recording off: every raylib call returns at
 // once. A floor is a do-nothing C function published with Script::SendToTable
@@ -201,7 +202,10 @@ struct Host {
     Script script{true};
     Cache cache;
 
-    explicit Host(int entries) {
+    // A cache of `entries` names (a full one), or, with `spread` > 0, one
+    // holding only the name of the one-name comparison and the 64 names that
+    // a full cache of `spread` names would have in lookup_texture/_model
+    explicit Host(int entries, int spread = 0) {
         s_send_draw(script, cache);
         s_send_load(script, cache);
         s_send_key(script);
@@ -215,24 +219,34 @@ struct Host {
         // Entries through the double's loads, which succeed; the names looked
         // up are among them
         rl::loads_fail = false;
-        const std::string fill = "local n = " + std::to_string(entries) + R"lua(
+        const std::string fill =
+            "local n, spread = " + std::to_string(entries) + ", " + std::to_string(spread) + R"lua(
+            local function name(kind, i) return string.format('%s%017d', kind, 100000 + i) end
             load.texture('tex00000000000050000', 'x.png')
             load.model('mdl00000000000050000', 'x.obj')
-            for i = 1, n - 1 do
-                load.texture(string.format('tex%017d', 100000 + i), 'x.png')
-                load.model(string.format('mdl%017d', 100000 + i), 'x.obj')
-            end
-            -- The names of the lookup comparison: 64 spread over the cache,
+            -- The names of the lookup comparison: 64 spread over a full cache,
             -- or its one name 64 times
+            local m = spread > 0 and spread or n
             lookup_texture, lookup_model = {}, {}
             for j = 1, 64 do
-                local i = 100000 + 1 + (j - 1) * ((n - 1) // 64)
-                lookup_texture[j] = n == 1 and 'tex00000000000050000' or string.format('tex%017d', i)
-                lookup_model[j] = n == 1 and 'mdl00000000000050000' or string.format('mdl%017d', i)
+                local i = 1 + (j - 1) * ((m - 1) // 64)
+                lookup_texture[j] = m == 1 and 'tex00000000000050000' or name('tex', i)
+                lookup_model[j] = m == 1 and 'mdl00000000000050000' or name('mdl', i)
+            end
+            if spread > 0 then
+                for j = 1, 64 do
+                    load.texture(lookup_texture[j], 'x.png')
+                    load.model(lookup_model[j], 'x.obj')
+                end
+            else
+                for i = 1, n - 1 do
+                    load.texture(name('tex', i), 'x.png')
+                    load.model(name('mdl', i), 'x.obj')
+                end
             end)lua";
         Check(luaL_dostring(script.L, fill.c_str()));
-        if (cache.textures.size() != static_cast<size_t>(entries) ||
-            cache.models.size() != static_cast<size_t>(entries)) {
+        const size_t want = spread > 0 ? 65 : static_cast<size_t>(entries);
+        if (cache.textures.size() != want || cache.models.size() != want) {
             std::fprintf(stderr, "bench_calls: the cache holds %zu textures, %zu models\n",
                          cache.textures.size(), cache.models.size());
             std::exit(1);
@@ -366,6 +380,7 @@ int main(int argc, char** argv) {
     rl::recording = false;
     Host one(1);
     Host many(entries);
+    Host few(1, entries);
     // Every load from here on fails, as for a file that does not exist
     rl::loads_fail = true;
 
@@ -376,12 +391,13 @@ int main(int argc, char** argv) {
         std::vector<double> host, floor;
     };
     std::vector<Series> series;
-    // Name lookup: the same call in the cache of one entry and in the full one,
-    // with one name, and with 64 names in turn (the one name 64 times in the
-    // cache of one)
+    // Name lookup: one name, in the cache of that one entry and in the full
+    // one; and 64 names in turn, in a cache of just those (and the one) and
+    // in the full one, where they lie spread over all the entries
     struct Lookup {
         const Case* c;
         int names; // looked up in turn in the full cache
+        Host* few; // the cache of 1 name, or of the 64 names (and that one)
         int loop_one, fn_one, loop_many, fn_many;
         long n;
         std::vector<double> small, large;
@@ -405,11 +421,12 @@ int main(int argc, char** argv) {
             const char* rest = std::strchr(c.args, ',') + 2;
             const int many_fn = many.Function(c.table, c.field);
             lookups.push_back(
-                Lookup{&c, 1, s.loop, s.host_fn, many.Loop(c.args), many_fn, s.n, {}, {}});
+                Lookup{&c, 1, &one, s.loop, s.host_fn, many.Loop(c.args), many_fn, s.n, {}, {}});
             lookups.push_back(Lookup{&c,
                                      64,
-                                     one.LookupLoop(c.field, rest),
-                                     s.host_fn,
+                                     &few,
+                                     few.LookupLoop(c.field, rest),
+                                     few.Function(c.table, c.field),
                                      many.LookupLoop(c.field, rest),
                                      many_fn,
                                      s.n,
@@ -431,7 +448,7 @@ int main(int argc, char** argv) {
         }
         for (Lookup& l : lookups) {
             const auto [large, small] =
-                Compare(many, l.loop_many, l.fn_many, one, l.loop_one, l.fn_one, l.n, slices);
+                Compare(many, l.loop_many, l.fn_many, *l.few, l.loop_one, l.fn_one, l.n, slices);
             l.large.push_back(large);
             l.small.push_back(small);
         }

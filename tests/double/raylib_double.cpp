@@ -251,6 +251,17 @@ const char* level_name(int level) {
     }
 }
 
+// TraceLog's work, out of line: switched off, TraceLog itself is a test
+[[gnu::noinline]] void trace(int level, const char* fmt, va_list ap) {
+    if (capture)
+        keep_call("TraceLog", level, fmt);
+    if (!recording)
+        return;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    record("TraceLog", level_name(level), static_cast<const char*>(text));
+}
+
 } // namespace
 } // namespace rl
 
@@ -347,15 +358,11 @@ RL_VOID(CloseAudioDevice, ())
 RL_VOID(SetTraceLogLevel, (int level), level)
 
 void TraceLog(int level, const char* fmt, ...) {
-    if (rl::capture)
-        rl::keep_call("TraceLog", level, fmt);
-    if (!rl::recording)
+    if (!rl::recording && !rl::capture)
         return;
-    char text[1024];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    rl::trace(level, fmt, ap);
     va_end(ap);
-    record("TraceLog", rl::level_name(level), static_cast<const char*>(text));
 }
 }

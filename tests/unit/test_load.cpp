@@ -54,7 +54,8 @@ TEST_F(Load, ArgumentErrorsComeBeforeAnyLoad) {
 
 TEST_F(Load, FailedLoadLogsThePathAndKeepsTheEarlierEntry) {
     Ok("load.texture('hero', 'first.png')");
-    const unsigned first = cache->textures.at("hero").id;
+    ASSERT_EQ(cache->textures.count("hero"), 1u);
+    const unsigned first = cache->textures.find("hero")->second.id;
     rl::loads_fail = true;
     rl::calls.clear();
     Ok("load.texture('hero', 'missing.png'); load.font('f', 'x.ttf'); load.image('i', 'x');"
@@ -68,7 +69,7 @@ TEST_F(Load, FailedLoadLogsThePathAndKeepsTheEarlierEntry) {
                                             "TraceLog(WARNING, SOUND FAIL: x)",
                                             "TraceLog(WARNING, MUSIC FAIL: )",
                                         }));
-    EXPECT_EQ(cache->textures.at("hero").id, first);
+    EXPECT_EQ(cache->textures.find("hero")->second.id, first);
     EXPECT_EQ(cache->textures.size(), 1u);
     EXPECT_TRUE(cache->fonts.empty() && cache->images.empty() && cache->models.empty() &&
                 cache->waves.empty() && cache->sounds.empty() && cache->music.empty());
@@ -95,7 +96,8 @@ TEST_F(Load, FailedModelLoadHandsBackWhatRaylibAllocated) {
 
 TEST_F(Load, SecondLoadReplacesWithoutUnloadingTheFirst) {
     Ok("load.texture('a', '1.png'); load.texture('a', '2.png'); load.texture(7, '3.png')");
-    const unsigned second = cache->textures.at("a").id;
+    ASSERT_EQ(cache->textures.count("a"), 1u);
+    const unsigned second = cache->textures.find("a")->second.id;
     EXPECT_EQ(cache->textures.count("7"), 1u);
     rl::calls.clear();
     Ok("draw.texture('a', 0, 0)");
@@ -142,4 +144,31 @@ TEST_F(Load, ModelThatFailsInAFolderLeavesTheWorkingDirectoryAsItWas) {
     rl::calls.clear();
     Ok("load.model('m', 'broken.obj')"); // nothing changed, nothing to restore
     EXPECT_TRUE(rl::calls_of("ChangeDirectory").empty());
+}
+
+// The cache's table on its own: through many growths every name stays found
+// with its latest value, names that are not there (prefixes, longer names,
+// the empty name) are missed, and iteration gives insertion order
+TEST(NameMap, FindsEveryNameThroughGrowthAndMissesTheRest) {
+    NameMap<int> map;
+    EXPECT_EQ(map.find("a"), map.end());
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        map.insert_or_assign("name" + std::to_string(i), i);
+    for (int i = 0; i < n; i += 2)
+        map.insert_or_assign("name" + std::to_string(i), -i); // overwrite
+    ASSERT_EQ(map.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto found = map.find("name" + std::to_string(i));
+        ASSERT_NE(found, map.end()) << i;
+        EXPECT_EQ(found->second, i % 2 == 0 ? -i : i) << i;
+    }
+    for (const char* missing : {"", "name", "name20000", "name1x", "nam", "ame1"})
+        EXPECT_EQ(map.count(missing), 0u) << missing;
+    int i = 0;
+    for (const auto& entry : map)
+        EXPECT_EQ(entry.first, "name" + std::to_string(i++));
+    EXPECT_EQ(i, n);
+    map.insert_or_assign("", 7);
+    EXPECT_EQ(map.find("")->second, 7);
 }
