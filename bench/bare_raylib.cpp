@@ -3,11 +3,12 @@
 // the workload script makes through the host (workload/host/main.lua), and
 // nothing else.
 //
-//   bare_raylib SPRITES RECTS LINES MARK_A MARK_B
+//   bare_raylib SPRITES RECTS LINES MARK_A MARK_B [STEP]
 //
 // Runs in a folder with sprite.png when SPRITES > 0. Prints "FRAME k" (and
 // flushes) at the start of the frame loop's iteration k, when k frames have
-// been presented, for k = MARK_A and k = MARK_B; ends on the exit key.
+// been presented, for k = MARK_A, MARK_A + STEP, ... up to MARK_B (STEP is
+// MARK_B - MARK_A when not given); ends on the exit key.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,8 +17,8 @@
 #include <raylib.h>
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fputs("usage: bare_raylib SPRITES RECTS LINES MARK_A MARK_B\n", stderr);
+    if (argc != 6 && argc != 7) {
+        std::fputs("usage: bare_raylib SPRITES RECTS LINES MARK_A MARK_B [STEP]\n", stderr);
         return 2;
     }
     const int sprites = std::atoi(argv[1]);
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     const int lines = std::atoi(argv[3]);
     const long mark_a = std::atol(argv[4]);
     const long mark_b = std::atol(argv[5]);
+    const long given = argc == 7 ? std::atol(argv[6]) : mark_b - mark_a;
+    const long step = given > 0 ? given : 1;
     // Line-buffered like the host's output, so markers keep their order
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
 
     for (long k = 0; !WindowShouldClose(); ++k) {
         (void)GetFrameTime();
-        if (k == mark_a || k == mark_b)
+        if (k >= mark_a && k <= mark_b && (k - mark_a) % step == 0)
             std::printf("FRAME %ld\n", k);
         BeginDrawing();
         ClearBackground(Color{130, 130, 130, 255});

@@ -9,10 +9,12 @@ Every ratio compares two things measured in the same run, interleaved
   call      ns per call of each script function from a Lua loop, raylib
             replaced by the silent double, against its floor (bench_calls)
   lookup    draw.texture / draw.model with 100,000 names in the cache against
-            one name (bench_calls)
+            one name, and 64 names in turn in it against a cache of just
+            those (bench_calls)
   alloc     heap allocations of a steady frame (the alloc_test unit test)
   frame     CPU time per frame of the real host under X, against the bare
-            raylib program (bare_raylib) and against LOVE
+            raylib program (bare_raylib) and against LOVE; every 100 frames
+            of a run are one repetition
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
 
@@ -39,10 +41,15 @@ from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
-FULL = dict(call_procs=7, call_reps=3, call_ms=15, entries=100000, frame_reps=5, sprites=5000, rects=5000,
-            lines=100, frame_marks=(100, 600), start_reps=7, start_marks=(1, 30), timeout=300)
-SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, frame_reps=1, sprites=50, rects=50,
-             lines=5, frame_marks=(2, 6), start_reps=1, start_marks=(1, 3), timeout=120)
+# The real frame: each program runs `frame_runs` times (in rotating order) for
+# frame_marks[1] frames; from frame_marks[0] on, every `frame_step` frames
+# are one repetition, so a run of 600 frames gives five.
+FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, frame_runs=2, sprites=5000,
+            rects=5000, lines=100, frame_marks=(100, 600), frame_step=100, start_reps=9,
+            start_marks=(1, 30), timeout=300)
+SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, frame_runs=1, sprites=50,
+             rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
+             timeout=120)
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL, PEER_GOAL = 1.15, 1.6, 1.10, 1.10, 1.0
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
@@ -62,47 +69,58 @@ def median(xs):
 
 def call_rows(build, p):
     """bench_calls runs several times: each run's code and data sit at other
-    addresses (ASLR), which moves a function's figure by several per cent;
-    the repetitions of all runs are pooled."""
+    addresses (ASLR), which moves a function's figure by several per cent
+    on both sides alike. In each run, each side of a comparison is the median
+    of its repetitions and the run's ratio is theirs; a row gives the run
+    whose ratio is the median of all runs' ratios."""
     say("call costs: every script function against its floor, %d runs of %d repetitions, "
         "and the name lookup with 1 and %d names" % (p["call_procs"], p["call_reps"],
                                                       p["entries"]))
-    data = None
+    runs = []
     for run in range(p["call_procs"]):
         out = subprocess.run([os.path.join(build, "bench", "bench_calls"), "--reps",
                               str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
                               str(p["entries"])], check=True, capture_output=True, text=True)
-        one = json.loads(out.stdout)
-        if data is None:
-            data = one
-            continue
-        for mine, more in zip(data["calls"] + data["lookups"], one["calls"] + one["lookups"]):
-            for key in ("host_ns", "floor_ns", "one_ns", "many_ns"):
-                if key in mine:
-                    mine[key] += more[key]
+        runs.append(json.loads(out.stdout))
         say("  run %d/%d done" % (run + 1, p["call_procs"]))
+
+    def reduce(kind, i, a_key, b_key):
+        """the medians of side a and side b in each run; the figures of the
+        run whose ratio is the median one (the lower middle one of an even
+        count), its ratio, and every run's medians"""
+        a = [median(r[kind][i][a_key]) for r in runs]
+        b = [median(r[kind][i][b_key]) for r in runs]
+        order = sorted(range(len(runs)), key=lambda k: a[k] / b[k])
+        mid = order[(len(order) - 1) // 2]
+        return a[mid], b[mid], a[mid] / b[mid], a, b
+
+    first = runs[0]
     rows = []
-    for c in data["calls"]:
-        host, floor = median(c["host_ns"]), median(c["floor_ns"])
+    for i, c in enumerate(first["calls"]):
+        host, floor, ratio, hosts, floors = reduce("calls", i, "host_ns", "floor_ns")
         goal = LOOKUP_CALL_GOAL if c["lookup"] else CALL_GOAL
         rows.append(dict(
-            name="call " + c["name"], ratio=host / floor, goal=goal, holds=host / floor <= goal,
+            name="call " + c["name"], ratio=ratio, goal=goal, holds=ratio <= goal,
             measured="%.1f ns" % host, against="%.1f ns floor" % floor,
             host_ns=host, floor_ns=floor, args=c["args"],
-            median_pair_ratio=median([h / f for h, f in zip(c["host_ns"], c["floor_ns"])]),
-            name_length=data["name_length"] if c["lookup"] else None,
-            calls_per_rep=c["calls"], host_ns_reps=c["host_ns"], floor_ns_reps=c["floor_ns"]))
-    for c in data["lookups"]:
-        many, one = median(c["many_ns"]), median(c["one_ns"])
-        what = "1 name" if c["names"] == 1 else "%d names in turn" % c["names"]
+            name_length=first["name_length"] if c["lookup"] else None,
+            calls_per_rep=c["calls"], reps_per_run=first["reps"], host_ns_runs=hosts,
+            floor_ns_runs=floors))
+    for i, c in enumerate(first["lookups"]):
+        many, few, ratio, manys, fews = reduce("lookups", i, "many_ns", "one_ns")
+        if c["names"] == 1:
+            what, against = "1 name", "%.1f ns, 1 entry" % few
+        else:
+            what = "%d names in turn" % c["names"]
+            against = "%.1f ns, %d entries" % (few, c["names"] + 1)
         rows.append(dict(
-            name="lookup %s, %s" % (c["name"], what), ratio=many / one,
-            goal=LOOKUP_GOAL, holds=many / one <= LOOKUP_GOAL,
-            measured="%.1f ns, %d entries" % (many, data["entries"]),
-            against="%.1f ns, 1 entry" % one, names_in_turn=c["names"],
-            entries=data["entries"], many_ns=many, one_ns=one, name_length=data["name_length"],
-            median_pair_ratio=median([m / o for m, o in zip(c["many_ns"], c["one_ns"])]),
-            calls_per_rep=c["calls"], many_ns_reps=c["many_ns"], one_ns_reps=c["one_ns"]))
+            name="lookup %s, %s" % (c["name"], what), ratio=ratio,
+            goal=LOOKUP_GOAL, holds=ratio <= LOOKUP_GOAL,
+            measured="%.1f ns, %d entries" % (many, first["entries"]),
+            against=against, names_in_turn=c["names"], entries=first["entries"],
+            many_ns=many, few_ns=few, name_length=first["name_length"],
+            calls_per_rep=c["calls"], reps_per_run=first["reps"], many_ns_runs=manys,
+            few_ns_runs=fews))
     return rows
 
 
@@ -264,11 +282,11 @@ class Programs:
                 return "\n".join(lines).encode()
         raise RuntimeError("no parameter line in " + path)
 
-    def frame(self, who, sprites, rects, lines, marks):
+    def frame(self, who, sprites, rects, lines, marks, step):
         """argv and folder of a run of the drawing workload"""
         a, b = marks
-        params = "local SPRITES, RECTS, LINES, MARK_A, MARK_B = %d, %d, %d, %d, %d" % (
-            sprites, rects, lines, a, b)
+        params = "local SPRITES, RECTS, LINES, MARK_A, MARK_B, STEP = %d, %d, %d, %d, %d, %d" % (
+            sprites, rects, lines, a, b, step)
         if who == "host":
             cwd = self._folder("host", {"sprite.png": self.sprite, "main.lua": self._script(
                 os.path.join(BENCH, "workload", "host", "main.lua"), params)})
@@ -276,7 +294,7 @@ class Programs:
         if who == "bare":
             cwd = self._folder("bare", {"sprite.png": self.sprite})
             return [os.path.join(self.build, "bench", "bare_raylib"), str(sprites), str(rects),
-                    str(lines), str(a), str(b)], cwd
+                    str(lines), str(a), str(b), str(step)], cwd
         cwd = self._folder("love", {
             "sprite.png": self.sprite,
             "conf.lua": open(os.path.join(BENCH, "workload", "love", "conf.lua"), "rb").read(),
@@ -315,19 +333,24 @@ def rotations(names, reps):
 
 def frame_rows(progs, who, p):
     a, b = p["frame_marks"]
-    say("real frame: %d sprites, %d rectangles, %d text lines; CPU time from frame %d to %d; "
-        "%s; %d repetitions" % (p["sprites"], p["rects"], p["lines"], a, b, ", ".join(who),
-                                p["frame_reps"]))
+    step = p["frame_step"]
+    marks = list(range(a, b + 1, step))
+    say("real frame: %d sprites, %d rectangles, %d text lines; CPU time of frames %d to %d in "
+        "blocks of %d, each a repetition; %s; %d runs each" % (
+            p["sprites"], p["rects"], p["lines"], a, b, step, ", ".join(who), p["frame_runs"]))
     cpu = {w: [] for w in who}
     wall = {w: [] for w in who}
-    for rep, order in rotations(who, p["frame_reps"]):
+    for run, order in rotations(who, p["frame_runs"]):
         for w in order:
-            argv, cwd = progs.frame(w, p["sprites"], p["rects"], p["lines"], (a, b))
+            argv, cwd = progs.frame(w, p["sprites"], p["rects"], p["lines"], (a, b), step)
             m = progs.run(argv, cwd, b, p["timeout"])
-            cpu[w].append((m[b]["ticks"] - m[a]["ticks"]) * 1000.0 / CLK_TCK / (b - a))
-            wall[w].append((m[b]["t"] - m[a]["t"]) * 1000.0 / (b - a))
-            say("  %d/%d %-4s %.2f ms CPU, %.2f ms wall per frame" % (
-                rep + 1, p["frame_reps"], w, cpu[w][-1], wall[w][-1]))
+            for lo, hi in zip(marks, marks[1:]):
+                cpu[w].append((m[hi]["ticks"] - m[lo]["ticks"]) * 1000.0 / CLK_TCK / (hi - lo))
+                wall[w].append((m[hi]["t"] - m[lo]["t"]) * 1000.0 / (hi - lo))
+            blocks = len(marks) - 1
+            say("  run %d/%d %-4s %.2f ms CPU, %.2f ms wall per frame (median of %d blocks)" % (
+                run + 1, p["frame_runs"], w, median(cpu[w][-blocks:]),
+                median(wall[w][-blocks:]), blocks))
     rows = []
     host = median(cpu["host"])
     for peer, goal in (("bare", FRAME_GOAL), ("love", PEER_GOAL)):
@@ -339,7 +362,8 @@ def frame_rows(progs, who, p):
             holds=host / other <= goal, measured="%.2f ms" % host,
             against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
             host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
-            other_wall_ms=median(wall[peer]), frames=b - a, sprites=p["sprites"],
+            other_wall_ms=median(wall[peer]), frames=b - a, frames_per_rep=step,
+            runs=p["frame_runs"], sprites=p["sprites"],
             rects=p["rects"], lines=p["lines"], host_ms_reps=cpu["host"],
             other_ms_reps=cpu[peer]))
     return rows
@@ -427,7 +451,7 @@ def profile(progs, p):
         p["sprites"], p["rects"], p["lines"], b))
     with tempfile.TemporaryDirectory(prefix="luahost-perf-") as tmp:
         for who in ("host", "bare"):
-            argv, cwd = progs.frame(who, p["sprites"], p["rects"], p["lines"], (a, b))
+            argv, cwd = progs.frame(who, p["sprites"], p["rects"], p["lines"], (a, b), b - a)
             data = os.path.join(tmp, who + ".data")
             progs.run(["perf", "record", "-F", "999", "-o", data, "--"] + argv, cwd, b,
                       p["timeout"])

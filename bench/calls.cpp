@@ -233,19 +233,19 @@ struct Host {
                 lookup_texture[j] = m == 1 and 'tex00000000000050000' or name('tex', i)
                 lookup_model[j] = m == 1 and 'mdl00000000000050000' or name('mdl', i)
             end
-            if spread > 0 then
+            if spread > 1 then
                 for j = 1, 64 do
                     load.texture(lookup_texture[j], 'x.png')
                     load.model(lookup_model[j], 'x.obj')
                 end
-            else
+            elseif spread == 0 then
                 for i = 1, n - 1 do
                     load.texture(name('tex', i), 'x.png')
                     load.model(name('mdl', i), 'x.obj')
                 end
             end)lua";
         Check(luaL_dostring(script.L, fill.c_str()));
-        const size_t want = spread > 0 ? 65 : static_cast<size_t>(entries);
+        const size_t want = spread > 1 ? 65 : spread == 1 ? 1 : static_cast<size_t>(entries);
         if (cache.textures.size() != want || cache.models.size() != want) {
             std::fprintf(stderr, "bench_calls: the cache holds %zu textures, %zu models\n",
                          cache.textures.size(), cache.models.size());

@@ -42,13 +42,11 @@ inline float opt_number(lua_State* L, int arg, float def) {
 // A float truncated toward zero into an int; NaN gives 0 and values beyond
 // the int range saturate, so that no conversion is out of range
 inline int truncate(float f) {
+    if (f >= -2147483648.0f && f < 2147483648.0f) [[likely]] // false for NaN
+        return static_cast<int>(f);
     if (std::isnan(f))
         return 0;
-    if (f >= 2147483648.0f)
-        return INT32_MAX;
-    if (f < -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int>(f);
+    return f > 0.0f ? INT32_MAX : INT32_MIN;
 }
 
 // Text position or font size: single precision first, then truncated

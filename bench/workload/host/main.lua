@@ -1,8 +1,9 @@
 -- Benchmark workload for the host: SPRITES textured sprites, RECTS rectangles
 -- and LINES text lines every frame; "FRAME k" on standard output when k frames
--- have been presented, for k = MARK_A and MARK_B. bench.py rewrites the next
--- line for other counts. bare_raylib.cpp makes the same raylib calls.
-local SPRITES, RECTS, LINES, MARK_A, MARK_B = 5000, 5000, 100, 100, 600
+-- have been presented, for k = MARK_A, MARK_A + STEP, ... up to MARK_B.
+-- bench.py rewrites the next line for other counts. bare_raylib.cpp makes the
+-- same raylib calls.
+local SPRITES, RECTS, LINES, MARK_A, MARK_B, STEP = 5000, 5000, 100, 100, 600, 100
 
 local sx, sy, rx, ry, tx, ty, texts = {}, {}, {}, {}, {}, {}, {}
 for i = 0, SPRITES - 1 do
@@ -24,7 +25,9 @@ end
 
 function _Update(dt)
     frames = frames + 1
-    if frames == MARK_A or frames == MARK_B then print("FRAME " .. frames) end
+    if frames >= MARK_A and frames <= MARK_B and (frames - MARK_A) % STEP == 0 then
+        print("FRAME " .. frames)
+    end
 end
 
 function _Draw()

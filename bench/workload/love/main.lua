@@ -1,7 +1,7 @@
 -- The host's benchmark workload (../host/main.lua) in LOVE: the same counts,
 -- positions, colours and markers; Escape quits. bench.py rewrites the next
 -- line for other counts.
-local SPRITES, RECTS, LINES, MARK_A, MARK_B = 5000, 5000, 100, 100, 600
+local SPRITES, RECTS, LINES, MARK_A, MARK_B, STEP = 5000, 5000, 100, 100, 600, 100
 
 local sx, sy, rx, ry, tx, ty, texts = {}, {}, {}, {}, {}, {}, {}
 for i = 0, SPRITES - 1 do
@@ -26,7 +26,7 @@ end
 
 function love.update(dt)
     frames = frames + 1
-    if frames == MARK_A or frames == MARK_B then
+    if frames >= MARK_A and frames <= MARK_B and (frames - MARK_A) % STEP == 0 then
         io.write("FRAME ", frames, "\n")
         io.flush()
     end
