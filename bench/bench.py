@@ -43,8 +43,9 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 # The real frame: each program runs `frame_runs` times (in rotating order) for
 # frame_marks[1] frames; from frame_marks[0] on, every `frame_step` frames
-# are one repetition, so a run of 600 frames gives five.
-FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, frame_runs=2, sprites=5000,
+# are one repetition, so a run of 600 frames gives five. Three runs put each
+# program first, second and third once.
+FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, frame_runs=3, sprites=5000,
             rects=5000, lines=100, frame_marks=(100, 600), frame_step=100, start_reps=9,
             start_marks=(1, 30), timeout=300)
 SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, frame_runs=1, sprites=50,
