@@ -13,8 +13,9 @@ Every ratio compares two things measured in the same run, interleaved
             those (bench_calls)
   alloc     heap allocations of a steady frame (the alloc_test unit test)
   frame     CPU time per frame of the real host under X, against the bare
-            raylib program (bare_raylib) and against LOVE; every 100 frames
-            of a run are one repetition
+            raylib program (bare_raylib) and against LOVE; the three run
+            side by side, taking turns every 50 frames, each block one
+            repetition
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
 
@@ -27,6 +28,7 @@ import json
 import os
 import platform
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -41,14 +43,13 @@ from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
-# The real frame: each program runs `frame_runs` times (in rotating order) for
-# frame_marks[1] frames; from frame_marks[0] on, every `frame_step` frames
-# are one repetition, so a run of 600 frames gives five. Three runs put each
-# program first, second and third once.
-FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, frame_runs=3, sprites=5000,
-            rects=5000, lines=100, frame_marks=(100, 600), frame_step=100, start_reps=9,
+# The real frame: each program runs once for frame_marks[1] frames; from
+# frame_marks[0] on, every `frame_step` frames are one repetition, so a run of
+# 600 frames gives ten, and the programs take turns block by block.
+FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
+            rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=9,
             start_marks=(1, 30), timeout=300)
-SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, frame_runs=1, sprites=50,
+SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
              timeout=120)
 
@@ -183,10 +184,13 @@ def read_hwm_kib(pid):
 class Run:
     """One run of a program: its standard output is watched for "FRAME k"
     lines; at each, the process's clock, CPU time and peak memory are read
-    there and then. The last marker's run is ended with Escape."""
+    there and then. The last marker's run is ended with Escape.
 
-    def __init__(self, argv, cwd, env, last_mark, timeout):
-        self.env, self.last_mark, self.timeout = env, last_mark, timeout
+    With `pause`, the program is stopped (SIGSTOP, every thread) at each
+    marker before its figures are read, and goes on only when resumed."""
+
+    def __init__(self, argv, cwd, env, last_mark, timeout, pause=False):
+        self.env, self.last_mark, self.timeout, self.pause = env, last_mark, timeout, pause
         self.marks, self.lines = {}, []
         self.cond = threading.Condition()
         self.err = tempfile.TemporaryFile()
@@ -201,6 +205,8 @@ class Run:
         for raw in self.proc.stdout:
             if raw.startswith(b"FRAME "):
                 t = time.perf_counter() - self.t0
+                if self.pause:
+                    os.kill(pid, signal.SIGSTOP)
                 try:
                     mark = dict(t=t, ticks=read_stat_ticks(pid), sched_ns=read_sched_ns(pid),
                                 hwm_kib=read_hwm_kib(pid))
@@ -214,16 +220,30 @@ class Run:
         with self.cond:
             self.cond.notify_all()
 
-    def finish(self):
-        """Waits for the last marker, then ends the run; gives the markers."""
+    def wait_mark(self, mark):
+        """Waits for a marker; false when the program ended or the time ran out."""
         deadline = time.monotonic() + self.timeout
         with self.cond:
-            while self.last_mark not in self.marks and self.proc.poll() is None:
+            while mark not in self.marks and self.proc.poll() is None:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     break
                 self.cond.wait(min(left, 0.5))
-        ok = self.last_mark in self.marks
+            return mark in self.marks
+
+    def resume(self):
+        """Lets a paused program go on; gives the time, as the markers' t."""
+        t = time.perf_counter() - self.t0
+        os.kill(self.proc.pid, signal.SIGCONT)
+        return t
+
+    def finish(self):
+        """Waits for the last marker, then ends the run; gives the markers."""
+        ok = self.wait_mark(self.last_mark)
+        if self.pause and self.proc.poll() is None:
+            # A paused run ends at once: the figures are read by now
+            self.proc.kill()
+            self.proc.wait()
         if self.proc.poll() is None:
             self._escape()
         try:
@@ -333,25 +353,41 @@ def rotations(names, reps):
 
 
 def frame_rows(progs, who, p):
+    """The programs run side by side but never at once: each is started and
+    paused at its first marker in turn; then, block after block, each runs
+    its next `frame_step` frames while the others stay paused, in rotating
+    order. Whatever the machine does meanwhile falls on all of them alike."""
     a, b = p["frame_marks"]
     step = p["frame_step"]
     marks = list(range(a, b + 1, step))
     say("real frame: %d sprites, %d rectangles, %d text lines; CPU time of frames %d to %d in "
-        "blocks of %d, each a repetition; %s; %d runs each" % (
-            p["sprites"], p["rects"], p["lines"], a, b, step, ", ".join(who), p["frame_runs"]))
+        "blocks of %d, each a repetition, the programs taking turns block by block: %s" % (
+            p["sprites"], p["rects"], p["lines"], a, b, step, ", ".join(who)))
     cpu = {w: [] for w in who}
     wall = {w: [] for w in who}
-    for run, order in rotations(who, p["frame_runs"]):
-        for w in order:
+    runs = {}
+    try:
+        for w in who:
             argv, cwd = progs.frame(w, p["sprites"], p["rects"], p["lines"], (a, b), step)
-            m = progs.run(argv, cwd, b, p["timeout"])
-            for lo, hi in zip(marks, marks[1:]):
+            runs[w] = Run(argv, cwd, progs.env, b, p["timeout"], pause=True)
+            if not runs[w].wait_mark(a):
+                runs[w].finish()  # raises, with the program's output
+        for block, order in rotations(who, len(marks) - 1):
+            lo, hi = marks[block], marks[block + 1]
+            for w in order:
+                t = runs[w].resume()
+                if not runs[w].wait_mark(hi):
+                    runs[w].finish()
+                m = runs[w].marks
                 cpu[w].append((m[hi]["ticks"] - m[lo]["ticks"]) * 1000.0 / CLK_TCK / (hi - lo))
-                wall[w].append((m[hi]["t"] - m[lo]["t"]) * 1000.0 / (hi - lo))
-            blocks = len(marks) - 1
-            say("  run %d/%d %-4s %.2f ms CPU, %.2f ms wall per frame (median of %d blocks)" % (
-                run + 1, p["frame_runs"], w, median(cpu[w][-blocks:]),
-                median(wall[w][-blocks:]), blocks))
+                wall[w].append((m[hi]["t"] - t) * 1000.0 / (hi - lo))
+            say("  frames %d-%d: %s" % (lo, hi, ", ".join(
+                "%s %.2f ms CPU" % (w, cpu[w][-1]) for w in who)))
+    finally:
+        for run in runs.values():
+            if run.proc.poll() is None:
+                run.proc.kill()
+                run.proc.wait()
     rows = []
     host = median(cpu["host"])
     for peer, goal in (("bare", FRAME_GOAL), ("love", PEER_GOAL)):
@@ -363,8 +399,10 @@ def frame_rows(progs, who, p):
             holds=host / other <= goal, measured="%.2f ms" % host,
             against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
             host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
-            other_wall_ms=median(wall[peer]), frames=b - a, frames_per_rep=step,
-            runs=p["frame_runs"], sprites=p["sprites"],
+            other_wall_ms=median(wall[peer]),
+            median_block_ratio=median([h / o for h, o in zip(cpu["host"], cpu[peer])]),
+            frames=b - a, frames_per_rep=step,
+            sprites=p["sprites"],
             rects=p["rects"], lines=p["lines"], host_ms_reps=cpu["host"],
             other_ms_reps=cpu[peer]))
     return rows
