@@ -47,7 +47,7 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # frame_marks[0] on, every `frame_step` frames are one repetition, so a run of
 # 600 frames gives ten, and the programs take turns block by block.
 FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
-            rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=9,
+            rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=21,
             start_marks=(1, 30), timeout=300)
 SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
