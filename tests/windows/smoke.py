@@ -11,6 +11,7 @@ first run (about a minute); the suite holds a lock on it while it runs.
 """
 
 import fcntl
+import functools
 import os
 import shutil
 import signal
@@ -174,6 +175,30 @@ class WineGame(harness.Game):
             t.join(10)
 
 
+def once_more_on_a_wine_fault(test):
+    """Now and then (one run in about forty here) one of wine's own threads
+    faults at start-up: "wine: Unhandled page fault on execute access ...
+    (thread ...)" on the program's standard error, while the program runs on
+    and does everything it should. A test that fails with that line among a
+    run's output runs once more, in a fresh folder; a second failure stands."""
+
+    @functools.wraps(test)
+    def once_more(self):
+        try:
+            return test(self)
+        except AssertionError:
+            faults = [line for g in self.games for line in g.err.splitlines()
+                      if line.startswith("wine: Unhandled")]
+            if not faults:
+                raise
+            print("\n[smoke] %s: wine faulted (%s); once more" % (test.__name__, faults[0]),
+                  file=sys.stderr, flush=True)
+            self.tearDown()
+            self.setUp()
+            return test(self)
+    return once_more
+
+
 class WindowsSmoke(harness.HostTest):
     """The zip's luahost.exe under wine: one X server, one wine server and
     one unpacked zip for the class, a fresh working folder per test."""
@@ -268,6 +293,7 @@ class WindowsSmoke(harness.HostTest):
         with open(os.path.join(self.unpacked, base, "licenses", "Lua-LICENSE.txt")) as f:
             self.assertIn("Permission is hereby granted", f.read())
 
+    @once_more_on_a_wine_fault
     def test_no_script_gives_a_grey_800x600_test_window_listing_and_errors(self):
         game = self.start(None)
         self.assertEqual(game.title(), "TEST")
@@ -295,6 +321,7 @@ class WindowsSmoke(harness.HostTest):
         self.assertEqual(err[:4], [NOT_UPDATE, NOT_DRAW, NOT_UPDATE, NOT_DRAW])
         self.assertEqual(set(err), {NOT_UPDATE, NOT_DRAW})
 
+    @once_more_on_a_wine_fault
     def test_script_globals_errors_texture_and_held_key(self):
         # The texture's file name is UTF-8, as a script's strings are: the
         # program's manifest makes that the code page fopen reads names in
@@ -339,6 +366,7 @@ function _Shutdown() print('shutdown') end
         self.assertEqual(game.out_lines.count("right is down"), 1)
         self.assertLess(game.out_lines.index("shutdown"), game.out_lines.index(TEARDOWN_FIRST))
 
+    @once_more_on_a_wine_fault
     def test_demo_from_the_zip_loads_its_assets_and_quits_with_escape(self):
         demo = os.path.join(self.unpacked, "luahost-windows-x86_64", "demo")
         game = self.start(workdir=demo, window=False)
