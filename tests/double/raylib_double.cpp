@@ -181,7 +181,9 @@ template <class... A> void keep_call(const char* name, A... a) {
     (keep(c, a), ...);
 }
 
-template <class... A> void record(const char* name, A... a) {
+// Out of line, so that a function of the double switched off is two tests
+// and a return, with no frame to build
+template <class... A> [[gnu::noinline]] void record(const char* name, A... a) {
     if (capture)
         keep_call(name, a...);
     if (!recording)
