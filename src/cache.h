@@ -154,9 +154,15 @@ class Cache {
     NameMap<Sound> sounds;
     NameMap<Music> music;
 
-    // The working directory the game runs in; only raylib's OBJ reader ever
-    // moves it (see Lua_LoadModel)
-    Cache() : home(GetWorkingDirectory()) {}
+    // Keeps the working directory the game runs in, which only raylib's OBJ
+    // reader ever moves (see Lua_LoadModel), in a buffer of raylib's own path
+    // size: building the cache allocates nothing and cannot throw
+    Cache() {
+        const char* now = GetWorkingDirectory();
+        const std::size_t len = std::min(std::strlen(now), sizeof home - 1);
+        std::memcpy(home, now, len);
+        home[len] = '\0';
+    }
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
 
@@ -265,8 +271,8 @@ class Cache {
 
     // Back into the game's folder when something moved out of it
     void GoHome() const {
-        if (!home.empty() && std::strcmp(home.c_str(), GetWorkingDirectory()) != 0)
-            ChangeDirectory(home.c_str());
+        if (home[0] != '\0' && std::strcmp(home, GetWorkingDirectory()) != 0)
+            ChangeDirectory(home);
     }
 
     // Stores a loaded value under the name in the map `map` of the closure's
@@ -291,5 +297,5 @@ class Cache {
         return 0;
     }
 
-    std::string home;
+    char home[4096];
 };
