@@ -7,10 +7,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,30 +40,19 @@ template <class T> class NameMap {
     const_iterator end() const noexcept { return entries.data() + entries.size(); }
     std::size_t size() const noexcept { return entries.size(); }
     bool empty() const noexcept { return entries.empty(); }
-    std::size_t count(std::string_view name) const noexcept { return find(name) != end() ? 1 : 0; }
+    std::size_t count(std::string_view name) const noexcept {
+        return Index(name, Hash(name)) != 0 ? 1 : 0;
+    }
 
     const_iterator find(std::string_view name) const noexcept {
-        if (slots.empty())
-            return end();
-        const std::size_t hash = Hash(name);
-        const std::uint32_t tag = Tag(hash);
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot slot = slots[i];
-            if (slot.index == 0)
-                return end();
-            if (slot.tag == tag) {
-                const Entry& e = entries[slot.index - 1];
-                if (e.first.size() == name.size() &&
-                    std::memcmp(e.first.data(), name.data(), name.size()) == 0)
-                    return &e;
-            }
-        }
+        const std::uint32_t k = Index(name, Hash(name));
+        return k != 0 ? &entries[k - 1] : end();
     }
 
     void insert_or_assign(std::string_view name, const T& value) {
-        const const_iterator found = find(name);
-        if (found != end()) {
-            entries[static_cast<std::size_t>(found - begin())].second = value;
+        const std::size_t hash = Hash(name);
+        if (const std::uint32_t k = Index(name, hash); k != 0) {
+            entries[k - 1].second = value;
             return;
         }
         // Everything that can throw comes first: the key, the room for the
@@ -76,7 +63,7 @@ template <class T> class NameMap {
         if (2 * (entries.size() + 1) > slots.size())
             Grow(slots.empty() ? 16 : 2 * slots.size());
         entries.push_back(Entry{std::move(key), value});
-        Place(Hash(name), static_cast<std::uint32_t>(entries.size()));
+        Place(hash, static_cast<std::uint32_t>(entries.size()));
     }
 
   private:
@@ -121,6 +108,24 @@ template <class T> class NameMap {
     }
     static std::uint32_t Tag(std::size_t hash) noexcept {
         return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32);
+    }
+
+    // The entry + 1 holding the name whose hash is `hash`, or 0
+    std::uint32_t Index(std::string_view name, std::size_t hash) const noexcept {
+        if (slots.empty())
+            return 0;
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots[i];
+            if (slot.index == 0)
+                return 0;
+            if (slot.tag == tag) {
+                const Entry& e = entries[slot.index - 1];
+                if (e.first.size() == name.size() &&
+                    std::memcmp(e.first.data(), name.data(), name.size()) == 0)
+                    return slot.index;
+            }
+        }
     }
 
     void Place(std::size_t hash, std::uint32_t index) noexcept {
