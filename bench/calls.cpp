@@ -30,12 +30,7 @@
 #include "Script.h"
 #include "cache.h"
 #include "raylib_double.h"
-#include "s_draw.h"
-#include "s_gamepad.h"
-#include "s_key.h"
-#include "s_load.h"
-#include "s_mouse.h"
-#include "s_send_set.h"
+#include "engine.h"
 
 namespace {
 
@@ -206,12 +201,7 @@ struct Host {
     // holding only the name of the one-name comparison and the 64 names that
     // a full cache of `spread` names would have in lookup_texture/_model
     explicit Host(int entries, int spread = 0) {
-        s_send_draw(script, cache);
-        s_send_load(script, cache);
-        s_send_key(script);
-        s_send_mouse(script);
-        s_send_gamepad(script);
-        s_send_set(script);
+        PublishApi(script, cache);
         for (const Case& c : cases) {
             const std::string field = std::string(c.table) + "_" + c.field;
             script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);

@@ -14,8 +14,8 @@ namespace {
 
 // One registration function per API table, in publication order
 void (*const publishers[])(Script&, void*) = {
-    [](Script& s, void* e) { s_send_draw(s, static_cast<Engine*>(e)->cache); },
-    [](Script& s, void* e) { s_send_load(s, static_cast<Engine*>(e)->cache); },
+    [](Script& s, void* c) { s_send_draw(s, *static_cast<Cache*>(c)); },
+    [](Script& s, void* c) { s_send_load(s, *static_cast<Cache*>(c)); },
     [](Script& s, void*) { s_send_key(s); },
     [](Script& s, void*) { s_send_mouse(s); },
     [](Script& s, void*) { s_send_gamepad(s); },
@@ -23,6 +23,11 @@ void (*const publishers[])(Script&, void*) = {
 };
 
 } // namespace
+
+void PublishApi(Script& script, Cache& cache) {
+    for (auto publish : publishers)
+        script.Protect(publish, &cache);
+}
 
 Engine::Engine(const char* title, int width, int height, int fps, const char* path)
     : script(true), app(title, width, height, fps), ready(false) {
@@ -37,10 +42,7 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
         return;
     }
     script.RunFile(path);
-    // Each table is published inside a protected call: a metamethod the
-    // script left on _G that raises is reported, and the next table goes on
-    for (auto publish : publishers)
-        script.Protect(publish, this);
+    PublishApi(script, cache);
     ready = true;
 }
 

@@ -6,6 +6,11 @@
 #include "app.h"
 #include "cache.h"
 
+// Publishes draw, load, key, mouse, gamepad and set, in that order, each
+// inside a protected call: a metamethod the script left on _G that raises is
+// reported, and the next table goes on
+void PublishApi(Script& script, Cache& cache);
+
 class Engine {
   public:
     Engine(const char* title, int width, int height, int fps, const char* path);

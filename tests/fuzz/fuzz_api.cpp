@@ -46,12 +46,7 @@
 #include "Script.h"
 #include "cache.h"
 #include "raylib_double.h"
-#include "s_draw.h"
-#include "s_gamepad.h"
-#include "s_key.h"
-#include "s_load.h"
-#include "s_mouse.h"
-#include "s_send_set.h"
+#include "engine.h"
 
 namespace {
 
@@ -1053,12 +1048,7 @@ int64_t serial_of(const Music& v) {
 class Session {
   public:
     Session() : script(true) {
-        s_send_draw(script, cache);
-        s_send_load(script, cache);
-        s_send_key(script);
-        s_send_mouse(script);
-        s_send_gamepad(script);
-        s_send_set(script);
+        PublishApi(script, cache);
         L = script.L;
         static bool checked = false;
         if (!checked) {

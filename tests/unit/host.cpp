@@ -1,11 +1,6 @@
 #include "host.h"
 
-#include "s_draw.h"
-#include "s_gamepad.h"
-#include "s_key.h"
-#include "s_load.h"
-#include "s_mouse.h"
-#include "s_send_set.h"
+#include "engine.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -14,12 +9,7 @@ void Host::SetUp() {
     rl::reset();
     script = std::make_unique<Script>(true);
     cache = std::make_unique<Cache>();
-    s_send_draw(*script, *cache);
-    s_send_load(*script, *cache);
-    s_send_key(*script);
-    s_send_mouse(*script);
-    s_send_gamepad(*script);
-    s_send_set(*script);
+    PublishApi(*script, *cache);
     rl::calls.clear();
 }
 
