@@ -110,10 +110,14 @@ class Game:
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
                               text=True, timeout=30).stdout.strip()
 
+    def window_search(self):
+        """xdotool search terms that find this run's window"""
+        return ["--pid", str(self.proc.pid)]
+
     def find_window(self, timeout=20):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            ids = self.xdo("search", "--onlyvisible", "--pid", str(self.proc.pid)).split()
+            ids = self.xdo("search", "--onlyvisible", *self.window_search()).split()
             if ids:
                 self.window = ids[0]
                 self.xdo("windowfocus", "--sync", self.window)

@@ -121,21 +121,15 @@ class WineGame(harness.Game):
         self.spawn(["timeout", "-k", "10", str(RUN_LIMIT), "wine", exe], workdir, env,
                    stdin=subprocess.DEVNULL, start_new_session=True)
 
+    def window_search(self):
+        # wine's window belongs to no pid of ours: it is found by its title,
+        # the only one on this X server
+        return ["--name", "^TEST$"]
+
     def find_window(self, timeout=60):
         # wine's first window of a run can take several seconds on a loaded
-        # machine; the window is found by its title, the only one on this
-        # X server
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ids = self.xdo("search", "--onlyvisible", "--name", "^TEST$").split()
-            if ids:
-                self.window = ids[0]
-                self.xdo("windowfocus", "--sync", self.window)
-                return self.window
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        raise AssertionError("no window\nstdout:\n%s\nstderr:\n%s" % (self.out, self.err))
+        # machine
+        return super().find_window(timeout)
 
     def screenshot(self, timeout=20):
         """F12 held long enough to be seen by a frame even when wine stalls
