@@ -3,7 +3,7 @@
 # Builds an optimised build of its own (build-bench: Release, -O2), runs every
 # benchmark on this machine (under an X server of its own, Xvfb, when there is
 # no display), prints one table and writes the same figures to
-# build/bench/results.json. A full run takes about six minutes on a 2-core
+# build/bench/results.json. A full run takes about four minutes on a 2-core
 # machine without a GPU, most of them the real frame in Mesa's software renderer.
 #
 #   ./bench.sh            the full run

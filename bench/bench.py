@@ -65,6 +65,14 @@ def median(xs):
     return statistics.median(xs)
 
 
+def cpu_ratio(a, b):
+    """a / b of two CPU times read in clock ticks: the blocks of a smoke run
+    can take no tick at all, and two zeros are alike"""
+    if b == 0:
+        return 1.0 if a == 0 else float("inf")
+    return a / b
+
+
 # ---------------------------------------------------------------------------
 # Benchmarks 1 and 2: call costs and name lookup (bench_calls)
 # ---------------------------------------------------------------------------
@@ -383,6 +391,8 @@ def frame_rows(progs, who, p):
                 wall[w].append((m[hi]["t"] - t) * 1000.0 / (hi - lo))
             say("  frames %d-%d: %s" % (lo, hi, ", ".join(
                 "%s %.2f ms CPU" % (w, cpu[w][-1]) for w in who)))
+        for run in runs.values():
+            run.finish()
     finally:
         for run in runs.values():
             if run.proc.poll() is None:
@@ -395,12 +405,12 @@ def frame_rows(progs, who, p):
             continue
         other = median(cpu[peer])
         rows.append(dict(
-            name="frame CPU host/%s" % peer, ratio=host / other, goal=goal,
-            holds=host / other <= goal, measured="%.2f ms" % host,
+            name="frame CPU host/%s" % peer, ratio=cpu_ratio(host, other), goal=goal,
+            holds=cpu_ratio(host, other) <= goal, measured="%.2f ms" % host,
             against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
             host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
             other_wall_ms=median(wall[peer]),
-            median_block_ratio=median([h / o for h, o in zip(cpu["host"], cpu[peer])]),
+            median_block_ratio=median([cpu_ratio(h, o) for h, o in zip(cpu["host"], cpu[peer])]),
             frames=b - a, frames_per_rep=step,
             sprites=p["sprites"],
             rects=p["rects"], lines=p["lines"], host_ms_reps=cpu["host"],
