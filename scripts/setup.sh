@@ -52,7 +52,6 @@ luahost_setup_main() {
 
   local cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
   local deps_root="$cache_root/deps"
-  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   local glfw_suite="${LUAHOST_GLFW_SUITE:-trixie}"
   local raylib_suite="${LUAHOST_RAYLIB_SUITE:-sid}"
   local jobs
@@ -172,60 +171,19 @@ luahost_setup_main() {
   local t_all; t_all=$(now)
   local work="$deps_root/work"
   rm -rf "$work"
-  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src" "$work/logs"
-
-  # ---- mirror from the machine's own apt sources
-  local mirror="${LUAHOST_DEBIAN_MIRROR:-}"
-  if [[ -z "$mirror" ]]; then
-    local -a uris=()
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [[ -f "$f" ]] || continue
-      # shellcheck disable=SC2207
-      uris+=($(sed -n 's/^URIs:[[:space:]]*//p' "$f"))
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [[ -f "$f" ]] || continue
-      # shellcheck disable=SC2207
-      uris+=($(sed -n -E 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$f"))
-    done
-    local u
-    for u in "${uris[@]}"; do
-      [[ "$u" =~ ^https?:// && "$u" != *security* ]] || continue
-      mirror="${u%/}"; break
-    done
-    [[ -n "$mirror" ]] || die "step 'mirror': no http(s) Debian mirror found in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR"
-  fi
-  local signed=""
-  [[ -f "$keyring" ]] && signed="[signed-by=$keyring] "
-  {
-    echo "deb-src ${signed}$mirror $glfw_suite main"
-    [[ "$raylib_suite" == "$glfw_suite" ]] || echo "deb-src ${signed}$mirror $raylib_suite main"
-  } >"$work/apt/sources.list"
-
-  local -a aptopts=(
-    -o "Dir::Etc::SourceList=$work/apt/sources.list"
-    -o "Dir::Etc::SourceParts=/dev/null"
-    -o "Dir::State::Lists=$work/apt/lists"
-    -o "Dir::Cache=$work/apt/cache"
-    -o "APT::Sandbox::User=root"
-    -o "Acquire::Languages=none"
-  )
+  mkdir -p "$work/logs"
 
   local t0; t0=$(now)
-  log "fetching source package indexes ($glfw_suite, $raylib_suite) from $mirror ..."
-  run_logged "$work/logs/apt.log" "step 'apt-get update' (private source lists)" \
-    apt-get "${aptopts[@]}" update
-  log "  done in $(( $(now) - t0 )) s"
-
-  t0=$(now)
-  log "downloading source packages glfw3/$glfw_suite raylib/$raylib_suite ..."
-  (cd "$work/dl" && run_logged "$work/logs/apt.log" "step 'apt-get source --download-only'" \
-     apt-get "${aptopts[@]}" source --download-only "glfw3/$glfw_suite" "raylib/$raylib_suite")
-  local glfw_dsc raylib_dsc
-  glfw_dsc="$(compgen -G "$work/dl/glfw3_*.dsc" | head -n1 || true)"
-  raylib_dsc="$(compgen -G "$work/dl/raylib_*.dsc" | head -n1 || true)"
-  [[ -n "$glfw_dsc" && -n "$raylib_dsc" ]] || die "step 'download': .dsc files missing in $work/dl"
+  log "fetching and unpacking glfw3/$glfw_suite raylib/$raylib_suite ..."
+  # shellcheck source=debian-source.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+  local fetched
+  fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" "glfw3/$glfw_suite" "raylib/$raylib_suite") ||
+    die "step 'fetch sources' (see above)"
+  local glfw_dsc raylib_dsc mirror
+  glfw_dsc=$(awk '$1=="glfw3" {print $2}' <<<"$fetched")
+  raylib_dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
+  mirror=$(luahost_debian_mirror)
   # glfw3_3.4-3.dsc -> 3.4 ; raylib_6.0+ds-1.dsc -> 6.0
   local glfw_ver raylib_ver
   glfw_ver="$(basename "$glfw_dsc" .dsc | sed -E 's/^glfw3_([0-9]+:)?//; s/[-+~].*//')"
@@ -248,21 +206,13 @@ luahost_setup_main() {
   rm -rf "$prefix"
   mkdir -p "$prefix"
 
-  t0=$(now)
-  log "unpacking sources ..."
-  run_logged "$work/logs/unpack.log" "step 'dpkg-source -x glfw3'" \
-    dpkg-source -x "$glfw_dsc" "$work/src/glfw"
-  run_logged "$work/logs/unpack.log" "step 'dpkg-source -x raylib'" \
-    dpkg-source -x "$raylib_dsc" "$work/src/raylib"
-  log "  done in $(( $(now) - t0 )) s"
-
   local gen=()
   command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 
   t0=$(now)
   log "GLFW $glfw_ver: building (static, X11 only) ..."
   run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver configure'" \
-    cmake -S "$work/src/glfw" -B "$work/build/glfw" "${gen[@]}" \
+    cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
       -DGLFW_BUILD_WAYLAND=OFF -DGLFW_BUILD_X11=ON \

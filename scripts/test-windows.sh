@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Windows program (build-windows.sh, which also makes sure the
+# Builds the Windows program (scripts/build-windows.sh, which also makes sure the
 # smoke suite's tools are installed) and runs the smoke suite on the zip it
 # packs: luahost.exe under wine and a private Xvfb. The wine prefix is kept in
 # ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/wine/ between runs.
@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 t0=$SECONDS
-"$root/build-windows.sh" --with-test-tools
+"$root/scripts/build-windows.sh" --with-test-tools
 printf '[test-windows] running the smoke suite under wine\n' >&2
 t1=$SECONDS
 cd "$root/tests/windows"

@@ -22,15 +22,49 @@ void (*const publishers[])(Script&, void*) = {
     [](Script& s, void*) { s_send_set(s); },
 };
 
+// Level 2's additions, published after the tables above
+void (*const level2_publishers[])(Script&, void*) = {
+    [](Script&, void*) {},
+};
+
+// Reads the global _Api raw (no metamethod of _G runs): nil is the default
+// level, an integer from 1 to api_level_max that level; anything else is
+// reported and gives the default
+int read_api_level(Script& script) {
+    lua_State* L = script.L;
+    const int top = lua_gettop(L);
+    lua_pushglobaltable(L);
+    lua_pushliteral(L, "_Api");
+    lua_rawget(L, -2);
+    int level = api_level_default;
+    int isnum = 0;
+    const lua_Integer asked = lua_tointegerx(L, -1, &isnum);
+    if (lua_type(L, -1) == LUA_TNUMBER && isnum && asked >= 1 && asked <= api_level_max) {
+        level = static_cast<int>(asked);
+    } else if (!lua_isnil(L, -1)) {
+        // The value's text first: its __tostring may raise
+        const char* text = luaL_tolstring(L, -1, nullptr);
+        std::fprintf(stderr, "[Lua Error] _Api = %s", text);
+        std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
+                     api_level_max, api_level_default);
+    }
+    lua_settop(L, top);
+    return level;
+}
+
 } // namespace
 
-void PublishApi(Script& script, Cache& cache) {
+void PublishApi(Script& script, Cache& cache, int level) {
     for (auto publish : publishers)
         script.Protect(publish, &cache);
+    if (level >= 2) {
+        for (auto publish : level2_publishers)
+            script.Protect(publish, &cache);
+    }
 }
 
 Engine::Engine(const char* title, int width, int height, int fps, const char* path)
-    : script(true), app(title, width, height, fps), ready(false) {
+    : script(true), app(title, width, height, fps), ready(false), api_level(api_level_default) {
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;
@@ -42,7 +76,10 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
         return;
     }
     script.RunFile(path);
-    PublishApi(script, cache);
+    api_level = api_level_default;
+    script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
+                   &api_level);
+    PublishApi(script, cache, api_level);
     ready = true;
 }
 
@@ -57,14 +94,25 @@ Engine::~Engine() {
 void Engine::Run() {
     if (!ready)
         return;
+    Start();
+    while (app.IsRunning())
+        Frame();
+    Stop();
+}
+
+void Engine::Start() {
     script.ShowGlobals();
     script.CallIfSet("_Init");
-    while (app.IsRunning()) {
-        const float dt = GetFrameTime();
-        script.Call("_Update", dt);
-        app.BeginDraw();
-        script.Call("_Draw");
-        app.EndDraw();
-    }
+}
+
+void Engine::Frame() {
+    const float dt = GetFrameTime();
+    script.Call("_Update", dt);
+    app.BeginDraw();
+    script.Call("_Draw");
+    app.EndDraw();
+}
+
+void Engine::Stop() {
     script.CallIfSet("_Shutdown");
 }

@@ -6,10 +6,16 @@
 #include "app.h"
 #include "cache.h"
 
+// API levels: 1 is the default API; a game asks for level 2's additions by
+// setting the global _Api = 2 at the top level of main.lua
+constexpr int api_level_default = 1;
+constexpr int api_level_max = 2;
+
 // Publishes draw, load, key, mouse, gamepad and set, in that order, each
 // inside a protected call: a metamethod the script left on _G that raises is
-// reported, and the next table goes on
-void PublishApi(Script& script, Cache& cache);
+// reported, and the next table goes on. At level 2 the additions of level 2
+// follow, in the same way.
+void PublishApi(Script& script, Cache& cache, int level = api_level_default);
 
 class Engine {
   public:
@@ -23,6 +29,14 @@ class Engine {
     bool Ready() const { return ready; }
     void Run();
 
+    // The parts of Run: the listing and _Init; one frame; _Shutdown
+    void Start();
+    void Frame();
+    void Stop();
+
+    // The API level the game asked for (api_level_default until main.lua ran)
+    int ApiLevel() const { return api_level; }
+
     // Declared so that destruction runs cache, app, script: the cache hands
     // its resources back while the window and the audio device are open.
     // ~Engine has closed the Lua state, whose closures point at the cache,
@@ -34,4 +48,5 @@ class Engine {
 
   private:
     bool ready;
+    int api_level;
 };

@@ -1,6 +1,6 @@
 """The Debian package: built with CPack from the build that made the binary
 under test (or taken from LUAHOST_DEB, e.g. dist/luahost_0.1.0_amd64.deb made
-by ./package.sh), unpacked into a scratch root with dpkg -x, and its binary
+by scripts/package.sh), unpacked into a scratch root with dpkg -x, and its binary
 run on a fixture under Xvfb. Also: one version everywhere (CMakeLists.txt,
 the package, the README)."""
 

@@ -1,6 +1,6 @@
 """Soak run of the real host: runs tests/soak/main.lua for a number of frames,
 samples the process's resident memory (VmRSS) and prints how it grew after
-the warm-up. Started by ./soak.sh, which builds the host and sets up audio.
+the warm-up. Started by scripts/soak.sh, which builds the host and sets up audio.
 
     python3 tests/soak/soak.py FRAMES BINARY
 

@@ -202,10 +202,10 @@ class WindowsSmoke(harness.HostTest):
         missing = missing_tools()
         if missing:
             raise RuntimeError(
-                "the Windows smoke tests need %s; run ./build-windows.sh --with-test-tools "
+                "the Windows smoke tests need %s; run scripts/build-windows.sh --with-test-tools "
                 "(as root it installs them)" % ", ".join(missing))
         if not os.path.exists(ZIP):
-            raise RuntimeError("no %s: run ./build-windows.sh first" % ZIP)
+            raise RuntimeError("no %s: run scripts/build-windows.sh first" % ZIP)
         os.makedirs(CACHE, exist_ok=True)
         # One suite at a time per prefix: the wine server is shared
         cls.lock = open(os.path.join(CACHE, ".lock"), "w")

@@ -2,7 +2,7 @@
 # Fuzzes every script function of every API table (tests/fuzz/fuzz_api.cpp)
 # with libFuzzer, ASan and UBSan, against the recording raylib double.
 #
-#   ./fuzz.sh [seconds]   build into build-fuzz with clang, fuzz that long
+#   scripts/fuzz.sh [seconds]   build into build-fuzz with clang, fuzz that long
 #                         (default 60), print executions and coverage
 #
 # Seeds come from tests/fuzz/corpus; the inputs found along the way go to
@@ -11,11 +11,11 @@
 # runtime and llvm-symbolizer when they are missing and this runs as root,
 # else prints the apt-get line.
 set -euo pipefail
-source "$(dirname "$0")/scripts/build.sh"
+source "$(dirname "$0")/build.sh"
 
 seconds=${1:-60}
 case $seconds in
-'' | *[!0-9]*) luahost_die "usage: ./fuzz.sh [seconds]" ;;
+'' | *[!0-9]*) luahost_die "usage: scripts/fuzz.sh [seconds]" ;;
 esac
 
 # clang 14, its sanitizer and libFuzzer runtimes, llvm-symbolizer

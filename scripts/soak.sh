@@ -5,11 +5,11 @@
 # Builds build/luahost first if it is not there; runs under an X server of
 # its own when there is no DISPLAY.
 #
-#   ./soak.sh [FRAMES]
-#   LUAHOST_BIN=path/to/luahost ./soak.sh 600    another binary
-#   SOAK_MAX_GROWTH_KB=1024 ./soak.sh            fail when VmRSS grew more
+#   scripts/soak.sh [FRAMES]
+#   LUAHOST_BIN=path/to/luahost scripts/soak.sh 600    another binary
+#   SOAK_MAX_GROWTH_KB=1024 scripts/soak.sh            fail when VmRSS grew more
 set -euo pipefail
-source "$(dirname "$0")/scripts/build.sh"
+source "$(dirname "$0")/build.sh"
 
 frames=${1:-10000}
 [[ $frames =~ ^[0-9]+$ ]] || luahost_die "FRAMES must be a number of frames, not '$frames'"

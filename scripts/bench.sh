@@ -6,16 +6,16 @@
 # build/bench/results.json. A full run takes about four minutes on a 2-core
 # machine without a GPU, most of them the real frame in Mesa's software renderer.
 #
-#   ./bench.sh            the full run
-#   ./bench.sh --smoke    everything once with tiny counts: proves it still works
-#   ./bench.sh --check    exit 1 when a goal does not hold
-#   ./bench.sh --profile  where a real frame's CPU time goes, host and bare
+#   scripts/bench.sh            the full run
+#   scripts/bench.sh --smoke    everything once with tiny counts: proves it still works
+#   scripts/bench.sh --check    exit 1 when a goal does not hold
+#   scripts/bench.sh --profile  where a real frame's CPU time goes, host and bare
 #                         raylib, by perf (no table, no results.json)
 #
 # LOVE 11.4 (Debian's package love) is the peer; it is installed when missing
 # and this runs as root, else its rows are left out.
 set -euo pipefail
-source "$(dirname "$0")/scripts/build.sh"
+source "$(dirname "$0")/build.sh"
 
 opts=()
 for arg in "$@"; do

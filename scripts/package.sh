@@ -3,7 +3,7 @@
 # Release build of the host in build-package/, packed by CPack. The version
 # is the one of project(luahost VERSION ...) in CMakeLists.txt.
 set -euo pipefail
-source "$(dirname "$0")/scripts/build.sh"
+source "$(dirname "$0")/build.sh"
 
 dir="$luahost_root/build-package"
 luahost_build "$dir" -DLUAHOST_TESTS=OFF -DCMAKE_BUILD_TYPE=Release

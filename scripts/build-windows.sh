@@ -29,7 +29,7 @@
 #                               suites (default trixie / sid / bookworm)
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 triple=x86_64-w64-mingw32
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 build_dir="$root/build-windows"
@@ -131,36 +131,8 @@ current_deps() {
     printf '%s\n' "$pre"
 }
 
-# The first http(s) Debian mirror of the machine's own apt sources
-debian_mirror() {
-    if [[ -n ${LUAHOST_DEBIAN_MIRROR:-} ]]; then
-        printf '%s\n' "${LUAHOST_DEBIAN_MIRROR%/}"
-        return
-    fi
-    local -a uris=()
-    local f u
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [[ -f $f ]] || continue
-        # shellcheck disable=SC2207
-        uris+=($(sed -n 's/^URIs:[[:space:]]*//p' "$f"))
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [[ -f $f ]] || continue
-        # shellcheck disable=SC2207
-        uris+=($(sed -n -E 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$f"))
-    done
-    for u in "${uris[@]}"; do
-        if [[ $u =~ ^https?:// && $u != *security* ]]; then
-            printf '%s\n' "${u%/}"
-            return
-        fi
-    done
-    return 1
-}
-
-# Version of an unpacked source package: glfw3_3.4-3.dsc -> 3.4
-dsc_version() { basename "$1" .dsc | sed -E 's/^[^_]+_([0-9]+:)?//; s/[-+~].*//'; }
-dsc_full() { basename "$1" .dsc | cut -d_ -f2; }
+# shellcheck source=debian-source.sh
+source "$root/scripts/debian-source.sh"
 
 step_deps() {
     mkdir -p "$deps_root"
@@ -184,38 +156,17 @@ step_deps() {
     local raylib_suite=${LUAHOST_RAYLIB_SUITE:-sid}
     local lua_suite=${LUAHOST_LUA_SUITE:-bookworm}
     rm -rf "$work"
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" \
-        "$work/src" "$work/logs"
-
-    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" suite
-    mirror=$(debian_mirror) ||
-        die "step 'mirror': no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR"
-    [[ -f $keyring ]] && signed="[signed-by=$keyring] "
-    for suite in $(printf '%s\n' "$glfw_suite" "$raylib_suite" "$lua_suite" | sort -u); do
-        echo "deb-src ${signed}$mirror $suite main"
-    done >"$work/apt/sources.list"
-    local -a aptopts=(
-        -o "Dir::Etc::SourceList=$work/apt/sources.list"
-        -o "Dir::Etc::SourceParts=/dev/null"
-        -o "Dir::State::Lists=$work/apt/lists"
-        -o "Dir::Cache=$work/apt/cache"
-        -o "APT::Sandbox::User=root"
-        -o "Acquire::Languages=none"
-    )
+    mkdir -p "$work/logs"
 
     t0=$SECONDS
-    log "dependencies: fetching source indexes ($glfw_suite, $raylib_suite, $lua_suite) from $mirror ..."
-    run_logged "$work/logs/apt.log" "'apt-get update' (private source lists)" \
-        apt-get "${aptopts[@]}" --error-on=any update
-    (cd "$work/dl" && run_logged "$work/logs/apt.log" "'apt-get source --download-only'" \
-        apt-get "${aptopts[@]}" source --download-only \
-        "glfw3/$glfw_suite" "raylib/$raylib_suite" "lua5.4/$lua_suite")
-    local glfw_dsc raylib_dsc lua_dsc
-    glfw_dsc=$(compgen -G "$work/dl/glfw3_*.dsc" | head -n1 || true)
-    raylib_dsc=$(compgen -G "$work/dl/raylib_*.dsc" | head -n1 || true)
-    lua_dsc=$(compgen -G "$work/dl/lua5.4_*.dsc" | head -n1 || true)
-    [[ -n $glfw_dsc && -n $raylib_dsc && -n $lua_dsc ]] ||
-        die "step 'download': .dsc files missing in $work/dl (see $work/logs/apt.log)"
+    log "dependencies: fetching and unpacking glfw3/$glfw_suite raylib/$raylib_suite lua5.4/$lua_suite ..."
+    local fetched glfw_dsc raylib_dsc lua_dsc
+    fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" \
+        "glfw3/$glfw_suite" "raylib/$raylib_suite" "lua5.4/$lua_suite") ||
+        die "step 'fetch sources' (see above)"
+    glfw_dsc=$(awk '$1=="glfw3" {print $2}' <<<"$fetched")
+    raylib_dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
+    lua_dsc=$(awk '$1=="lua5.4" {print $2}' <<<"$fetched")
     local glfw_ver raylib_ver lua_ver
     glfw_ver=$(dsc_version "$glfw_dsc")
     raylib_ver=$(dsc_version "$raylib_dsc")
@@ -232,13 +183,6 @@ step_deps() {
     rm -rf "$prefix"
     mkdir -p "$prefix/licenses"
 
-    t0=$SECONDS
-    log "dependencies: unpacking sources ..."
-    run_logged "$work/logs/unpack.log" "'dpkg-source -x glfw3'" dpkg-source -x "$glfw_dsc" "$work/src/glfw"
-    run_logged "$work/logs/unpack.log" "'dpkg-source -x raylib'" dpkg-source -x "$raylib_dsc" "$work/src/raylib"
-    run_logged "$work/logs/unpack.log" "'dpkg-source -x lua5.4'" dpkg-source -x "$lua_dsc" "$work/src/lua"
-    log "  done in $((SECONDS - t0)) s"
-
     local -a gen=() cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUAHOST_WINDOWS_DEPS="$prefix"
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
         -DBUILD_SHARED_LIBS=OFF)
@@ -247,7 +191,7 @@ step_deps() {
     t0=$SECONDS
     log "dependencies: GLFW $glfw_ver for Windows (static) ..."
     run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
-        cmake -S "$work/src/glfw" -B "$work/build/glfw" "${gen[@]}" "${cross[@]}" \
+        cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" "${cross[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
     run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" cmake --build "$work/build/glfw" -j"$jobs"
     run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" cmake --install "$work/build/glfw"
@@ -264,13 +208,13 @@ step_deps() {
 
     t0=$SECONDS
     log "dependencies: Lua $lua_ver for Windows (static library) ..."
-    build_lua "$work/src/lua" "$work/build/lua" "$prefix" "$lua_ver" "$work/logs/lua.log"
+    build_lua "$work/src/lua5.4" "$work/build/lua" "$prefix" "$lua_ver" "$work/logs/lua.log"
     log "  done in $((SECONDS - t0)) s"
 
     # Licence texts for the zip
-    copy_licence "$work/src/glfw" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
+    copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
     copy_licence "$work/src/raylib" "$prefix/licenses/raylib-LICENSE.txt" LICENSE LICENSE.md debian/copyright
-    copy_licence "$work/src/lua" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
+    copy_licence "$work/src/lua5.4" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
 
     local need
     for need in lib/libraylib.a lib/libglfw3.a lib/liblua5.4.a include/raylib.h \
@@ -279,7 +223,7 @@ step_deps() {
     done
     {
         echo "raylib $raylib_ver, GLFW $glfw_ver, Lua $lua_ver (Debian $(dsc_full "$raylib_dsc"), $(dsc_full "$glfw_dsc"), $(dsc_full "$lua_dsc"))"
-        echo "recipe $recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $mirror with $("$triple-gcc-posix" --version | head -n1)"
+        echo "recipe $recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror) with $("$triple-gcc-posix" --version | head -n1)"
     } >"$prefix/.luahost-stamp"
     printf '%s\n' "$prefix" >"$deps_root/current-r$recipe.tmp"
     mv -f "$deps_root/current-r$recipe.tmp" "$deps_root/current-r$recipe"

@@ -1,0 +1,84 @@
+# Sourced by the scripts that build dependencies from Debian's source
+# packages (setup.sh, build-windows.sh, the web export): one private apt
+# configuration that fetches source packages of any suite without touching
+# the system's apt sources.
+#
+#   luahost_debian_mirror
+#       prints the mirror: LUAHOST_DEBIAN_MIRROR, else the first http(s),
+#       non-security URI of the machine's own apt sources; fails when none
+#   luahost_fetch_sources <work> <logfile> <package/suite>...
+#       downloads the source packages into <work>/dl (apt's lists and cache
+#       under <work>/apt) and unpacks each into <work>/src/<package>; prints
+#       one line per package, "<package> <dsc path>", on standard output.
+#       Fails (status 1, the log's tail on standard error) when a step fails.
+
+luahost_debian_mirror() {
+    if [[ -n ${LUAHOST_DEBIAN_MIRROR:-} ]]; then
+        printf '%s\n' "${LUAHOST_DEBIAN_MIRROR%/}"
+        return 0
+    fi
+    local -a uris=()
+    local f u
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [[ -f $f ]] || continue
+        # shellcheck disable=SC2207
+        uris+=($(sed -n 's/^URIs:[[:space:]]*//p' "$f"))
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f $f ]] || continue
+        # shellcheck disable=SC2207
+        uris+=($(sed -n -E 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$f"))
+    done
+    for u in "${uris[@]}"; do
+        if [[ $u =~ ^https?:// && $u != *security* ]]; then
+            printf '%s\n' "${u%/}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+luahost_fetch_sources() {
+    local work=$1 logf=$2
+    shift 2
+    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" spec suite
+    if ! mirror=$(luahost_debian_mirror); then
+        printf 'no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR\n' >&2
+        return 1
+    fi
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src"
+    [[ -f $keyring ]] && signed="[signed-by=$keyring] "
+    for spec in "$@"; do printf '%s\n' "${spec#*/}"; done | sort -u | while read -r suite; do
+        echo "deb-src ${signed}$mirror $suite main"
+    done >"$work/apt/sources.list"
+    local -a aptopts=(
+        -o "Dir::Etc::SourceList=$work/apt/sources.list"
+        -o "Dir::Etc::SourceParts=/dev/null"
+        -o "Dir::State::Lists=$work/apt/lists"
+        -o "Dir::Cache=$work/apt/cache"
+        -o "APT::Sandbox::User=root"
+        -o "Acquire::Languages=none"
+    )
+    printf '[fetch] source packages %s from %s\n' "$*" "$mirror" >&2
+    if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
+        ! (cd "$work/dl" && apt-get "${aptopts[@]}" source --download-only "$@") >>"$logf" 2>&1; then
+        printf '[fetch] apt-get failed; last lines of %s:\n' "$logf" >&2
+        tail -n 30 "$logf" | sed 's/^/    /' >&2
+        return 1
+    fi
+    local pkg dsc
+    for spec in "$@"; do
+        pkg=${spec%%/*}
+        dsc=$(compgen -G "$work/dl/${pkg}_*.dsc" | head -n1 || true)
+        if [[ -z $dsc ]]; then
+            printf '[fetch] no %s .dsc in %s (see %s)\n' "$pkg" "$work/dl" "$logf" >&2
+            return 1
+        fi
+        rm -rf "$work/src/$pkg"
+        if ! dpkg-source -x "$dsc" "$work/src/$pkg" >>"$logf" 2>&1; then
+            printf '[fetch] dpkg-source -x %s failed (see %s)\n' "$dsc" "$logf" >&2
+            return 1
+        fi
+        printf '%s %s\n' "$pkg" "$dsc"
+    done
+}
