@@ -107,11 +107,11 @@ step_packages() {
     if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
         run_logged "$aptlog" "'tools: apt-get update'" apt-get update
     fi
-    if ! apt-get install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
+    if ! apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
         log "  install failed; apt-get update and a second try"
         run_logged "$aptlog" "'tools: apt-get update'" apt-get update
         run_logged "$aptlog" "'tools: apt-get install'" \
-            apt-get install -y --no-install-recommends "${missing[@]}"
+            apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
     fi
     rm -f "$aptlog"
     log "  done in $((SECONDS - t0)) s"

@@ -41,7 +41,7 @@ LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
   libgl-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libgl1-mesa-dri xvfb xdotool x11-utils
   libgtest-dev googletest
-  imagemagick fonts-dejavu-core sox clang-format
+  imagemagick fonts-dejavu-core sox clang-format libboost1.81-dev
   dpkg-dev"
 
 # Bump when the build recipe below changes: it is part of the cache path.
@@ -107,11 +107,11 @@ luahost_setup_main() {
       log "apt package lists are empty: apt-get update"
       run_logged "$aptlog" "apt-get update" apt-get update
     fi
-    if ! apt-get install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
+    if ! apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
       if ((have_lists)); then
         log "install failed; running apt-get update and retrying"
         run_logged "$aptlog" "apt-get update" apt-get update
-        run_logged "$aptlog" "apt-get install" apt-get install -y --no-install-recommends "${missing[@]}"
+        run_logged "$aptlog" "apt-get install" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
       else
         printf '[setup] ERROR: apt-get install failed; last lines of %s:\n' "$aptlog" >&2
         tail -n 40 "$aptlog" | sed 's/^/    /' >&2
