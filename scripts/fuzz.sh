@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Fuzzes every script function of every API table (tests/fuzz/fuzz_api.cpp)
-# with libFuzzer, ASan and UBSan, against the recording raylib double.
+# Two libFuzzer targets, with ASan and UBSan:
 #
-#   scripts/fuzz.sh [seconds]   build into build-fuzz with clang, fuzz that long
-#                         (default 60), print executions and coverage
+#   scripts/fuzz.sh [seconds]
+#       every script function of every API table (tests/fuzz/fuzz_api.cpp)
+#       against the recording raylib double (default 60 s)
+#   scripts/fuzz.sh media FAMILY [seconds]
+#       media files through the host's load functions and the real raylib,
+#       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
+#       images, fonts, models, audio or all (each family that long; default
+#       60 s). Runs under Xvfb when there is no display, with ALSA's null
+#       device when there is no sound card.
 #
-# Seeds come from tests/fuzz/corpus; the inputs found along the way go to
-# build-fuzz/corpus and a failing input to build-fuzz/artifacts/. Exits
-# non-zero when the target reports a fault. Installs clang, libFuzzer's
-# runtime and llvm-symbolizer when they are missing and this runs as root,
-# else prints the apt-get line.
+# Builds into build-fuzz with clang and prints executions and coverage. Seeds
+# come from tests/fuzz/corpus (API) and tests/fuzz/media/FAMILY (media); the
+# inputs found along the way go to build-fuzz/corpus[-media-FAMILY] and a
+# failing input to build-fuzz/artifacts/. Exits non-zero when a target
+# reports a fault. Installs clang, libFuzzer's runtime and llvm-symbolizer
+# when they are missing and this runs as root, else prints the apt-get line.
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
+mode=api
+families=()
+if [ "${1:-}" = media ]; then
+    mode=media
+    case ${2:-} in
+    images | fonts | models | audio) families=("$2") ;;
+    all) families=(images fonts models audio) ;;
+    *) luahost_die "$usage" ;;
+    esac
+    shift 2
+fi
 seconds=${1:-60}
 case $seconds in
-'' | *[!0-9]*) luahost_die "usage: scripts/fuzz.sh [seconds]" ;;
+'' | *[!0-9]*) luahost_die "$usage" ;;
 esac
 
 # clang 14, its sanitizer and libFuzzer runtimes, llvm-symbolizer
@@ -44,9 +63,13 @@ cxx=$(command -v clang++-14 || command -v clang++) || luahost_die "clang++ is no
 # shellcheck source=scripts/setup.sh
 source "$luahost_root/scripts/setup.sh" || luahost_die "set-up (see above)"
 
+# raylib and its readers built with the sanitizers, for the media target
+# shellcheck source=scripts/sanitized-raylib.sh
+source "$luahost_root/scripts/sanitized-raylib.sh" || luahost_die "sanitized raylib (see above)"
+
 dir="$luahost_root/build-fuzz"
 mkdir -p "$dir/corpus" "$dir/artifacts"
-args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="${LUAHOST_DEPS_PREFIX:-}"
+args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;${LUAHOST_DEPS_PREFIX:-}"
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DLUAHOST_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link
     -DLUAHOST_TESTS=ON -DLUAHOST_FUZZ=ON)
@@ -54,9 +77,57 @@ if [ -n "${CI:-}" ]; then args+=(-DLUAHOST_WERROR=ON); fi
 t0=$SECONDS
 cmake "${args[@]}" >"$dir/.configure.log" 2>&1 ||
     { tail -n 30 "$dir/.configure.log" >&2; luahost_die "cmake configure of $dir"; }
-cmake --build "$dir" --target fuzz_api -j"$(nproc)" >"$dir/.build.log" 2>&1 ||
-    { grep -E -B2 -A6 'error|Error' "$dir/.build.log" | head -n 60 >&2; luahost_die "compiling fuzz_api (full log: $dir/.build.log)"; }
-luahost_step "built $dir/tests/fuzz/fuzz_api in $((SECONDS - t0)) s"
+target=fuzz_$mode
+cmake --build "$dir" --target "$target" -j"$(nproc)" >"$dir/.build.log" 2>&1 ||
+    { grep -E -B2 -A6 'error|Error' "$dir/.build.log" | head -n 60 >&2; luahost_die "compiling $target (full log: $dir/.build.log)"; }
+luahost_step "built $dir/tests/fuzz/$target in $((SECONDS - t0)) s"
+
+# libFuzzer's last status line ("#N DONE cov: C ft: F corp: ...") and its
+# stats, as one summary line
+summary() {
+    local log=$1 what=$2 done_line runs rate cov ft corp
+    done_line=$(grep -E '^#[0-9]+\s+DONE' "$log" | tail -n 1)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
+    ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")
+    corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")
+    printf '%s\n' "$done_line"
+    grep '^stat::' "$log"
+    printf '[fuzz] %s: %s executions in %s s (%s exec/s), coverage: cov %s ft %s, corpus %s inputs, no fault\n' \
+        "$what" "$runs" "$seconds" "$rate" "$cov" "$ft" "$corp"
+}
+
+if [ "$mode" = media ]; then
+    luahost_audio_env
+    if [ -z "${DISPLAY:-}" ]; then
+        display=:$((200 + RANDOM % 300))
+        Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+        export DISPLAY=$display
+        for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    fi
+    # Leaks are not looked for: Mesa keeps allocations of its own to the end
+    export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+    for family in "${families[@]}"; do
+        log="$dir/fuzz-media-$family.log"
+        mkdir -p "$dir/corpus-media-$family"
+        luahost_step "fuzzing $family for $seconds s (log: $log)"
+        status=0
+        LUAHOST_FUZZ_MEDIA=$family "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
+            -print_final_stats=1 -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+            -artifact_prefix="$dir/artifacts/$family-" "$dir/corpus-media-$family" \
+            "$luahost_root/tests/fuzz/media/$family" >"$log" 2>&1 || status=$?
+        if ((status != 0)); then
+            grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+            luahost_die "fuzz_media ($family) reported a fault (exit status $status); the input is in $dir/artifacts/"
+        fi
+        summary "$log" "$family"
+    done
+    exit 0
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
@@ -71,14 +142,4 @@ if ((status != 0)); then
     grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
     luahost_die "fuzz_api reported a fault (exit status $status); the input is in $dir/artifacts/"
 fi
-# libFuzzer's last status line ("#N DONE cov: C ft: F corp: ...") and its stats
-done_line=$(grep -E '^#[0-9]+\s+DONE' "$log" | tail -n 1)
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
-ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")
-corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")
-printf '%s\n' "$done_line"
-grep '^stat::' "$log"
-printf '[fuzz] %s executions in %s s (%s exec/s), coverage: cov %s ft %s, corpus %s inputs, no fault\n' \
-    "$runs" "$seconds" "$rate" "$cov" "$ft" "$corp"
+summary "$log" fuzz_api

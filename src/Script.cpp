@@ -25,6 +25,47 @@ end
 print("--------------------")
 )lua";
 
+// The base library's load and loadfile with their mode argument fixed to
+// "t": the interpreter does not check precompiled code, and a damaged binary
+// chunk reads outside its function. The base function is the upvalue; the
+// mode is argument `mode`, and the arguments after it keep their presence.
+template <int mode> int text_only(lua_State* L) {
+    if (lua_gettop(L) < mode)
+        lua_settop(L, mode);
+    lua_pushliteral(L, "t");
+    lua_replace(L, mode);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int dofile_finish(lua_State* L, int, lua_KContext) {
+    return lua_gettop(L) - 1;
+}
+
+// The base library's dofile, loading text only
+int dofile_text(lua_State* L) {
+    const char* name = luaL_optstring(L, 1, nullptr);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, name, "t") != LUA_OK)
+        return lua_error(L);
+    lua_callk(L, 0, LUA_MULTRET, 0, dofile_finish);
+    return dofile_finish(L, 0, 0);
+}
+
+// Replaces the base library's chunk loaders in _G (on top of the stack)
+void load_text_only(lua_State* L) {
+    lua_getfield(L, -1, "load");
+    lua_pushcclosure(L, text_only<3>, 1);
+    lua_setfield(L, -2, "load");
+    lua_getfield(L, -1, "loadfile");
+    lua_pushcclosure(L, text_only<2>, 1);
+    lua_setfield(L, -2, "loadfile");
+    lua_pushcfunction(L, dofile_text);
+    lua_setfield(L, -2, "dofile");
+}
+
 int open_libraries(lua_State* L) {
     if (lua_toboolean(L, 1)) {
         static const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},
@@ -33,6 +74,8 @@ int open_libraries(lua_State* L) {
                                         {LUA_MATHLIBNAME, luaopen_math}};
         for (const luaL_Reg& lib : libs) {
             luaL_requiref(L, lib.name, lib.func, 1);
+            if (lib.func == luaopen_base)
+                load_text_only(L);
             lua_settop(L, -2);
         }
     } else {

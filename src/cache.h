@@ -17,6 +17,7 @@
 #include <raylib.h>
 
 #include "args.h"
+#include "media_check.h"
 
 // A name-keyed table: open addressing over a power-of-two array of slots,
 // entries kept in insertion order beside it.
@@ -188,11 +189,14 @@ class Cache {
         return static_cast<Cache*>(lua_touserdata(L, lua_upvalueindex(1)));
     }
 
-    // Each loader reads its arguments, loads, and then either logs the
-    // failure line (no upvalue read, nothing else) or stores the value
+    // Each loader reads its arguments, has the file checked, loads, and then
+    // either logs the failure line (no upvalue read, nothing else) or stores
+    // the value. A file the check refuses fails the same way, unseen by raylib.
     static int Lua_LoadTexture(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("TEXTURE FAIL: %s", path);
         const Texture value = LoadTexture(path);
         if (value.id == 0)
             return Fail("TEXTURE FAIL: %s", path);
@@ -203,6 +207,8 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const int size = args::opt_int32(L, 3, 32);
+        if (!media_check::Admit(path))
+            return Fail("FONT FAIL: %s", path);
         const Font value = LoadFontEx(path, size, nullptr, 250);
         if (value.baseSize == 0)
             return Fail("FONT FAIL: %s", path);
@@ -212,6 +218,8 @@ class Cache {
     static int Lua_LoadImage(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("IMAGE FAIL: %s", path);
         const Image value = LoadImage(path);
         if (value.data == nullptr)
             return Fail("IMAGE FAIL: %s", path);
@@ -221,6 +229,8 @@ class Cache {
     static int Lua_LoadModel(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("MODEL FAIL: %s", path);
         const Model value = LoadModel(path);
         if (value.meshCount > 0)
             return Store(L, &Cache::models, name, value, UnloadModel);
@@ -239,6 +249,8 @@ class Cache {
     static int Lua_LoadWave(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("WAVE FAIL: %s", path);
         const Wave value = LoadWave(path);
         if (value.data == nullptr)
             return Fail("WAVE FAIL: %s", path);
@@ -248,6 +260,8 @@ class Cache {
     static int Lua_LoadSound(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("SOUND FAIL: %s", path);
         const Sound value = LoadSound(path);
         if (value.frameCount == 0)
             return Fail("SOUND FAIL: %s", path);
@@ -257,6 +271,8 @@ class Cache {
     static int Lua_LoadMusic(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
+        if (!media_check::Admit(path))
+            return Fail("MUSIC FAIL: %s", path);
         const Music value = LoadMusicStream(path);
         if (value.frameCount == 0)
             return Fail("MUSIC FAIL: %s", path);

@@ -7,6 +7,7 @@ test then presses Escape."""
 
 import os
 import re
+import subprocess
 import resource
 import unittest
 
@@ -419,22 +420,46 @@ end
 
     # -- Binary chunks ---------------------------------------------------
 
-    @unittest.expectedFailure
-    def test_a_damaged_binary_chunk(self):
-        # Lua does not check the code of precompiled chunks, and the sandbox
-        # keeps the base library's `load` (until `load` is published),
-        # `loadfile` and `dofile`, which accept them. One byte changed in a
-        # dumped function makes the interpreter read outside the function's
-        # constants. Expected to fail until binary chunks are refused.
+    def test_the_scripts_own_chunk_loaders_take_source_text_only(self):
+        # Lua does not check the code of precompiled chunks: one byte changed
+        # in a dumped function makes the interpreter read outside the
+        # function's constants. The base library's load, loadfile and dofile
+        # therefore refuse binary chunks, whatever mode the script asks for,
+        # with Lua's own message, and still take source text
+        binary = subprocess.run(["luac5.4", "-s", "-o", "-", "-"], input=b"return 7",
+                                capture_output=True, check=True).stdout
         game = self.run_game(FRAMES + """
 local d = string.dump(function(a) local t = {1, 2, 3} return t[a] + x end, true)
-local f = load(d:sub(1, 39) .. '\\255' .. d:sub(41), 'damaged', 'b')
-function _Init() print('loaded', type(f)) f(2) end
+local damaged = d:sub(1, 39) .. '\\255' .. d:sub(41)
+print('load damaged', load(damaged, 'damaged', 'b'))
+print('load default', load(d, 'dumped'))
+print('load text', load('return 6 * 7', 'text', 'bt')())
+print('loadfile binary', loadfile('chunk.luac'))
+print('loadfile text', loadfile('text.lua', 't')())
+print('dofile binary', pcall(dofile, 'chunk.luac'))
+print('dofile text', dofile('text.lua'))
 function _Draw() end
-""")
-        self.assertIn("loaded\tfunction", game.out_lines)
-        self.assertEqual(len(game.err_lines), 1)
+""", {"chunk.luac": binary, "text.lua": b"return 'from text'"})
+        refused = "attempt to load a binary chunk (mode is 't')"
+        self.assertEqual([l for l in game.out_lines if l.startswith(("load", "dofile"))], [
+            "load damaged\tnil\t" + refused,
+            "load default\tnil\t" + refused,
+            "load text\t42",
+            "loadfile binary\tnil\t" + refused,
+            "loadfile text\tfrom text",
+            "dofile binary\tfalse\t" + refused,
+            "dofile text\tfrom text",
+        ])
+        self.assertEqual(game.err_lines, [])
 
+    def test_a_precompiled_main_lua_still_runs(self):
+        # main.lua itself is loaded as before, text or binary
+        source = FRAMES + "function _Draw() end\nprint('precompiled ran')\n"
+        binary = subprocess.run(["luac5.4", "-o", "-", "-"], input=source.encode(),
+                                capture_output=True, check=True).stdout
+        game = self.run_game(None, {"main.lua": binary})
+        self.assertIn("precompiled ran", game.out_lines)
+        self.assertEqual(game.err_lines, [])
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds raylib (and the readers it bundles) with clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage, for the loader fuzzer
+# and the sanitized bad-media run: a read past the end inside raylib's readers
+# is seen only in code built this way. GLFW is the one setup.sh built.
+#
+#   scripts/sanitized-raylib.sh     prints LUAHOST_ASAN_RAYLIB=<prefix>
+#   source scripts/sanitized-raylib.sh   exports LUAHOST_ASAN_RAYLIB
+#
+# Cached like setup.sh's build, with a stamp:
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps/raylib-<v>-asan-r<recipe>
+# Needs clang (scripts/fuzz.sh installs it) and LUAHOST_DEPS_PREFIX (setup.sh).
+
+# Bump when the recipe below changes: it is part of the cache path
+LUAHOST_ASAN_RAYLIB_RECIPE=1
+
+luahost_asan_raylib_main() {
+    set -euo pipefail
+    local deps_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps"
+    local current_file="$deps_root/current-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE"
+    log() { printf '[asan-raylib] %s\n' "$*" >&2; }
+    die() { printf '[asan-raylib] ERROR: %s\n' "$*" >&2; exit 1; }
+    check_current() {
+        [[ -f $current_file ]] || return 1
+        local pre
+        pre=$(<"$current_file")
+        [[ -f $pre/.luahost-stamp && -f $pre/lib/libraylib.a && -f $pre/include/raylib.h &&
+            -f $pre/lib/cmake/raylib/raylib-config.cmake ]] || return 1
+        log "in place: $(head -n1 "$pre/.luahost-stamp") in $pre"
+        echo "LUAHOST_ASAN_RAYLIB=$pre"
+    }
+    check_current && return 0
+
+    local cc
+    cc=$(command -v clang-14 || command -v clang) || die "clang is not installed"
+    [[ -n ${LUAHOST_DEPS_PREFIX:-} && -f $LUAHOST_DEPS_PREFIX/lib/libglfw3.a ]] ||
+        die "LUAHOST_DEPS_PREFIX does not hold setup.sh's GLFW"
+    mkdir -p "$deps_root"
+    exec 8>"$deps_root/.asan-lock"
+    flock 8
+    check_current && return 0
+
+    local work="$deps_root/asan-work" t0=$SECONDS
+    rm -rf "$work"
+    mkdir -p "$work/logs"
+    # shellcheck source=debian-source.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+    local fetched dsc ver
+    fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" "raylib/${LUAHOST_RAYLIB_SUITE:-sid}") ||
+        die "fetching raylib's source (see above)"
+    dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
+    ver=$(basename "$dsc" .dsc | sed -E 's/^raylib_([0-9]+:)?//; s/[-+~].*//')
+    local prefix="$deps_root/raylib-$ver-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE"
+    rm -rf "$prefix"
+    local flags="-g -O1 -DNDEBUG -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
+    flags+=" -fno-sanitize-recover=all"
+    local gen=()
+    command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+    log "raylib $ver: building with ASan, UBSan and coverage ..."
+    {
+        cmake -S "$work/src/raylib" -B "$work/build" "${gen[@]}" -DCMAKE_C_COMPILER="$cc" \
+            -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$flags" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+            -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX" -DBUILD_SHARED_LIBS=OFF \
+            -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF &&
+            cmake --build "$work/build" -j"$(nproc)" && cmake --install "$work/build"
+    } >"$work/logs/raylib.log" 2>&1 || {
+        tail -n 30 "$work/logs/raylib.log" >&2
+        die "building raylib (log: $work/logs/raylib.log)"
+    }
+    {
+        echo "raylib $ver (Debian $(basename "$dsc" .dsc | cut -d_ -f2)) with $flags"
+        echo "recipe $LUAHOST_ASAN_RAYLIB_RECIPE, built $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+    } >"$prefix/.luahost-stamp"
+    printf '%s\n' "$prefix" >"$current_file.tmp" && mv -f "$current_file.tmp" "$current_file"
+    rm -rf "$work"
+    log "ready in $prefix ($((SECONDS - t0)) s)"
+    echo "LUAHOST_ASAN_RAYLIB=$prefix"
+}
+
+if [[ ${BASH_SOURCE[0]} != "$0" ]]; then
+    if __luahost_asan_out=$( (luahost_asan_raylib_main) ) &&
+        [[ ${__luahost_asan_out##*$'\n'} == LUAHOST_ASAN_RAYLIB=* ]]; then
+        __luahost_asan_out=${__luahost_asan_out##*$'\n'}
+        export LUAHOST_ASAN_RAYLIB=${__luahost_asan_out#LUAHOST_ASAN_RAYLIB=}
+        unset __luahost_asan_out
+        return 0
+    fi
+    unset __luahost_asan_out
+    return 1
+else
+    luahost_asan_raylib_main
+fi

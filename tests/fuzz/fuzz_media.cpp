@@ -1,0 +1,126 @@
+// libFuzzer target: media files through the host's own load functions and the
+// real raylib, with raylib and its readers built with ASan and UBSan
+// (scripts/sanitized-raylib.sh), so that a read outside a file's data is seen
+// where it happens.
+//
+// One family of loaders per run, named by LUAHOST_FUZZ_MEDIA: images
+// (load.texture, load.image), fonts (load.font), models (load.model) or
+// audio (load.wave, load.sound, load.music). Input format: a selector byte,
+// then the file's bytes. The selector's upper six bits pick the extension
+// from the family's list (modulo its length), its lower two bits the loader
+// (modulo the family's count). The file is written under that extension in
+// a folder of the run's own and loaded through a fresh cache, which hands
+// back what it loaded before the next input.
+//
+// Needs a display (Xvfb; the window is hidden) for the loaders that upload to
+// the GPU, and an audio device (ALSA's null device will do) for sounds and
+// music. tests/fuzz/make_media_corpus.py writes the seed corpus in this format.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "Script.h"
+#include "cache.h"
+
+namespace {
+
+struct Family {
+    const char* name;
+    const char* const* extensions;
+    int extension_count;
+    const lua_CFunction* loaders;
+    int loader_count;
+};
+
+// Every extension raylib 6.0 reads in its default configuration
+const char* const image_ext[] = {".png", ".bmp", ".gif", ".qoi", ".dds"};
+const char* const font_ext[] = {".ttf", ".otf"};
+const char* const model_ext[] = {".obj", ".iqm", ".gltf", ".glb", ".vox", ".m3d"};
+const char* const audio_ext[] = {".wav", ".ogg", ".mp3", ".qoa", ".xm", ".mod"};
+
+const lua_CFunction image_loaders[] = {Cache::Lua_LoadTexture, Cache::Lua_LoadImage};
+const lua_CFunction font_loaders[] = {Cache::Lua_LoadFont};
+const lua_CFunction model_loaders[] = {Cache::Lua_LoadModel};
+const lua_CFunction audio_loaders[] = {Cache::Lua_LoadWave, Cache::Lua_LoadSound,
+                                       Cache::Lua_LoadMusic};
+
+template <class T, int N> constexpr int count(const T (&)[N]) {
+    return N;
+}
+
+const Family families[] = {
+    {"images", image_ext, count(image_ext), image_loaders, count(image_loaders)},
+    {"fonts", font_ext, count(font_ext), font_loaders, count(font_loaders)},
+    {"models", model_ext, count(model_ext), model_loaders, count(model_loaders)},
+    {"audio", audio_ext, count(audio_ext), audio_loaders, count(audio_loaders)},
+};
+
+const Family* family = nullptr;
+Script* script = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* want = std::getenv("LUAHOST_FUZZ_MEDIA");
+    for (const Family& f : families)
+        if (want != nullptr && std::strcmp(want, f.name) == 0)
+            family = &f;
+    if (family == nullptr) {
+        std::fprintf(stderr, "fuzz_media: set LUAHOST_FUZZ_MEDIA to images, fonts, models or "
+                             "audio\n");
+        std::exit(2);
+    }
+    // A folder of this run's own, where the inputs are written
+    char dir[] = "/tmp/luahost-fuzz-media-XXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) {
+        std::perror("fuzz_media: folder");
+        std::exit(2);
+    }
+    SetTraceLogLevel(LOG_NONE);
+    SetConfigFlags(FLAG_WINDOW_HIDDEN);
+    InitWindow(64, 64, "fuzz_media");
+    if (!IsWindowReady()) {
+        std::fprintf(stderr, "fuzz_media: no window (is DISPLAY set?)\n");
+        std::exit(2);
+    }
+    if (family->loaders == audio_loaders) {
+        InitAudioDevice();
+        if (!IsAudioDeviceReady()) {
+            std::fprintf(stderr, "fuzz_media: no audio device\n");
+            std::exit(2);
+        }
+    }
+    script = new Script(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const unsigned selector = data[0];
+    const std::string name =
+        std::string("input") + family->extensions[(selector >> 2) % family->extension_count];
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (out == nullptr || std::fwrite(data + 1, 1, size - 1, out) != size - 1) {
+        std::perror("fuzz_media: writing the input");
+        std::abort();
+    }
+    std::fclose(out);
+
+    lua_State* L = script->L;
+    Cache cache;
+    lua_pushlightuserdata(L, &cache);
+    lua_pushcclosure(L, family->loaders[(selector & 3) % family->loader_count], 1);
+    lua_pushstring(L, "x");
+    lua_pushstring(L, name.c_str());
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK) {
+        // The loaders raise nothing for a file; only running out of memory
+        std::fprintf(stderr, "fuzz_media: %s\n", lua_tostring(L, -1));
+        std::abort();
+    }
+    return 0;
+}
