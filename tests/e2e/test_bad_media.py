@@ -1,27 +1,50 @@
 """Bad media files against every loader of the real host: empty, cut short,
 lying about their size, not files at all, unreadable names and names too
-long for the system. Each load must end in the loader's failure line with the
-path, leave nothing in the cache and let the game go on. Files that make
-raylib itself crash are kept as expected failures, with what raylib does.
-All files are made here."""
+long for the system, and files that would take raylib's readers outside their
+data (refused before raylib sees them), among them every input the media
+fuzzer found (tests/fuzz/regressions). Each load must end in the loader's
+failure line with the path, leave nothing in the cache and let the game go
+on. Valid files of every format still load. All files are made here or come
+from Debian (DejaVu fonts) and sox."""
 
+import glob
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
 import unittest
+import sys
 import zlib
 
 from harness import FONT, OBJ_CUBE, TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png, wav
 
+FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz")
+sys.path.insert(0, FUZZ)
+import make_media_corpus as media  # noqa: E402  (the fuzzer's seeds: valid files)
+
 WORD = {"texture": "TEXTURE", "font": "FONT", "image": "IMAGE", "model": "MODEL",
         "wave": "WAVE", "sound": "SOUND", "music": "MUSIC"}
-BY_EXTENSION = {".png": ("texture", "image"), ".ttf": ("font",), ".obj": ("model",),
-                ".glb": ("model",), ".gltf": ("model",), ".m3d": ("model",), ".iqm": ("model",),
-                ".wav": ("wave", "sound", "music"), ".ogg": ("wave", "sound", "music"),
-                ".mp3": ("wave", "sound", "music"), ".qoa": ("wave", "sound", "music"),
-                ".xm": ("wave", "sound", "music"), ".mod": ("wave", "sound", "music")}
+# The loaders of each family of the media fuzzer, in its order
+FAMILY_LOADERS = {"images": ("texture", "image"), "fonts": ("font",), "models": ("model",),
+                  "audio": ("wave", "sound", "music")}
+BY_EXTENSION = {ext: FAMILY_LOADERS[family]
+                for family, extensions in media.FAMILIES.items() for ext in extensions}
+REGRESSIONS = os.path.join(FUZZ, "regressions")
+
+
+def regressions():
+    """Every input the media fuzzer found, as file name (bytes) -> content:
+    its selector byte picks the extension from its family's list."""
+    files = {}
+    for family in sorted(os.listdir(REGRESSIONS)) if os.path.isdir(REGRESSIONS) else []:
+        for name in sorted(os.listdir(os.path.join(REGRESSIONS, family))):
+            with open(os.path.join(REGRESSIONS, family, name), "rb") as f:
+                data = f.read()
+            extensions = media.FAMILIES[family]
+            ext = extensions[(data[0] >> 2) % len(extensions)]
+            files[("found-%s-%s%s" % (family, name, ext)).encode()] = data[1:]
+    return files
 
 
 def lua_string(raw):
@@ -61,6 +84,8 @@ def bad_files():
     picture = png(64, 64, (10, 20, 30, 255))
     sound = wav()
     ogg = real_ogg()
+    with open(FONT, "rb") as f:
+        dejavu = f.read()
     files = {
         b"empty.png": b"", b"empty.ttf": b"", b"empty.obj": b"", b"empty.wav": b"",
         b"empty.ogg": b"", b"empty.glb": b"",
@@ -82,6 +107,12 @@ def bad_files():
         b"cut.qoa": b"qoaf" + struct.pack(">I", 100000) + b"\0" * 8,
         b"cut.xm": b"Extended Module: " + b"\0" * 40,
         b"garbage.mod": bytes(range(256)) * 8,
+        # Read past its end by raylib's readers: a font cut short (its table
+        # directory points past the end), a picture given as a font, an IQM
+        # model whose header points past the file
+        b"cut.ttf": dejavu[:2000],
+        b"picture.ttf": png(4, 4, (255, 0, 0, 255)),
+        b"cut.iqm": b"INTERQUAKEMODEL\0" + struct.pack("<I", 2) + b"\xff" * 100,
         b"directory.png": None, b"directory.ttf": None, b"directory.obj": None,
         b"directory.ogg": None,
         b"missing \xff\xfe.png": ...,
@@ -90,6 +121,7 @@ def bad_files():
         files[b"cut-in-half.ogg"] = ogg[:len(ogg) // 2]
     for ext in (b".png", b".ttf", b".obj", b".wav"):
         files[b"n" * (5000 - len(ext)) + ext] = ...
+    files.update(regressions())
     return files
 
 
@@ -148,21 +180,10 @@ end
         self.assertEqual(out.index(TEARDOWN_LAST), out.index(TEARDOWN_FIRST) + 1)
 
     def test_damaged_files_that_raylib_accepts_are_drawn_and_handed_back(self):
-        # raylib takes these; what it makes of them is stored, drawn without
-        # harm and unloaded at the end. Not clean under valgrind all the same:
-        # stb_truetype (stbtt__find_table) reads a byte past the end of the
-        # picture given as a font before raylib falls back to its own font,
-        # and an OBJ of faces without any vertex (not used here) makes
-        # LoadOBJ read past a zero-sized array
-        # In the sanitizer build the picture is followed by zeros over the
-        # table directory that stb_truetype walks: its reads past the end of
-        # the bare picture land outside ASan's heap and crash raylib there
-        picture = png(4, 4, (255, 0, 0, 255))
-        if os.environ.get("LUAHOST_SANITIZE"):
-            picture += b"\0" * 65536
+        # raylib takes these, reading inside them; what it makes of them is
+        # stored, drawn without harm and unloaded at the end
         self.write({
             b"good \xff\xfe.png": png(4, 4, (255, 0, 0, 255)),  # not UTF-8, but a fine file
-            b"picture.ttf": picture,  # raylib falls back to its own font
             b"face-beyond-vertices.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 99\n",
             b"cut-in-number.obj": OBJ_CUBE[:len(OBJ_CUBE) // 2] + b"v 0.5 -0.",
             b"claims-more-data.wav": wav()[:44] + b"\0" * 10,
@@ -171,7 +192,6 @@ end
 frame = 0
 function _Init()
   load.texture('odd name', "good \\255\\254.png")
-  load.font('f', 'picture.ttf')
   load.model('beyond', 'face-beyond-vertices.obj')
   load.model('cut', 'cut-in-number.obj')
   load.wave('w', 'claims-more-data.wav')
@@ -193,43 +213,52 @@ end
         self.assertPixel(shot, 20, 20, (255, 0, 0, 255))
         out = game.out_lines
         self.assertEqual([l for l in out if "FAIL" in l or "not found" in l], [])
-        self.assertIn("WARNING: FONT: Failed to process TTF font data", out)
         teardown = out[out.index(TEARDOWN_FIRST):out.index(TEARDOWN_LAST)]
         self.assertEqual(sum("Unloaded texture data from VRAM" in l for l in teardown), 1, teardown)
         self.assertEqual(sum("Unloaded model" in l for l in teardown), 2, teardown)
 
-    # -- Files that crash raylib ------------------------------------------
-    # Kept as expected failures: each must start to pass (and lose its
-    # decorator) once the host checks such files before raylib sees them.
-
-    def crash_case(self, loader, name, data):
-        self.write({name.encode(): data})
+    def test_valid_files_of_every_format_load(self):
+        # Debian's DejaVu fonts, sox's Ogg Vorbis and WAV, and the media
+        # fuzzer's seeds (small valid files of every format, made with
+        # Python's standard library): none is refused, each loads through
+        # every loader of its family and is handed back at the end
+        files = {}
+        for path in sorted(glob.glob(os.path.join(os.path.dirname(FONT), "*.ttf"))):
+            with open(path, "rb") as f:
+                files[os.path.basename(path)] = f.read()
+        for family, makers in media.SEEDS.items():
+            for ext, make in makers.items():
+                files["seed-%s.%s" % (family, ext)] = make()
+        ogg = real_ogg()
+        if ogg:
+            files["sox.ogg"] = ogg
+        # Only the music stream plays trackers
+        loads = [(loader, name) for name in files
+                 for loader in BY_EXTENSION[os.path.splitext(name)[1]]
+                 if loader == "music" or not name.endswith((".xm", ".mod"))]
+        self.write({name.encode(): data for name, data in files.items()})
         game = self.start("""
-frame = 0
-function _Init() load.%s('x', '%s') print('survived the load') end
-function _Update() frame = frame + 1 if frame == 3 then print('READY') end end
+function _Init()
+%s
+  print('READY')
+end
+function _Update() end
 function _Draw() end
-""" % (loader, name))
-        game.wait_out("^READY$")
+""" % "\n".join("  load.%s('ok%d', '%s')" % (loader, i, name)
+                for i, (loader, name) in enumerate(loads)))
+        game.wait_out("^READY$", timeout=120)
         self.assertEqual(game.close(), 0)
-        self.assertIn("survived the load", game.out_lines)
-
-    @unittest.expectedFailure
-    def test_truncated_truetype_font(self):
-        # raylib 6.0: SIGSEGV in LoadFontData (stb_truetype), called from
-        # LoadFontFromMemory < LoadFontEx: stb_truetype follows the table
-        # directory's offsets past the end of the 2,000 bytes it was given
-        with open(FONT, "rb") as f:
-            font = f.read()
-        self.crash_case("font", "cut.ttf", font[:2000])
-
-    @unittest.expectedFailure
-    def test_iqm_model_whose_header_points_past_the_file(self):
-        # raylib 6.0: SIGSEGV in memcpy inside LoadModel (its IQM loader,
-        # inlined): the header's counts and offsets are used to copy meshes
-        # and vertex arrays without a check against the file's size
-        self.crash_case("model", "cut.iqm",
-                        b"INTERQUAKEMODEL\0" + struct.pack("<I", 2) + b"\xff" * 100)
+        out = game.out_lines
+        self.assertEqual([l for l in out if "FAIL" in l], [])
+        self.assertEqual([l for l in game.err_lines if l.startswith("[Lua Error]")], [])
+        teardown = out[out.index(TEARDOWN_FIRST):out.index(TEARDOWN_LAST)]
+        textures = sum(loader == "texture" for loader, _ in loads)
+        fonts = sum(loader == "font" for loader, _ in loads)
+        models = sum(loader == "model" for loader, _ in loads)
+        # Each texture and each font's atlas leaves video memory once
+        self.assertEqual(sum("Unloaded texture data from VRAM" in l for l in teardown),
+                         textures + fonts, teardown)
+        self.assertEqual(sum("Unloaded model" in l for l in teardown), models, teardown)
 
     def test_a_model_that_fails_in_a_folder_does_not_move_later_loads(self):
         # raylib's OBJ reader changes into the file's folder and returns

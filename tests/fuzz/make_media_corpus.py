@@ -88,7 +88,7 @@ def ttf():
     cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
     head = struct.pack(">IIIIHH", 0x10000, 0x10000, 0, 0x5F0F3CF5, 0, 1000) + b"\0" * 16
     head += struct.pack(">hhhhHHhhh", 0, -200, 700, 800, 0, 8, 2, 0, 0)
-    hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 24 + struct.pack(">hH", 0, 3)
+    hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 22 + struct.pack(">hH", 0, 3)
     hmtx = struct.pack(">HhHhHh", 500, 0, 300, 0, 700, 100)
     maxp = struct.pack(">IH", 0x5000, 3)
     tables = sorted({b"cmap": cmap, b"glyf": glyf, b"head": head, b"hhea": hhea,
@@ -163,9 +163,16 @@ def vox():
 
 
 def m3d():
-    # The ASCII form of Model 3D: a triangle
-    return (b"3dmodel 1.0\nseed\n\n\n\nVertex\n0 0 0 #ff0000ff\n1 0 0 #ff0000ff\n"
-            b"0 1 0 #ff0000ff\n\nMesh\n0 1 2\n\nEnd\n")
+    """A binary Model 3D triangle: float coordinates, one-byte vertex indices
+    and string offsets, no colour map, skin or texture coordinates."""
+    types = 2 | 3 << 6 | 3 << 8 | 3 << 10 | 3 << 14 | 3 << 16 | 3 << 18 | 3 << 20
+    strings = b"seed\0\0\0\0"
+    head = b"HEAD" + struct.pack("<IfI", 16 + len(strings), 1.0, types) + strings
+    points = struct.pack("<12f", 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1)
+    vrts = b"VRTS" + struct.pack("<I", 8 + len(points) + 1) + points + b"\0"
+    mesh = b"MESH" + struct.pack("<I", 12) + bytes([0x30, 0, 1, 2])
+    body = head + vrts + mesh + b"OMD3"
+    return b"3DMO" + struct.pack("<I", 8 + len(body)) + body
 
 
 def wav():
