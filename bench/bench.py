@@ -18,6 +18,9 @@ Every ratio compares two things measured in the same run, interleaved
             repetition
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
+  media     a font, an image and a model loaded with the media check the
+            cache's loaders make first, against raylib's load alone
+            (bench_media_load, interleaved)
 
 usage: bench.py --build DIR --out FILE [--smoke] [--check]
        bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
@@ -46,14 +49,15 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # The real frame: each program runs once for frame_marks[1] frames; from
 # frame_marks[0] on, every `frame_step` frames are one repetition, so a run of
 # 600 frames gives ten, and the programs take turns block by block.
-FULL = dict(call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
+FULL = dict(media_reps=41, call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
             rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=21,
             start_marks=(1, 30), timeout=300)
-SMOKE = dict(call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
+SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
              timeout=120)
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL, PEER_GOAL = 1.15, 1.6, 1.10, 1.10, 1.0
+MEDIA_GOAL = 1.05
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
 
 
@@ -156,6 +160,58 @@ def alloc_rows(build):
                  measured="%d in %d frames" % (allocations, frames), against="allocations",
                  unit="allocations per frame", allocations=allocations, frames=frames,
                  test_passed=run.returncode == 0)]
+
+
+def iqm_grid(n):
+    """An IQM model of an n x n grid of quads (2 n^2 triangles), positions
+    only, as raylib's IQM reader takes it."""
+    import struct
+    text = b"\0grid\0" + b"\0" * 32
+    verts = [(x, y, 0.0) for y in range(n + 1) for x in range(n + 1)]
+    tris = []
+    for y in range(n):
+        for x in range(n):
+            a = y * (n + 1) + x
+            tris += [(a, a + 1, a + n + 1), (a + 1, a + n + 2, a + n + 1)]
+    ofs_text = 124
+    ofs_meshes = ofs_text + len(text)
+    ofs_arrays = ofs_meshes + 24
+    ofs_tris = ofs_arrays + 20
+    ofs_pos = ofs_tris + 12 * len(tris)
+    header = b"INTERQUAKEMODEL\0" + struct.pack(
+        "<27I", 2, ofs_pos + 12 * len(verts), 0, len(text), ofs_text, 1, ofs_meshes, 1,
+        len(verts), ofs_arrays, len(tris), ofs_tris, *([0] * 15))
+    return (header + text + struct.pack("<6I", 1, 0, 0, len(verts), 0, len(tris))
+            + struct.pack("<5I", 0, 0, 7, 3, ofs_pos)
+            + b"".join(struct.pack("<3I", *t) for t in tris)
+            + b"".join(struct.pack("<3f", *v) for v in verts))
+
+
+def media_rows(build, env, p):
+    """Each file loaded and unloaded p["media_reps"] times with the check and
+    as often without, taking turns; a row per kind compares the medians."""
+    font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    say("media loads with and without the check: %s, a 512x512 PNG, a 2,048-triangle "
+        "IQM model, %d repetitions each" % (os.path.basename(font), p["media_reps"]))
+    with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
+        image, model = os.path.join(tmp, "image.png"), os.path.join(tmp, "grid.iqm")
+        with open(image, "wb") as f:
+            f.write(png(512, 512, (200, 100, 50, 255)))
+        with open(model, "wb") as f:
+            f.write(iqm_grid(32))
+        out = subprocess.run([os.path.join(build, "bench", "bench_media_load"),
+                              str(p["media_reps"]), font, image, model], env=env, check=True,
+                             capture_output=True, text=True, timeout=p["timeout"])
+    data = json.loads(out.stdout)
+    rows = []
+    for kind in ("font", "image", "model"):
+        with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
+        ratio = with_ns / without_ns
+        rows.append(dict(name="media load %s, checked" % kind, ratio=ratio, goal=MEDIA_GOAL,
+                         holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
+                         against="%.3f ms unchecked" % (without_ns / 1e6),
+                         with_ns=data[kind]["with_ns"], without_ns=data[kind]["without_ns"]))
+    return rows
 
 
 # ---------------------------------------------------------------------------
@@ -608,6 +664,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
             progs = Programs(args.build, tmp, env)
+            rows += media_rows(args.build, env, p)
             rows += frame_rows(progs, who, p)
             rows += startup_rows(progs, who, p)
     finally:

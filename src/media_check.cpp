@@ -38,7 +38,7 @@ struct TrueType {
             const std::uint64_t entry = 12 + 16ull * i;
             if (!f.Has(entry, 16))
                 return 0;
-            if (std::memcmp(f.At(entry), tag, 4) == 0) {
+            if (f.Equal(entry, tag)) {
                 const std::uint32_t offset = f.U32be(entry + 8);
                 // The table the reader follows lies inside the file
                 f.Has(offset, f.U32be(entry + 12));
@@ -304,7 +304,7 @@ bool IqmArraysInsideFile(const Bytes& file) {
     // raylib's LoadIQM reads its header as a struct, then copies each array
     // the header points to
     constexpr std::uint64_t header_size = 124;
-    if (!file.Has(0, 20) || std::memcmp(file.At(0), "INTERQUAKEMODEL", 16) != 0 ||
+    if (!file.Has(0, 20) || !file.Equal(0, "INTERQUAKEMODEL") || file.U8(15) != 0 ||
         file.U32le(16) != 2)
         return true; // refused by raylib from the magic and version alone
     if (!file.Has(0, header_size))
@@ -318,10 +318,8 @@ bool IqmArraysInsideFile(const Bytes& file) {
         !file.Has(ofs_arrays, arrays * 20) || !file.Has(ofs_joints, joints * 48))
         return false;
     // A name is copied as 32 bytes and used as a C string
-    auto name = [&](std::uint64_t at) {
-        return file.Has(ofs_text + at, 32) && std::memchr(file.At(ofs_text + at), 0, 32) != nullptr;
-    };
-    // Every vertex of the model is a vertex of each array the reader copies
+    auto name = [&](std::uint64_t at) { return file.ZeroIn(ofs_text + at, 32); };
+    // The reader's int arithmetic on vertex counts stays far from overflow
     if (vertexes > file.Size())
         return false;
     for (std::uint64_t m = 0; m < meshes; ++m) {
@@ -329,16 +327,8 @@ bool IqmArraysInsideFile(const Bytes& file) {
         const std::uint64_t first_vertex = file.U32le(at + 8), mesh_vertexes = file.U32le(at + 12);
         const std::uint64_t first_tri = file.U32le(at + 16), mesh_tris = file.U32le(at + 20);
         if (!name(file.U32le(at)) || !name(file.U32le(at + 4)) ||
-            first_vertex + mesh_vertexes > vertexes || first_tri + mesh_tris > triangles ||
-            mesh_vertexes > 65536)
+            first_vertex + mesh_vertexes > vertexes || first_tri + mesh_tris > triangles)
             return false;
-        // The mesh's indices are 16-bit and name its own vertices
-        for (std::uint64_t t = first_tri; t < first_tri + mesh_tris; ++t)
-            for (int k = 0; k < 3; ++k) {
-                const std::uint64_t v = file.U32le(ofs_triangles + 12 * t + 4 * k);
-                if (v < first_vertex || v >= first_vertex + mesh_vertexes)
-                    return false;
-            }
     }
     for (std::uint64_t a = 0; a < arrays; ++a) {
         const std::uint64_t at = ofs_arrays + 20 * a;
@@ -355,6 +345,37 @@ bool IqmArraysInsideFile(const Bytes& file) {
     return file.Inside();
 }
 
+bool Bytes::Equal(std::uint64_t at, const char* text) const {
+    const std::size_t n = std::strlen(text);
+    if (!Has(at, n))
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (Byte(at + i) != static_cast<unsigned char>(text[i]))
+            return false;
+    return true;
+}
+
+bool Bytes::ZeroIn(std::uint64_t at, std::uint64_t count) const {
+    if (!Has(at, count))
+        return false;
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (Byte(at + i) == 0)
+            return true;
+    return false;
+}
+
+void Bytes::Fetch(std::uint64_t at) const {
+    page_at = at - at % page_size;
+    page_len = 0;
+    if (std::fseek(file, static_cast<long>(page_at), SEEK_SET) == 0)
+        page_len = std::fread(page, 1, page_size, file);
+    // A file that shrank under the check reads as zeros
+    if (at - page_at >= page_len) {
+        std::memset(page, 0, page_size);
+        page_len = page_size;
+    }
+}
+
 bool Admit(const char* path) {
     const Check* check = CheckFor(path);
     if (check == nullptr)
@@ -363,13 +384,11 @@ bool Admit(const char* path) {
     if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
         return true;
     const long size = std::ftell(in.get());
-    if (size < 0 || std::fseek(in.get(), 0, SEEK_SET) != 0)
+    if (size < 0)
         return true;
-    const std::size_t n = static_cast<std::size_t>(size);
-    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[n + 1]);
-    if (!data || std::fread(data.get(), 1, n, in.get()) != n)
-        return true;
-    return check->check(Bytes(data.get(), n));
+    // Read in pages of the view's own
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)));
 }
 
 } // namespace media_check

@@ -11,47 +11,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace media_check {
 
-// Bytes of a file, or its first bytes; reads past `size` give 0 and mark the
-// view as overrun, so that a check can mirror its reader and ask once at the
-// end whether every read stayed inside
+// A file's bytes as the checks read them: from memory, or from an open file
+// a page at a time (a check reads only the pages holding what it looks at).
+// A read past the end gives 0 and marks the view as overrun, so that a check
+// can mirror its reader and ask once at the end whether every read stayed
+// inside.
 class Bytes {
   public:
     Bytes(const unsigned char* data, std::uint64_t size) : data(data), size(size) {}
+    Bytes(std::FILE* file, std::uint64_t size) : file(file), size(size) {}
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
 
     std::uint64_t Size() const { return size; }
     bool Inside() const { return inside; }
-    // Whether [at, at + count) lies in the bytes; marks the view when not
+    // Whether [at, at + count) lies in the file; marks the view when not
     bool Has(std::uint64_t at, std::uint64_t count) const {
         if (at > size || count > size - at)
             inside = false;
         return inside;
     }
-    unsigned U8(std::uint64_t at) const { return Has(at, 1) ? data[at] : 0; }
-    unsigned U16be(std::uint64_t at) const {
-        return Has(at, 2) ? unsigned(data[at]) << 8 | data[at + 1] : 0;
-    }
-    std::uint32_t U32be(std::uint64_t at) const {
-        return Has(at, 4) ? std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 |
-                                std::uint32_t(data[at + 2]) << 8 | data[at + 3]
-                          : 0;
-    }
-    unsigned U16le(std::uint64_t at) const {
-        return Has(at, 2) ? unsigned(data[at + 1]) << 8 | data[at] : 0;
-    }
-    std::uint32_t U32le(std::uint64_t at) const {
-        return Has(at, 4) ? std::uint32_t(data[at + 3]) << 24 | std::uint32_t(data[at + 2]) << 16 |
-                                std::uint32_t(data[at + 1]) << 8 | data[at]
-                          : 0;
-    }
-    const unsigned char* At(std::uint64_t at) const { return data + at; }
+    unsigned U8(std::uint64_t at) const { return Has(at, 1) ? Byte(at) : 0; }
+    unsigned U16be(std::uint64_t at) const { return Has(at, 2) ? Byte(at) << 8 | Byte(at + 1) : 0; }
+    std::uint32_t U32be(std::uint64_t at) const { return U16be(at) << 16 | U16be(at + 2); }
+    unsigned U16le(std::uint64_t at) const { return Has(at, 2) ? Byte(at + 1) << 8 | Byte(at) : 0; }
+    std::uint32_t U32le(std::uint64_t at) const { return U16le(at + 2) << 16 | U16le(at); }
+    // Whether the bytes at `at` are `text` (without its terminating zero)
+    bool Equal(std::uint64_t at, const char* text) const;
+    // Whether a zero byte lies in [at, at + count), all of it inside
+    bool ZeroIn(std::uint64_t at, std::uint64_t count) const;
 
   private:
-    const unsigned char* data;
+    static constexpr std::size_t page_size = 4096;
+    // The byte at `at`, which lies inside
+    std::uint32_t Byte(std::uint64_t at) const {
+        if (data != nullptr)
+            return data[at];
+        if (at - page_at >= page_len)
+            Fetch(at);
+        return page[at - page_at];
+    }
+    void Fetch(std::uint64_t at) const;
+
+    const unsigned char* data = nullptr;
+    std::FILE* file = nullptr;
     std::uint64_t size;
     mutable bool inside = true;
+    mutable unsigned char page[page_size] = {};
+    mutable std::uint64_t page_at = 0;
+    mutable std::size_t page_len = 0;
 };
 
 // The checks, one per format; each is given the whole file

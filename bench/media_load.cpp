@@ -1,0 +1,100 @@
+// The cost of the media checks on loads that succeed: each file is loaded
+// with raylib alone and with the check the cache's loader makes first
+// (media_check::Admit), the two taking turns, under a hidden window.
+//
+//   bench_media_load REPS FONT IMAGE MODEL
+//
+// Prints one JSON object: per kind, the nanoseconds of each repetition with
+// and without the check. Each repetition loads and unloads the file once.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <raylib.h>
+
+#include "media_check.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long Nanoseconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
+}
+
+// One load and unload of `path` by kind, checked first when `check` is set;
+// false when the load failed
+bool LoadOnce(char kind, const char* path, bool check) {
+    if (check && !media_check::Admit(path))
+        return false;
+    switch (kind) {
+    case 'f': {
+        const Font font = LoadFontEx(path, 32, nullptr, 250);
+        UnloadFont(font);
+        return font.baseSize != 0;
+    }
+    case 'i': {
+        const Image image = LoadImage(path);
+        UnloadImage(image);
+        return image.data != nullptr;
+    }
+    default: {
+        const Model model = LoadModel(path);
+        UnloadModel(model);
+        return model.meshCount > 0;
+    }
+    }
+}
+
+void PrintTimes(const std::vector<long long>& times) {
+    std::printf("[");
+    for (std::size_t i = 0; i < times.size(); ++i)
+        std::printf("%s%lld", i ? ", " : "", times[i]);
+    std::printf("]");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fputs("usage: bench_media_load REPS FONT IMAGE MODEL\n", stderr);
+        return 2;
+    }
+    const int reps = std::atoi(argv[1]);
+    const struct {
+        char kind;
+        const char* name;
+        const char* path;
+    } files[] = {{'f', "font", argv[2]}, {'i', "image", argv[3]}, {'m', "model", argv[4]}};
+
+    SetTraceLogLevel(LOG_NONE);
+    SetConfigFlags(FLAG_WINDOW_HIDDEN);
+    InitWindow(64, 64, "bench_media_load");
+    if (!IsWindowReady())
+        return 1;
+    std::printf("{");
+    for (const auto& file : files) {
+        std::vector<long long> with, without;
+        // One load each first: the file in the page cache, raylib's first use behind
+        if (!LoadOnce(file.kind, file.path, true) || !LoadOnce(file.kind, file.path, false)) {
+            std::fprintf(stderr, "bench_media_load: %s does not load\n", file.path);
+            return 1;
+        }
+        for (int r = 0; r < reps; ++r) {
+            for (const bool check : {r % 2 == 0, r % 2 != 0}) {
+                const Clock::time_point t0 = Clock::now();
+                LoadOnce(file.kind, file.path, check);
+                (check ? with : without).push_back(Nanoseconds(t0, Clock::now()));
+            }
+        }
+        std::printf("%s\"%s\": {\"with_ns\": ", file.kind == 'f' ? "" : ", ", file.name);
+        PrintTimes(with);
+        std::printf(", \"without_ns\": ");
+        PrintTimes(without);
+        std::printf("}");
+    }
+    std::printf("}\n");
+    CloseWindow();
+    return 0;
+}
