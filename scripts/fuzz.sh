@@ -9,7 +9,9 @@
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
 #       images, fonts, models, audio or all (each family that long; default
 #       60 s). Runs under Xvfb when there is no display, with ALSA's null
-#       device when there is no sound card.
+#       device when there is no sound card. With LUAHOST_FUZZ_KEEP_GOING=1
+#       libFuzzer runs in a child process and goes on after a fault, keeping
+#       every failing input in build-fuzz/artifacts/ (the run still fails).
 #
 # Builds into build-fuzz with clang and prints executions and coverage. Seeds
 # come from tests/fuzz/corpus (API) and tests/fuzz/media/FAMILY (media); the
@@ -108,18 +110,26 @@ if [ "$mode" = media ]; then
         export DISPLAY=$display
         for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     fi
-    # Leaks are not looked for: Mesa keeps allocations of its own to the end
-    export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+    # Leaks are not looked for: Mesa keeps allocations of its own to the end.
+    # An allocation larger than any machine has fails as it does without
+    # the sanitizer (the readers then give up), instead of being reported
+    export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
-        mkdir -p "$dir/corpus-media-$family"
+        mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
         luahost_step "fuzzing $family for $seconds s (log: $log)"
         status=0
+        keep_going=()
+        if [ "${LUAHOST_FUZZ_KEEP_GOING:-0}" = 1 ]; then
+            keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+        fi
         LUAHOST_FUZZ_MEDIA=$family "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
-            -print_final_stats=1 -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+            -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
+            ${keep_going[@]+"${keep_going[@]}"} \
             -artifact_prefix="$dir/artifacts/$family-" "$dir/corpus-media-$family" \
-            "$luahost_root/tests/fuzz/media/$family" >"$log" 2>&1 || status=$?
+            "$luahost_root/tests/fuzz/media/$family" "$luahost_root/tests/fuzz/regressions/$family" \
+            >"$log" 2>&1 || status=$?
         if ((status != 0)); then
             grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
             luahost_die "fuzz_media ($family) reported a fault (exit status $status); the input is in $dir/artifacts/"

@@ -207,7 +207,7 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         const int size = args::opt_int32(L, 3, 32);
-        if (!media_check::Admit(path))
+        if (!media_check::Admit(path, size))
             return Fail("FONT FAIL: %s", path);
         const Font value = LoadFontEx(path, size, nullptr, 250);
         if (value.baseSize == 0)

@@ -3,6 +3,7 @@
 #include "media_check.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,124 @@ struct TrueType {
         return true;
     }
 
+    // The glyph bitmaps raylib's LoadFontData makes at `size` pixels, packed
+    // as its GenImageFontAtlas packs them, and copied back out of the atlas
+    // rectangle by rectangle (ImageFromImage, which does not clip): every
+    // rectangle must lie in the atlas, every int computed on the way must
+    // hold its value, and neither a bitmap nor the atlas may exceed the
+    // largest texture a GPU takes
+    bool AtlasHoldsEveryGlyph(int size) const {
+        constexpr std::int64_t padding = 4, largest = 16384, int_max = INT32_MAX;
+        const std::int32_t height = static_cast<std::int16_t>(f.U16be(hhea + 4ull)) -
+                                    static_cast<std::int16_t>(f.U16be(hhea + 6ull));
+        if (height == 0)
+            return false;
+        const float scale = static_cast<float>(size) / static_cast<float>(height);
+        const std::int16_t ascent = static_cast<std::int16_t>(f.U16be(hhea + 4ull));
+        // A float raylib converts to int holds in one
+        auto fits = [](double x) { return x > -2147483648.0 && x < 2147483647.0; };
+        if (!fits(static_cast<float>(ascent) * scale))
+            return false;
+        struct Size {
+            std::int64_t w, h;
+        };
+        Size sizes[codepoint_count];
+        int count = 0;
+        for (int i = 0; i < codepoint_count; ++i) {
+            const std::uint32_t cp = first_codepoint + i;
+            const std::uint32_t glyph = GlyphOf(cp);
+            if (static_cast<std::int32_t>(glyph) <= 0)
+                continue;
+            Size bitmap{0, 0};
+            const std::int64_t g = GlyphAt(glyph);
+            if (g >= 0 && scale != 0.0f) {
+                const float x0 = static_cast<std::int16_t>(f.U16be(g + 2));
+                const float y0 = static_cast<std::int16_t>(f.U16be(g + 4));
+                const float x1 = static_cast<std::int16_t>(f.U16be(g + 6));
+                const float y1 = static_cast<std::int16_t>(f.U16be(g + 8));
+                const float box[] = {x0 * scale, -y1 * scale, x1 * scale, -y0 * scale};
+                for (const float b : box)
+                    if (!fits(b))
+                        return false;
+                bitmap.w = static_cast<std::int64_t>(std::ceil(box[2])) -
+                           static_cast<std::int64_t>(std::floor(box[0]));
+                bitmap.h = static_cast<std::int64_t>(std::ceil(box[3])) -
+                           static_cast<std::int64_t>(std::floor(box[1]));
+                if (bitmap.w < 0 || bitmap.h < 0 || bitmap.w > largest || bitmap.h > largest)
+                    return false;
+                if (bitmap.w == 0 || bitmap.h == 0)
+                    bitmap = {0, 0}; // no bitmap: the glyph stays empty
+            }
+            const bool drawn = bitmap.w != 0;
+            if (drawn || cp == 32) {
+                const float advance = static_cast<float>(HorizontalAdvance(glyph)) * scale;
+                if (!fits(advance))
+                    return false;
+                if (cp == 32) {
+                    const std::int64_t w = static_cast<std::int64_t>(advance);
+                    bitmap = {w, size};
+                    if (w < 0 || w > largest || size > largest)
+                        return false;
+                }
+            }
+            sizes[count++] = bitmap;
+        }
+        // No glyph: raylib's atlas then reads 95 glyphs from an empty array
+        if (count == 0)
+            return false;
+        std::int64_t total_width = 0;
+        for (int i = 0; i < count; ++i)
+            total_width += sizes[i].w + 2 * padding;
+        const std::int64_t padded = std::int64_t(size) + 2 * padding;
+        if (total_width * padded > int_max || total_width * padded < 0)
+            return false;
+        const float area = static_cast<float>(total_width * padded) * 1.2f;
+        const float side = std::pow(2.0f, std::ceil(std::log(std::sqrt(area)) / std::log(2.0f)));
+        if (!(side >= 0.0f && side <= float(largest)))
+            return false;
+        const std::int64_t image_size = static_cast<std::int64_t>(side);
+        std::int64_t width = image_size, atlas_height = image_size;
+        if (area < static_cast<float>((image_size * image_size) / 2))
+            atlas_height = image_size / 2;
+        // The packing: rows of size + 2 padding; the atlas doubles in height
+        // when a row would not fit
+        std::int64_t x = padding, y = padding;
+        struct Rect {
+            std::int64_t x, y, w, h;
+        };
+        Rect rects[codepoint_count];
+        for (int i = 0; i < count; ++i) {
+            if (x >= width - sizes[i].w - 2 * padding) {
+                x = padding;
+                y += size + 2 * padding;
+                if (y > atlas_height - size - padding) {
+                    atlas_height *= 2;
+                    if (width * atlas_height > int_max / 2 || atlas_height > largest)
+                        return false;
+                }
+            }
+            rects[i] = {x, y, sizes[i].w, sizes[i].h};
+            x += sizes[i].w + 2 * padding;
+        }
+        if (width * atlas_height * 2 > int_max)
+            return false;
+        // Each rectangle's rows, read from the atlas
+        for (int i = 0; i < count; ++i) {
+            const Rect& r = rects[i];
+            if (r.h > 0 && r.w > 0 &&
+                (r.x < 0 || r.y < 0 || (r.y + r.h - 1) * width + r.x + r.w > width * atlas_height))
+                return false;
+        }
+        return true;
+    }
+
+    // stbtt_GetGlyphHMetrics' advance, a signed 16-bit value
+    int HorizontalAdvance(std::uint32_t glyph) const {
+        return static_cast<std::int16_t>(glyph < long_metrics
+                                             ? f.U16be(hmtx + 4ull * glyph)
+                                             : f.U16be(hmtx + 4ull * (long_metrics - 1)));
+    }
+
     // stbtt_GetGlyphHMetrics
     bool Metrics(std::uint32_t glyph) const {
         if (glyph < long_metrics)
@@ -214,16 +333,134 @@ struct TrueType {
     }
 };
 
+// OBJ (tinyobj, as raylib's LoadOBJ drives it) -----------------------------
+
+struct ObjText {
+    explicit ObjText(const Bytes& file) : f(file) {}
+
+    const Bytes& f;
+    // Vertices, texture coordinates and normals: in all, and so far
+    std::uint64_t total[3] = {0, 0, 0};
+    std::uint64_t seen[3] = {0, 0, 0};
+
+    static bool Space(unsigned c) { return c == ' ' || c == '\t'; }
+
+    // tinyobj's parseLine on [at, at + length), counting in the first pass
+    // (`check` false) and comparing every face corner's indices with the
+    // totals in the second
+    bool Line(std::uint64_t at, std::uint64_t length, bool check) {
+        constexpr std::uint64_t line_room = 4096, corners_room = 16;
+        if (length >= line_room)
+            return false;
+        const std::uint64_t stop = at + length;
+        std::uint64_t i = at;
+        auto c = [&](std::uint64_t k) { return k < stop ? f.U8(k) : 0u; };
+        while (Space(c(i)))
+            ++i;
+        if (c(i) == 'v' && Space(c(i + 1))) {
+            ++seen[0];
+            return true;
+        }
+        for (int k = 1; k < 3; ++k)
+            if (c(i) == 'v' && c(i + 1) == static_cast<unsigned char>("_tn"[k]) &&
+                Space(c(i + 2))) {
+                ++seen[k];
+                return true;
+            }
+        if (c(i) != 'f' || !Space(c(i + 1)))
+            return true;
+        i += 2;
+        while (Space(c(i)))
+            ++i;
+        // my_atoi: a sign and digits, in an int that must not overflow; then
+        // the rest of the field
+        auto number = [&](std::int64_t& value) {
+            const bool minus = c(i) == '-';
+            if (c(i) == '+' || c(i) == '-')
+                ++i;
+            value = 0;
+            for (; c(i) >= '0' && c(i) <= '9'; ++i)
+                if ((value = value * 10 + (c(i) - '0')) > INT32_MAX)
+                    return false;
+            value = minus ? -value : value;
+            while (c(i) != 0 && c(i) != '/' && !Space(c(i)) && c(i) != '\r')
+                ++i;
+            return true;
+        };
+        std::uint64_t corners = 0;
+        while (c(i) != '\r' && c(i) != '\n' && c(i) != 0) {
+            std::int64_t idx[3] = {0, INT32_MIN, INT32_MIN}; // v, vt, vn
+            if (!number(idx[0]))
+                return false;
+            if (c(i) == '/') {
+                ++i;
+                if (c(i) == '/') {
+                    ++i;
+                    if (!number(idx[2]))
+                        return false;
+                } else if (!number(idx[1]) || (c(i) == '/' && (++i, !number(idx[2])))) {
+                    return false;
+                }
+            }
+            while (Space(c(i)) || c(i) == '\r')
+                ++i;
+            if (++corners > corners_room)
+                return false;
+            for (int k = 0; check && k < 3; ++k) {
+                // fixIndex: one-based, or relative to the count so far
+                const std::int64_t n = idx[k] > 0    ? idx[k] - 1
+                                       : idx[k] == 0 ? 0
+                                                     : std::int64_t(seen[k]) + idx[k];
+                // raylib skips negative texture coordinate and normal indices
+                if ((k == 0 || n >= 0) && (n < 0 || std::uint64_t(n) >= total[k]))
+                    return false;
+            }
+        }
+        // The triangles of the face, three corners each, in the same array
+        return corners < 3 || 3 * (corners - 2) <= corners_room;
+    }
+
+    // tinyobj_parse_obj's lines, as it splits the text: at '\n', and at a
+    // '\r' not followed by one, one character less when the ending follows
+    // a '\r' (which makes an empty line's length wrap around)
+    bool Lines(std::uint64_t end, bool check) {
+        std::uint64_t start = 0, last_end = 0;
+        for (std::uint64_t i = 0; i < end; ++i) {
+            const unsigned ch = f.U8(i);
+            if (ch != '\n' && !(ch == '\r' && i + 1 < end && f.U8(i + 1) != '\n'))
+                continue;
+            std::uint64_t length = i - start;
+            if (i > 0 && f.U8(i - 1) == '\r') {
+                if (length == 0)
+                    return false;
+                --length;
+            }
+            if (!Line(start, length, check))
+                return false;
+            start = i + 1;
+            last_end = i;
+        }
+        return end - last_end == 0 || Line(start, end - 1 - last_end, check);
+    }
+};
+
 // Whole-file checks by extension
 struct Check {
     const char* extension;
-    bool (*check)(const Bytes&);
+    bool (*check)(const Bytes&, int font_size);
 };
 
 constexpr Check checks[] = {
-    {".ttf", TrueTypeTablesInsideFile},
-    {".otf", TrueTypeTablesInsideFile},
-    {".iqm", IqmArraysInsideFile},
+    {".ttf", TrueTypeFontInsideFile},
+    {".otf", TrueTypeFontInsideFile},
+    {".iqm", [](const Bytes& file, int) { return IqmArraysInsideFile(file); }},
+    {".dds", [](const Bytes& file, int) { return DdsPixelsInsideFile(file); }},
+    {".qoi", [](const Bytes& file, int) { return QoiHeaderInsideFile(file); }},
+    {".obj", [](const Bytes& file, int) { return ObjFacesInsideArrays(file); }},
+    {".xm", [](const Bytes& file, int) { return XmSongInsideModule(file); }},
+    {".vox", [](const Bytes& file, int) { return VoxChunksInsideFile(file); }},
+    {".m3d", [](const Bytes& file, int) { return M3dHeaderInsideFile(file); }},
+    {".ogg", [](const Bytes& file, int) { return VorbisCommentInsidePacket(file); }},
 };
 
 // The check of the path's extension (compared without case, as raylib
@@ -251,7 +488,7 @@ struct FileCloser {
 // Module Functions Definition
 //------------------------------------------------------------------------------
 
-bool TrueTypeTablesInsideFile(const Bytes& file) {
+bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
     TrueType t(file);
     // The directory, then the tables stb_truetype needs; without one of them
     // it gives up before reading any
@@ -297,16 +534,348 @@ bool TrueTypeTablesInsideFile(const Bytes& file) {
         if (!t.Outline(glyph, 0) || !t.Metrics(glyph))
             return false;
     }
+    return file.Inside() && t.AtlasHoldsEveryGlyph(font_size);
+}
+
+bool DdsPixelsInsideFile(const Bytes& file) {
+    // raylib's rl_load_dds_from_memory copies the pixel data whose size it
+    // computes (in int) from the header's width, height, pixel format and
+    // mipmap count; the texture upload then walks that many mipmap levels
+    constexpr std::uint64_t header_end = 4 + 124;
+    if (!file.Has(0, 4) || !file.Equal(0, "DDS "))
+        return true; // refused by raylib from its magic alone
+    if (!file.Has(0, header_end))
+        return false;
+    const std::uint64_t height = file.U32le(12), width = file.U32le(16);
+    const std::uint64_t linear_size = file.U32le(20), mipmaps = file.U32le(28);
+    const std::uint32_t flags = file.U32le(80), fourcc = file.U32le(84);
+    const std::uint32_t bits = file.U32le(88), alpha_mask = file.U32le(104);
+    // image_pixel_size is an unsigned int product
+    const std::uint64_t pixels = (width * height) & 0xffffffffu;
+    std::uint64_t bytes = 0;
+    if (bits == 16 &&
+        (flags == 0x40 || (flags == 0x41 && (alpha_mask == 0x8000 || alpha_mask == 0xf000))))
+        bytes = pixels * 2;
+    else if (flags == 0x40 && bits == 24)
+        bytes = pixels * 3;
+    else if (flags == 0x41 && bits == 32)
+        bytes = pixels * 4;
+    else if ((flags == 0x04 || flags == 0x05) && fourcc > 0)
+        bytes = linear_size;
+    else
+        return true; // a format raylib does not read
+    if (mipmaps > 1)
+        bytes += bytes / 3;
+    if (bytes > INT32_MAX || !file.Has(header_end, bytes))
+        return false;
+    // At most a full chain of mipmap levels, each at least a pixel wide
+    std::uint64_t levels = 1;
+    for (std::uint64_t side = width > height ? width : height; side > 1; side /= 2)
+        ++levels;
+    return mipmaps <= levels && width > 0 && height > 0 && width <= INT32_MAX &&
+           height <= INT32_MAX;
+}
+
+bool QoiHeaderInsideFile(const Bytes& file) {
+    // raylib reads the channel count (byte 12) before its QOI decoder
+    // compares the file's size with the header's. The decoder then makes as
+    // many pixels as the header claims, up to 400 million, repeating the
+    // last one when the data runs out: a file claims no more than its
+    // chunks can code (a run, at most 62 pixels, is the shortest per byte)
+    constexpr std::uint64_t header = 14, padding = 8;
+    if (!file.Has(12, 1))
+        return false;
+    if (!file.Equal(0, "qoif") || file.Size() < header + padding)
+        return true; // refused by the decoder
+    const std::uint64_t pixels = std::uint64_t(file.U32be(4)) * file.U32be(8);
+    return pixels <= 62 * (file.Size() - header - padding);
+}
+
+bool ObjFacesInsideArrays(const Bytes& file) {
+    // raylib's LoadOBJ reads the file as text, up to a zero byte, and hands
+    // it to tinyobj: a line is copied into a buffer of 4096 bytes, a face's
+    // corners into an array of 16 (its triangles too, three corners each),
+    // each index read into an int. raylib then reads each corner's vertex,
+    // and its texture coordinate and normal when their index is not
+    // negative, without comparing the index with the count.
+    std::uint64_t end = 0;
+    while (end < file.Size() && file.U8(end) != 0)
+        ++end;
+    if (end == 0)
+        return true; // refused by tinyobj
+    ObjText text(file);
+    if (!text.Lines(end, false))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        text.total[k] = text.seen[k];
+        text.seen[k] = 0;
+    }
+    return text.Lines(end, true) && file.Inside();
+}
+
+bool XmSongInsideModule(const Bytes& file) {
+    // jar_xm (raylib's XM player, which plays the whole song through at
+    // load to count its frames) keeps a loop counter per row of each song
+    // position and decodes each pattern's packed notes into rows x channels
+    // slots, trusting the header's song length, restart position and row
+    // counts and the notes' pattern breaks. Its reads of the file itself are
+    // bounded (beyond the end it reads zeros); the row counters are not.
+    if (file.Size() < 60 || !file.Equal(0, "Extended Module: ") || file.U8(37) != 0x1a ||
+        file.U8(59) != 0x01 || file.U8(58) != 0x04)
+        return true; // refused by jar_xm
+    auto u8 = [&](std::uint64_t at) { return at < file.Size() ? file.U8(at) : 0u; };
+    auto u16 = [&](std::uint64_t at) { return u8(at) | u8(at + 1) << 8; };
+    auto u32 = [&](std::uint64_t at) { return std::uint64_t(u16(at)) | u16(at + 2) << 16; };
+    const std::uint64_t header_size = u32(60);
+    unsigned length = u16(64);
+    const unsigned restart = u16(66), channels = u16(68), patterns = u16(70);
+    // The song table: at most 255 positions (its check counts them in a
+    // byte, and loops for ever on 256), the last one dropped when it names
+    // no pattern
+    if (length == 0 || length > 255)
+        return false;
+    for (unsigned i = 0; i < length; ++i)
+        if (u8(80 + i) >= patterns) {
+            if (i + 1 != length || length == 1)
+                return true; // refused by jar_xm
+            --length;
+        }
+    if (restart >= length)
+        return false;
+    // The patterns: their packed notes fill no more slots than they have
+    // rows and channels, the 16-bit position in the packed data does not
+    // wrap, and a pattern break jumps to a row every pattern of the song has
+    std::uint64_t at = 60 + header_size;
+    unsigned fewest_rows = 256, furthest_break = 0;
+    for (unsigned p = 0; p < patterns; ++p) {
+        const unsigned packed = u16(at + 7), rows = u16(at + 5);
+        at += u32(at);
+        bool in_song = false;
+        for (unsigned i = 0; i < length; ++i)
+            in_song = in_song || u8(80 + i) == p;
+        if (in_song && rows < fewest_rows)
+            fewest_rows = rows;
+        // The counters of the last position end the player's memory, short
+        // of the 256 rows it gives them by what its alignment of the pieces
+        // before them takes (up to 90 bytes): its pattern plays at most 160
+        if (p == u8(80 + length - 1) && rows > 160)
+            return false;
+        std::uint64_t slots = 0;
+        for (std::uint32_t j = 0; j < packed; ++slots) {
+            const unsigned note = u8(at + j);
+            unsigned effect = 0, param = 0;
+            if (note & 0x80) {
+                ++j;
+                for (unsigned bit = 0; bit < 5; ++bit)
+                    if (note & (1u << bit)) {
+                        if (bit == 3)
+                            effect = u8(at + j);
+                        if (bit == 4)
+                            param = u8(at + j);
+                        ++j;
+                    }
+            } else {
+                effect = u8(at + j + 3);
+                param = u8(at + j + 4);
+                j += 5;
+            }
+            if (j > 0xffff || slots >= std::uint64_t(rows) * channels)
+                return false;
+            if (effect == 0xd && (param >> 4) * 10 + (param & 0xf) > furthest_break)
+                furthest_break = (param >> 4) * 10 + (param & 0xf);
+        }
+        at += packed;
+    }
+    return fewest_rows > 0 && furthest_break < fewest_rows;
+}
+
+bool VoxChunksInsideFile(const Bytes& file) {
+    // raylib's VOX reader walks the chunks without comparing them with the
+    // file's end (a chunk header, SIZE, XYZI and its voxels, RGBA), sets
+    // voxels without comparing them with the SIZE before them (the y axis
+    // flipped against it), and builds the mesh over every cell of that size
+    if (!file.Has(0, 4))
+        return false;
+    if (!file.Equal(0, "VOX "))
+        return true; // refused by raylib from its magic
+    if (!file.Has(4, 4))
+        return false;
+    if (file.U32le(4) != 150 && file.U32le(4) != 200)
+        return true; // and from its version
+    auto rounded = [](std::uint64_t n) { return (n + 15) / 16 * 16; };
+    std::uint64_t size[3] = {0, 0, 0};
+    bool sized = false;
+    for (std::uint64_t at = 8; at < file.Size();) {
+        if (!file.Has(at, 12))
+            return false;
+        const std::uint64_t content = file.U32le(at + 4);
+        const bool is_size = file.Equal(at, "SIZE"), is_xyzi = file.Equal(at, "XYZI");
+        const bool is_rgba = file.Equal(at, "RGBA");
+        at += 12;
+        if (is_size) {
+            if (!file.Has(at, 12))
+                return false;
+            for (int k = 0; k < 3; ++k)
+                // Voxel coordinates are bytes: a larger model has only empty cells
+                if ((size[k] = file.U32le(at + 4ull * k)) > 256)
+                    return false;
+            sized = true;
+            at += 12;
+        } else if (is_xyzi) {
+            const std::uint64_t voxels = file.U32le(at);
+            if (!sized || !file.Has(at + 4, 4 * voxels))
+                return false;
+            for (std::uint64_t v = 0; v < voxels; ++v) {
+                const std::uint64_t p = at + 4 + 4 * v;
+                // Set at (x, z, rounded y - y - 1) in an array of the
+                // rounded (x, z, y)
+                if (file.U8(p) >= rounded(size[0]) || file.U8(p + 2) >= rounded(size[2]) ||
+                    file.U8(p + 1) >= rounded(size[1]))
+                    return false;
+            }
+            at += 4 + 4 * voxels;
+        } else if (is_rgba) {
+            if (!file.Has(at, 255 * 4))
+                return false;
+            at += 255 * 4;
+        } else {
+            at += content;
+        }
+    }
     return file.Inside();
+}
+
+bool M3dHeaderInsideFile(const Bytes& file) {
+    // m3d_load is not given the file's size: it trusts the header's length
+    // (and the preview chunk's) to find the model's end and its end chunk
+    if (!file.Has(0, 4))
+        return false;
+    if (!file.Equal(0, "3DMO"))
+        return true; // refused by m3d from its magic (the text form is not built in)
+    if (!file.Has(4, 4))
+        return false;
+    const std::uint64_t length = file.U32le(4);
+    if (length < 8 + 8 || length > file.Size())
+        return false;
+    std::uint64_t at = 8;
+    if (file.Equal(at, "PRVW")) {
+        const std::uint64_t preview = file.U32le(at + 4);
+        if (preview > length - at - 8)
+            return false;
+        at += preview;
+    }
+    return file.Has(at, 4) && file.Inside();
+}
+
+bool VorbisCommentInsidePacket(const Bytes& file) {
+    // stb_vorbis reads the comment header's lengths with get32_packet, whose
+    // shifts are undefined once the packet has ended (a byte read there is
+    // -1), and allocates length + 1 bytes for a string of `length`, which
+    // wraps to nothing for 0xffffffff. The comment header is the second
+    // packet; its first page follows the identification packet (30 bytes)
+    // on the first page.
+    // A page header lies whole in the file (stb_vorbis reads zeros past its end)
+    auto page_at = [&](std::uint64_t at) {
+        return at <= file.Size() && file.Size() - at >= 27 && file.Equal(at, "OggS");
+    };
+    if (!page_at(0))
+        return true; // stb_vorbis gives up
+    std::uint64_t page = 27 + file.U8(26) + 30;
+    if (!page_at(page))
+        return true; // stb_vorbis gives up
+    // The packet's length: its lacing values, over pages flagged as
+    // continuing it, up to the first value below 255
+    std::uint64_t length = 0;
+    for (bool more = true; more;) {
+        const unsigned segments = file.U8(page + 26);
+        unsigned k = 0;
+        for (; k < segments && more; ++k) {
+            const unsigned lace = file.U8(page + 27 + k);
+            length += lace;
+            more = lace == 255;
+        }
+        if (!more)
+            break;
+        std::uint64_t body = 0;
+        for (unsigned i = 0; i < segments; ++i)
+            body += file.U8(page + 27 + i);
+        page += 27 + segments + body;
+        if (!page_at(page) || !(file.U8(page + 5) & 1))
+            break; // the packet ends with the pages that continue it
+    }
+    // The fields: type and "vorbis", the vendor's length and bytes, the
+    // comment count, each comment's length and bytes
+    std::uint64_t at = 7;
+    auto word = [&]() {
+        if (at + 4 > length)
+            return false;
+        at += 4;
+        return true;
+    };
+    if (length < 7)
+        return true; // stb_vorbis checks the type and "vorbis" byte by byte
+    // The lengths themselves are read from the packet's bytes: walk them
+    // through the pages again
+    std::uint64_t first_body = 0;
+    {
+        const std::uint64_t second = 27 + file.U8(26) + 30;
+        first_body = second + 27 + file.U8(second + 26);
+    }
+    // The packet's bytes in order; pages after the first are found again
+    auto packet_byte = [&](std::uint64_t offset) -> unsigned {
+        std::uint64_t p = 27 + file.U8(26) + 30, body = first_body;
+        for (;;) {
+            const unsigned segments = file.U8(p + 26);
+            std::uint64_t size = 0;
+            for (unsigned i = 0; i < segments; ++i)
+                size += file.U8(p + 27 + i);
+            if (offset < size)
+                return body + offset < file.Size() ? file.U8(body + offset) : 0;
+            offset -= size;
+            p = body + size;
+            if (!page_at(p))
+                return 0;
+            body = p + 27 + file.U8(p + 26);
+        }
+    };
+    auto u32 = [&](std::uint64_t offset) {
+        return std::uint64_t(packet_byte(offset)) | std::uint64_t(packet_byte(offset + 1)) << 8 |
+               std::uint64_t(packet_byte(offset + 2)) << 16 |
+               std::uint64_t(packet_byte(offset + 3)) << 24;
+    };
+    if (!word())
+        return false;
+    const std::uint64_t vendor = u32(at - 4);
+    if (vendor == 0xffffffff)
+        return false;
+    at += vendor;
+    if (!word())
+        return false;
+    const std::uint64_t comments = u32(at - 4);
+    for (std::uint64_t i = 0; i < comments && i < 0x80000000u; ++i) {
+        if (!word())
+            return false;
+        const std::uint64_t size = u32(at - 4);
+        if (size == 0xffffffff)
+            return false;
+        at += size;
+    }
+    return true;
 }
 
 bool IqmArraysInsideFile(const Bytes& file) {
     // raylib's LoadIQM reads its header as a struct, then copies each array
     // the header points to
     constexpr std::uint64_t header_size = 124;
-    if (!file.Has(0, 20) || !file.Equal(0, "INTERQUAKEMODEL") || file.U8(15) != 0 ||
-        file.U32le(16) != 2)
-        return true; // refused by raylib from the magic and version alone
+    // The magic is compared as 16 bytes, the version read as 4 after it
+    if (!file.Has(0, 16))
+        return false;
+    if (!file.Equal(0, "INTERQUAKEMODEL") || file.U8(15) != 0)
+        return true; // refused by raylib from the magic alone
+    if (!file.Has(16, 4))
+        return false;
+    if (file.U32le(16) != 2)
+        return true; // and from the version
     if (!file.Has(0, header_size))
         return false;
     auto h = [&](int field) -> std::uint64_t { return file.U32le(16 + 4ull * field); };
@@ -376,7 +945,7 @@ void Bytes::Fetch(std::uint64_t at) const {
     }
 }
 
-bool Admit(const char* path) {
+bool Admit(const char* path, int font_size) {
     const Check* check = CheckFor(path);
     if (check == nullptr)
         return true;
@@ -388,7 +957,7 @@ bool Admit(const char* path) {
         return true;
     // Read in pages of the view's own
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)));
+    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)), font_size);
 }
 
 } // namespace media_check

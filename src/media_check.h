@@ -66,14 +66,23 @@ class Bytes {
     mutable std::size_t page_len = 0;
 };
 
-// The checks, one per format; each is given the whole file
-bool TrueTypeTablesInsideFile(const Bytes& file);
+// The checks, one per format. A font is checked for the pixel size it is
+// loaded at: raylib renders its glyphs at that size into one atlas.
+bool TrueTypeFontInsideFile(const Bytes& file, int font_size);
 bool IqmArraysInsideFile(const Bytes& file);
+bool DdsPixelsInsideFile(const Bytes& file);
+bool QoiHeaderInsideFile(const Bytes& file);
+bool ObjFacesInsideArrays(const Bytes& file);
+bool XmSongInsideModule(const Bytes& file);
+bool VoxChunksInsideFile(const Bytes& file);
+bool M3dHeaderInsideFile(const Bytes& file);
+bool VorbisCommentInsidePacket(const Bytes& file);
 
 // Whether the file at `path` may be handed to raylib: false when the check of
 // its extension finds something that would take raylib's reader outside it.
 // A file that cannot be read, or of an extension without a check, passes:
 // raylib then fails on it (or reads it) as it always did.
-bool Admit(const char* path);
+// `font_size` is the size a font is loaded at (other files ignore it).
+bool Admit(const char* path, int font_size = 32);
 
 } // namespace media_check

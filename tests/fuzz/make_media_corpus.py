@@ -68,19 +68,22 @@ def dds():
 
 
 def ttf():
-    """A TrueType font of three glyphs (.notdef, space, a square for 'A'),
+    """A TrueType font: .notdef, an empty space and a square for each of '!'
+    to '~' (raylib's atlas needs enough glyphs to hold its own rows), a
     format 4 character map, short loca."""
     square = struct.pack(">hhhhh", 1, 100, 0, 600, 700) + struct.pack(">HH", 3, 0)
     square += bytes([1, 1, 1, 1])  # on-curve, x and y as 16-bit deltas
     square += struct.pack(">hhhh", 100, 0, 500, 0) + struct.pack(">hhhh", 0, 700, 0, -700)
-    if len(square) % 2:
-        square += b"\0"
-    glyf = square
-    loca = struct.pack(">HHHH", 0, 0, 0, len(square) // 2)  # .notdef and space empty
-    # cmap: ' ' -> 1, 'A' -> 2, then the closing segment
-    segs = [(32, 32, 1 - 32), (65, 65, 2 - 65), (0xffff, 0xffff, 1)]
+    square += b"\0" * (len(square) % 2)
+    squares = 126 - 33 + 1
+    glyphs = 2 + squares
+    glyf = square * squares
+    loca = struct.pack(">HH", 0, 0) + b"".join(
+        struct.pack(">H", k * len(square) // 2) for k in range(squares + 1))
+    # cmap: ' ' .. '~' -> 1 .. 95, then the closing segment
+    segs = [(32, 126, 1 - 32), (0xffff, 0xffff, 1)]
     n = len(segs)
-    sub = struct.pack(">HHHHHHH", 4, 16 + 8 * n, 0, 2 * n, 4, 1, 2 * n - 4)
+    sub = struct.pack(">HHHHHHH", 4, 16 + 8 * n, 0, 2 * n, 4, 1, 0)
     sub += b"".join(struct.pack(">H", e) for _, e, _ in segs) + b"\0\0"
     sub += b"".join(struct.pack(">H", s) for s, _, _ in segs)
     sub += b"".join(struct.pack(">h", d) for _, _, d in segs)
@@ -88,9 +91,9 @@ def ttf():
     cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
     head = struct.pack(">IIIIHH", 0x10000, 0x10000, 0, 0x5F0F3CF5, 0, 1000) + b"\0" * 16
     head += struct.pack(">hhhhHHhhh", 0, -200, 700, 800, 0, 8, 2, 0, 0)
-    hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 22 + struct.pack(">hH", 0, 3)
-    hmtx = struct.pack(">HhHhHh", 500, 0, 300, 0, 700, 100)
-    maxp = struct.pack(">IH", 0x5000, 3)
+    hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 22 + struct.pack(">hH", 0, glyphs)
+    hmtx = struct.pack(">Hh", 500, 0) + struct.pack(">Hh", 300, 0) + struct.pack(">Hh", 700, 100) * squares
+    maxp = struct.pack(">IH", 0x5000, glyphs)
     tables = sorted({b"cmap": cmap, b"glyf": glyf, b"head": head, b"hhea": hhea,
                      b"hmtx": hmtx, b"loca": loca, b"maxp": maxp}.items())
     out = struct.pack(">IHHHH", 0x10000, len(tables), 64, 2, len(tables) * 16 - 64)
@@ -226,7 +229,7 @@ def mod():
 
 SEEDS = {
     "images": {"png": png, "bmp": bmp, "gif": gif, "qoi": qoi, "dds": dds},
-    "fonts": {"ttf": ttf},
+    "fonts": {"ttf": ttf, "otf": ttf},  # .otf: TrueType outlines
     "models": {"obj": lambda: OBJ, "iqm": iqm, "gltf": lambda: gltf_json(True), "glb": glb,
                "vox": vox, "m3d": m3d},
     "audio": {"wav": wav, "ogg": ogg, "mp3": mp3, "qoa": qoa, "xm": xm, "mod": mod},
