@@ -12,6 +12,9 @@
 #       device when there is no sound card. With LUAHOST_FUZZ_KEEP_GOING=1
 #       libFuzzer runs in a child process and goes on after a fault, keeping
 #       every failing input in build-fuzz/artifacts/ (the run still fails).
+#       With LUAHOST_FUZZ_RUNS=N each family runs N inputs from a fixed
+#       seed instead of for a time: the same inputs, the same verdict, on
+#       any machine (CI).
 #
 # Builds into build-fuzz with clang and prints executions and coverage. Seeds
 # come from tests/fuzz/corpus (API) and tests/fuzz/media/FAMILY (media); the
@@ -96,8 +99,8 @@ summary() {
     corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$done_line")
     printf '%s\n' "$done_line"
     grep '^stat::' "$log"
-    printf '[fuzz] %s: %s executions in %s s (%s exec/s), coverage: cov %s ft %s, corpus %s inputs, no fault\n' \
-        "$what" "$runs" "$seconds" "$rate" "$cov" "$ft" "$corp"
+    printf '[fuzz] %s: %s executions (%s exec/s), coverage: cov %s ft %s, corpus %s inputs, no fault\n' \
+        "$what" "$runs" "$rate" "$cov" "$ft" "$corp"
 }
 
 if [ "$mode" = media ]; then
@@ -121,6 +124,9 @@ if [ "$mode" = media ]; then
         luahost_step "fuzzing $family for $seconds s (log: $log)"
         status=0
         keep_going=()
+        if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
+            keep_going=(-runs="$LUAHOST_FUZZ_RUNS" -seed=1)
+        fi
         if [ "${LUAHOST_FUZZ_KEEP_GOING:-0}" = 1 ]; then
             keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
         fi

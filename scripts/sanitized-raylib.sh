@@ -12,7 +12,7 @@
 # Needs clang (scripts/fuzz.sh installs it) and LUAHOST_DEPS_PREFIX (setup.sh).
 
 # Bump when the recipe below changes: it is part of the cache path
-LUAHOST_ASAN_RAYLIB_RECIPE=1
+LUAHOST_ASAN_RAYLIB_RECIPE=2
 
 luahost_asan_raylib_main() {
     set -euo pipefail
@@ -53,7 +53,9 @@ luahost_asan_raylib_main() {
     local prefix="$deps_root/raylib-$ver-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE"
     rm -rf "$prefix"
     local flags="-g -O1 -DNDEBUG -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
-    flags+=" -fno-sanitize-recover=all"
+    # Misaligned loads are not reported: x86-64 reads them like any other, and
+    # formats such as VOX and M3D put words at any offset of valid files
+    flags+=" -fno-sanitize=alignment -fno-sanitize-recover=all"
     local gen=()
     command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
     log "raylib $ver: building with ASan, UBSan and coverage ..."

@@ -345,6 +345,24 @@ struct ObjText {
 
     static bool Space(unsigned c) { return c == ' ' || c == '\t'; }
 
+    // tinyobj's tryParseDouble reads a number's exponent into an int that
+    // must not overflow
+    bool ExponentsFit(std::uint64_t i, std::uint64_t stop) const {
+        for (; i < stop; ++i) {
+            const unsigned ch = f.U8(i);
+            if (ch != 'e' && ch != 'E')
+                continue;
+            std::uint64_t k = i + 1;
+            if (k < stop && (f.U8(k) == '+' || f.U8(k) == '-'))
+                ++k;
+            std::int64_t exponent = 0;
+            for (; k < stop && f.U8(k) >= '0' && f.U8(k) <= '9'; ++k)
+                if ((exponent = exponent * 10 + (f.U8(k) - '0')) > INT32_MAX)
+                    return false;
+        }
+        return true;
+    }
+
     // tinyobj's parseLine on [at, at + length), counting in the first pass
     // (`check` false) and comparing every face corner's indices with the
     // totals in the second
@@ -359,13 +377,13 @@ struct ObjText {
             ++i;
         if (c(i) == 'v' && Space(c(i + 1))) {
             ++seen[0];
-            return true;
+            return ExponentsFit(i, stop);
         }
         for (int k = 1; k < 3; ++k)
             if (c(i) == 'v' && c(i + 1) == static_cast<unsigned char>("_tn"[k]) &&
                 Space(c(i + 2))) {
                 ++seen[k];
-                return true;
+                return ExponentsFit(i, stop);
             }
         if (c(i) != 'f' || !Space(c(i + 1)))
             return true;
@@ -461,6 +479,7 @@ constexpr Check checks[] = {
     {".vox", [](const Bytes& file, int) { return VoxChunksInsideFile(file); }},
     {".m3d", [](const Bytes& file, int) { return M3dHeaderInsideFile(file); }},
     {".ogg", [](const Bytes& file, int) { return VorbisCommentInsidePacket(file); }},
+    {".mod", [](const Bytes& file, int) { return ModTablesInsideSong(file); }},
 };
 
 // The check of the path's extension (compared without case, as raylib
@@ -567,6 +586,14 @@ bool DdsPixelsInsideFile(const Bytes& file) {
     if (mipmaps > 1)
         bytes += bytes / 3;
     if (bytes > INT32_MAX || !file.Has(header_end, bytes))
+        return false;
+    // The upload reads the first level as rlGetPixelDataSize sizes it from
+    // the sides (which the product above may have wrapped): in the block
+    // formats 8 or 16 bytes a 4x4 block, else the pixels' bytes
+    std::uint64_t first = (width * height) * (bits / 8);
+    if (flags == 0x04 || flags == 0x05)
+        first = ((width + 3) / 4) * ((height + 3) / 4) * (fourcc == 0x31545844 ? 8 : 16);
+    if (width * height > INT32_MAX || first > bytes)
         return false;
     // At most a full chain of mipmap levels, each at least a pixel wide
     std::uint64_t levels = 1;
@@ -861,6 +888,34 @@ bool VorbisCommentInsidePacket(const Bytes& file) {
         at += size;
     }
     return true;
+}
+
+bool ModTablesInsideSong(const Bytes& file) {
+    // jar_mod copies the first 1084 bytes of the file as the song's header
+    // whatever its size; its pattern table (at 952, or at 472 in a module
+    // of 15 samples, which has no signature it knows) names up to 128
+    // patterns, its song length positions in that table; a sample's repeat
+    // is trusted to start inside the sample
+    if (!file.Has(0, 1084))
+        return false;
+    static const char* const signatures[] = {"M!K!", "M.K.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN",
+                                             "10CH", "12CH", "14CH", "16CH", "18CH", "20CH", "22CH",
+                                             "24CH", "26CH", "28CH", "30CH", "32CH"};
+    bool known = false;
+    for (const char* signature : signatures)
+        known = known || file.Equal(1080, signature);
+    const std::uint64_t table = known ? 952 : 472, samples = known ? 31 : 15;
+    if (file.U8(table - 2) > 128)
+        return false;
+    for (std::uint64_t i = 0; i < 128; ++i)
+        if (file.U8(table + i) >= 128)
+            return false;
+    for (std::uint64_t i = 0; i < samples; ++i) {
+        const std::uint64_t at = 20 + 30 * i;
+        if (file.U16be(at + 22) != 0 && file.U16be(at + 26) > file.U16be(at + 22))
+            return false;
+    }
+    return file.Inside();
 }
 
 bool IqmArraysInsideFile(const Bytes& file) {

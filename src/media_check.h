@@ -77,6 +77,7 @@ bool XmSongInsideModule(const Bytes& file);
 bool VoxChunksInsideFile(const Bytes& file);
 bool M3dHeaderInsideFile(const Bytes& file);
 bool VorbisCommentInsidePacket(const Bytes& file);
+bool ModTablesInsideSong(const Bytes& file);
 
 // Whether the file at `path` may be handed to raylib: false when the check of
 // its extension finds something that would take raylib's reader outside it.

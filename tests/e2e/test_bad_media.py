@@ -113,6 +113,12 @@ def bad_files():
         b"cut.ttf": dejavu[:2000],
         b"picture.ttf": png(4, 4, (255, 0, 0, 255)),
         b"cut.iqm": b"INTERQUAKEMODEL\0" + struct.pack("<I", 2) + b"\xff" * 100,
+        # A face naming a vertex the file does not have (raylib reads the
+        # vertex array at its index), and one with more corners than tinyobj
+        # has room for
+        b"face-beyond-vertices.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 99\n",
+        b"faces-only.obj": b"f 1 2 3\n",
+        b"octagon.obj": b"v 0 0 0\n" * 8 + b"f 1 2 3 4 5 6 7 8\n",
         b"directory.png": None, b"directory.ttf": None, b"directory.obj": None,
         b"directory.ogg": None,
         b"missing \xff\xfe.png": ...,
@@ -184,7 +190,6 @@ end
         # stored, drawn without harm and unloaded at the end
         self.write({
             b"good \xff\xfe.png": png(4, 4, (255, 0, 0, 255)),  # not UTF-8, but a fine file
-            b"face-beyond-vertices.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 99\n",
             b"cut-in-number.obj": OBJ_CUBE[:len(OBJ_CUBE) // 2] + b"v 0.5 -0.",
             b"claims-more-data.wav": wav()[:44] + b"\0" * 10,
         })
@@ -192,7 +197,6 @@ end
 frame = 0
 function _Init()
   load.texture('odd name', "good \\255\\254.png")
-  load.model('beyond', 'face-beyond-vertices.obj')
   load.model('cut', 'cut-in-number.obj')
   load.wave('w', 'claims-more-data.wav')
   load.sound('s', 'claims-more-data.wav')
@@ -200,7 +204,6 @@ end
 function _Update() frame = frame + 1 end
 function _Draw()
   draw.texture('odd name', 0, 0, 0, 10)
-  draw.model('beyond', 0, 0, 0)
   draw.model('cut', 0, 0, 0)
   if frame == 10 then print('READY') end
 end
@@ -215,7 +218,7 @@ end
         self.assertEqual([l for l in out if "FAIL" in l or "not found" in l], [])
         teardown = out[out.index(TEARDOWN_FIRST):out.index(TEARDOWN_LAST)]
         self.assertEqual(sum("Unloaded texture data from VRAM" in l for l in teardown), 1, teardown)
-        self.assertEqual(sum("Unloaded model" in l for l in teardown), 2, teardown)
+        self.assertEqual(sum("Unloaded model" in l for l in teardown), 1, teardown)
 
     def test_valid_files_of_every_format_load(self):
         # Debian's DejaVu fonts, sox's Ogg Vorbis and WAV, and the media
