@@ -16,6 +16,10 @@ namespace media_check {
 //------------------------------------------------------------------------------
 namespace {
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 // TrueType (stb_truetype, as raylib's LoadFontEx drives it) ---------------
 
 // The codepoints raylib renders for a font loaded without a list of its own
@@ -339,6 +343,8 @@ struct ObjText {
     explicit ObjText(const Bytes& file) : f(file) {}
 
     const Bytes& f;
+    // The last material library line's name (tinyobj reads the last)
+    std::uint64_t library_at = 0, library_length = 0;
     // Vertices, texture coordinates and normals: in all, and so far
     std::uint64_t total[3] = {0, 0, 0};
     std::uint64_t seen[3] = {0, 0, 0};
@@ -385,6 +391,25 @@ struct ObjText {
                 ++seen[k];
                 return ExponentsFit(i, stop);
             }
+        if (c(i) == 'm' && c(i + 1) == 't' && c(i + 2) == 'l' && c(i + 3) == 'l' &&
+            c(i + 4) == 'i' && c(i + 5) == 'b' && Space(c(i + 6))) {
+            // The material library's name: length_until_newline over the
+            // rest of the line, which scans on without end when nothing is
+            // left, plus one byte
+            i += 7;
+            while (Space(c(i)))
+                ++i;
+            const std::uint64_t rest = stop - i;
+            if (rest == 0)
+                return false;
+            std::uint64_t length = 0;
+            for (; length < rest - 1; ++length)
+                if (c(i + length) == '\r' && length < rest - 2 && c(i + length + 1) != '\n')
+                    break;
+            library_at = i;
+            library_length = length + 1;
+            return true;
+        }
         if (c(i) != 'f' || !Space(c(i + 1)))
             return true;
         i += 2;
@@ -462,24 +487,68 @@ struct ObjText {
     }
 };
 
+// tinyobj's material library reader: lines as fgets gives them, a
+// material's name read with sscanf("%s") into 4096 bytes and copied for the
+// length of the rest of its line, numbers as in the OBJ text
+bool MaterialLibraryFits(const char* path) {
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
+    if (!in)
+        return true; // tinyobj goes on without it
+    std::fseek(in.get(), 0, SEEK_END);
+    const long size = std::ftell(in.get());
+    if (size < 0)
+        return true;
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    const Bytes file(in.get(), static_cast<std::uint64_t>(size));
+    ObjText text(file);
+    for (std::uint64_t start = 0; start < file.Size();) {
+        std::uint64_t end = start;
+        while (end < file.Size() && file.U8(end) != '\n')
+            ++end;
+        // As a C string the line ends at its first zero byte
+        std::uint64_t stop = start;
+        while (stop < end && file.U8(stop) != 0)
+            ++stop;
+        std::uint64_t token = start;
+        while (token < stop && ObjText::Space(file.U8(token)))
+            ++token;
+        if (file.Has(token, 7) && file.Equal(token, "newmtl") &&
+            ObjText::Space(file.U8(token + 6)) && stop + 1 - (token + 7) >= 4096)
+            return false;
+        if (!text.ExponentsFit(start, stop))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // Whole-file checks by extension
+// What a check may need besides the file's bytes
+struct Request {
+    const char* path;
+    int font_size;
+};
+
 struct Check {
     const char* extension;
-    bool (*check)(const Bytes&, int font_size);
+    bool (*check)(const Bytes&, const Request&);
 };
 
 constexpr Check checks[] = {
-    {".ttf", TrueTypeFontInsideFile},
-    {".otf", TrueTypeFontInsideFile},
-    {".iqm", [](const Bytes& file, int) { return IqmArraysInsideFile(file); }},
-    {".dds", [](const Bytes& file, int) { return DdsPixelsInsideFile(file); }},
-    {".qoi", [](const Bytes& file, int) { return QoiHeaderInsideFile(file); }},
-    {".obj", [](const Bytes& file, int) { return ObjFacesInsideArrays(file); }},
-    {".xm", [](const Bytes& file, int) { return XmSongInsideModule(file); }},
-    {".vox", [](const Bytes& file, int) { return VoxChunksInsideFile(file); }},
-    {".m3d", [](const Bytes& file, int) { return M3dHeaderInsideFile(file); }},
-    {".ogg", [](const Bytes& file, int) { return VorbisCommentInsidePacket(file); }},
-    {".mod", [](const Bytes& file, int) { return ModTablesInsideSong(file); }},
+    {".ttf",
+     [](const Bytes& file, const Request& r) { return TrueTypeFontInsideFile(file, r.font_size); }},
+    {".otf",
+     [](const Bytes& file, const Request& r) { return TrueTypeFontInsideFile(file, r.font_size); }},
+    {".iqm", [](const Bytes& file, const Request&) { return IqmArraysInsideFile(file); }},
+    {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
+    {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
+    {".obj",
+     [](const Bytes& file, const Request& r) { return ObjFacesInsideArrays(file, r.path); }},
+    {".xm", [](const Bytes& file, const Request&) { return XmSongInsideModule(file); }},
+    {".vox", [](const Bytes& file, const Request&) { return VoxChunksInsideFile(file); }},
+    {".m3d", [](const Bytes& file, const Request&) { return M3dHeaderInsideFile(file); }},
+    {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
+    {".mod", [](const Bytes& file, const Request&) { return ModTablesInsideSong(file); }},
 };
 
 // The check of the path's extension (compared without case, as raylib
@@ -496,10 +565,6 @@ const Check* CheckFor(const char* path) {
             return &c;
     return nullptr;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 } // namespace
 
@@ -618,7 +683,7 @@ bool QoiHeaderInsideFile(const Bytes& file) {
     return pixels <= 62 * (file.Size() - header - padding);
 }
 
-bool ObjFacesInsideArrays(const Bytes& file) {
+bool ObjFacesInsideArrays(const Bytes& file, const char* path) {
     // raylib's LoadOBJ reads the file as text, up to a zero byte, and hands
     // it to tinyobj: a line is copied into a buffer of 4096 bytes, a face's
     // corners into an array of 16 (its triangles too, three corners each),
@@ -637,7 +702,22 @@ bool ObjFacesInsideArrays(const Bytes& file) {
         text.total[k] = text.seen[k];
         text.seen[k] = 0;
     }
-    return text.Lines(end, true) && file.Inside();
+    if (!text.Lines(end, true) || !file.Inside())
+        return false;
+    if (text.library_length == 0)
+        return true;
+    // The library is opened from the OBJ's folder (raylib changes into it);
+    // a name too long for a path cannot be opened
+    char library[4096];
+    const char* slash = std::strrchr(path, '/');
+    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (n + text.library_length >= sizeof library)
+        return true;
+    std::memcpy(library, path, n);
+    for (std::uint64_t k = 0; k < text.library_length && text.library_at + k < end; ++k)
+        library[n++] = static_cast<char>(file.U8(text.library_at + k));
+    library[n] = '\0';
+    return MaterialLibraryFits(library);
 }
 
 bool XmSongInsideModule(const Bytes& file) {
@@ -1012,7 +1092,8 @@ bool Admit(const char* path, int font_size) {
         return true;
     // Read in pages of the view's own
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)), font_size);
+    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)),
+                        Request{path, font_size});
 }
 
 } // namespace media_check

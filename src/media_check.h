@@ -72,7 +72,8 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size);
 bool IqmArraysInsideFile(const Bytes& file);
 bool DdsPixelsInsideFile(const Bytes& file);
 bool QoiHeaderInsideFile(const Bytes& file);
-bool ObjFacesInsideArrays(const Bytes& file);
+// An OBJ is checked with the material library it names, found from its path
+bool ObjFacesInsideArrays(const Bytes& file, const char* path);
 bool XmSongInsideModule(const Bytes& file);
 bool VoxChunksInsideFile(const Bytes& file);
 bool M3dHeaderInsideFile(const Bytes& file);

@@ -9,8 +9,9 @@
 // then the file's bytes. The selector's upper six bits pick the extension
 // from the family's list (modulo its length), its lower two bits the loader
 // (modulo the family's count). The file is written under that extension in
-// a folder of the run's own and loaded through a fresh cache, which hands
-// back what it loaded before the next input.
+// a folder of the run's own, alone (so that every input gives the same
+// result whatever ran before it), and loaded through a fresh cache, which
+// hands back what it loaded before the next input.
 //
 // Needs a display (Xvfb; the window is hidden) for the loaders that upload to
 // the GPU, and an audio device (ALSA's null device will do) for sounds and
@@ -104,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned selector = data[0];
     const std::string name =
         std::string("input") + family->extensions[(selector >> 2) % family->extension_count];
+    // Only this input in the folder: a file it names (an OBJ's material
+    // library, a model's texture) is never one an earlier input left
+    for (int i = 0; i < family->extension_count; ++i)
+        std::remove((std::string("input") + family->extensions[i]).c_str());
     std::FILE* out = std::fopen(name.c_str(), "wb");
     if (out == nullptr || std::fwrite(data + 1, 1, size - 1, out) != size - 1) {
         std::perror("fuzz_media: writing the input");
