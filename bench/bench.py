@@ -191,14 +191,14 @@ def media_rows(build, env, p):
     """Each file loaded and unloaded p["media_reps"] times with the check and
     as often without, taking turns; a row per kind compares the medians."""
     font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-    say("media loads with and without the check: %s, a 512x512 PNG, a 2,048-triangle "
+    say("media loads with and without the check: %s, a 512x512 PNG, a 32,768-triangle "
         "IQM model, %d repetitions each" % (os.path.basename(font), p["media_reps"]))
     with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
         image, model = os.path.join(tmp, "image.png"), os.path.join(tmp, "grid.iqm")
         with open(image, "wb") as f:
             f.write(png(512, 512, (200, 100, 50, 255)))
         with open(model, "wb") as f:
-            f.write(iqm_grid(32))
+            f.write(iqm_grid(128))
         out = subprocess.run([os.path.join(build, "bench", "bench_media_load"),
                               str(p["media_reps"]), font, image, model], env=env, check=True,
                              capture_output=True, text=True, timeout=p["timeout"])

@@ -500,6 +500,8 @@ bool MaterialLibraryFits(const char* path) {
         return true;
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     const Bytes file(in.get(), static_cast<std::uint64_t>(size));
+    if (!file.Ready())
+        return true;
     ObjText text(file);
     for (std::uint64_t start = 0; start < file.Size();) {
         std::uint64_t end = start;
@@ -1068,16 +1070,18 @@ bool Bytes::ZeroIn(std::uint64_t at, std::uint64_t count) const {
     return false;
 }
 
-void Bytes::Fetch(std::uint64_t at) const {
-    page_at = at - at % page_size;
-    page_len = 0;
-    if (std::fseek(file, static_cast<long>(page_at), SEEK_SET) == 0)
-        page_len = std::fread(page, 1, page_size, file);
+std::uint32_t Bytes::Fetch(std::uint64_t at) const {
+    Page& page = pages[(at / page_size) % slots];
+    page.at = at - at % page_size;
+    page.len = 0;
+    if (std::fseek(file, static_cast<long>(page.at), SEEK_SET) == 0)
+        page.len = std::fread(page.bytes, 1, page_size, file);
     // A file that shrank under the check reads as zeros
-    if (at - page_at >= page_len) {
-        std::memset(page, 0, page_size);
-        page_len = page_size;
+    if (at - page.at >= page.len) {
+        std::memset(page.bytes, 0, page_size);
+        page.len = page_size;
     }
+    return page.bytes[at - page.at];
 }
 
 bool Admit(const char* path, int font_size) {
@@ -1092,8 +1096,8 @@ bool Admit(const char* path, int font_size) {
         return true;
     // Read in pages of the view's own
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    return check->check(Bytes(in.get(), static_cast<std::uint64_t>(size)),
-                        Request{path, font_size});
+    const Bytes file(in.get(), static_cast<std::uint64_t>(size));
+    return !file.Ready() || check->check(file, Request{path, font_size});
 }
 
 } // namespace media_check

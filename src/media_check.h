@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 namespace media_check {
 
@@ -23,7 +25,11 @@ namespace media_check {
 class Bytes {
   public:
     Bytes(const unsigned char* data, std::uint64_t size) : data(data), size(size) {}
-    Bytes(std::FILE* file, std::uint64_t size) : file(file), size(size) {}
+    // Reads from `file` through pages of its own; Ready() is false when
+    // there was no memory for them
+    Bytes(std::FILE* file, std::uint64_t size)
+        : file(file), pages(new (std::nothrow) Page[slots]), size(size) {}
+    bool Ready() const { return data != nullptr || pages != nullptr; }
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
@@ -46,24 +52,30 @@ class Bytes {
     bool ZeroIn(std::uint64_t at, std::uint64_t count) const;
 
   private:
-    static constexpr std::size_t page_size = 4096;
+    // Pages kept at once, each in the slot its number picks: a font's
+    // character map, glyph locations, metrics and outlines stay read
+    static constexpr std::size_t page_size = 4096, slots = 32;
+    struct Page {
+        std::uint64_t at = 0;
+        std::size_t len = 0;
+        unsigned char bytes[page_size];
+    };
     // The byte at `at`, which lies inside
     std::uint32_t Byte(std::uint64_t at) const {
         if (data != nullptr)
             return data[at];
-        if (at - page_at >= page_len)
-            Fetch(at);
-        return page[at - page_at];
+        const Page& page = pages[(at / page_size) % slots];
+        if (at - page.at >= page.len)
+            return Fetch(at);
+        return page.bytes[at - page.at];
     }
-    void Fetch(std::uint64_t at) const;
+    std::uint32_t Fetch(std::uint64_t at) const;
 
     const unsigned char* data = nullptr;
     std::FILE* file = nullptr;
+    std::unique_ptr<Page[]> pages;
     std::uint64_t size;
     mutable bool inside = true;
-    mutable unsigned char page[page_size] = {};
-    mutable std::uint64_t page_at = 0;
-    mutable std::size_t page_len = 0;
 };
 
 // The checks, one per format. A font is checked for the pixel size it is
