@@ -75,6 +75,7 @@ source "$luahost_root/scripts/sanitized-raylib.sh" || luahost_die "sanitized ray
 dir="$luahost_root/build-fuzz"
 mkdir -p "$dir/corpus" "$dir/artifacts"
 args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;${LUAHOST_DEPS_PREFIX:-}"
+    -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib"
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DLUAHOST_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link
     -DLUAHOST_TESTS=ON -DLUAHOST_FUZZ=ON)
