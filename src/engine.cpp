@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include "s_draw.h"
 #include "s_gamepad.h"
 #include "s_key.h"
@@ -95,9 +99,20 @@ void Engine::Run() {
     if (!ready)
         return;
     Start();
+#ifdef __EMSCRIPTEN__
+    // In a browser the page owns the loop: one Frame per animation frame of
+    // the browser, which also paces them (raylib's own pacing would spin on
+    // the clock). The call does not return and main's stack, this engine
+    // included, stays alive. A page is never closed from inside, so Stop
+    // (_Shutdown) does not run.
+    SetTargetFPS(0);
+    emscripten_set_main_loop_arg([](void* engine) { static_cast<Engine*>(engine)->Frame(); }, this,
+                                 0, true);
+#else
     while (app.IsRunning())
         Frame();
     Stop();
+#endif
 }
 
 void Engine::Start() {
