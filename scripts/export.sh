@@ -297,8 +297,10 @@ EOF
     run_logged "$work/logs/raylib.log" "'GLFW additions'" \
         emcc -O2 -I"$shim" -c "$shim/glfw_missing.c" -o "$work/build/raylib/glfw_missing.o"
     run_logged "$work/logs/raylib.log" "'raylib archive'" \
-        emar rs "$work/build/raylib/libraylib.a" "$work/build/raylib/glfw_missing.o"
-    cp "$work/build/raylib/libraylib.a" "$prefix/lib/"
+        emar rs "$work/build/raylib/libraylib.web.a" "$work/build/raylib/glfw_missing.o"
+    emar t "$work/build/raylib/libraylib.web.a" | grep -qx 'rcore.o' ||
+        die "step 'raylib for the web': $work/build/raylib/libraylib.web.a holds no rcore.o"
+    cp "$work/build/raylib/libraylib.web.a" "$prefix/lib/libraylib.a"
     cp "$work/src/raylib/src/raylib.h" "$work/src/raylib/src/raymath.h" "$work/src/raylib/src/rlgl.h" \
         "$prefix/include/"
     log "  done in $((SECONDS - t0)) s"
@@ -331,7 +333,7 @@ EOF
     copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
     {
         echo "raylib $raylib_ver, Lua $lua_ver for the web (Debian $(dsc_full "$raylib_dsc"), $(dsc_full "$lua_dsc"))"
-        echo "recipe $web_recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror) with $(emcc --version | head -n1)"
+        echo "recipe $web_recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror) with $(emcc --version 2>/dev/null | sed -n 1p)"
         echo "GLFW licence from $(dsc_full "$glfw_dsc")"
     } >"$prefix/.luahost-stamp"
     printf '%s\n' "$prefix" >"$web_deps_root/current-r$web_recipe.tmp"
@@ -355,7 +357,7 @@ step_web_engine() {
     mkdir -p "$web_build/include"
     [[ -d /usr/include/boost ]] && ln -sfn /usr/include/boost "$web_build/include/boost"
     stamp=$({
-        printf '%s\n' "$web_deps" "${web_cxxflags[*]}" "${web_ldflags[*]}" "$(emcc --version | head -n1)"
+        printf '%s\n' "$web_deps" "${web_cxxflags[*]}" "${web_ldflags[*]}" "$(emcc --version 2>/dev/null | sed -n 1p)"
         for f in "$root"/src/*.cpp "$root"/src/*.h; do
             printf '%s ' "${f##*/}"
             sha256sum <"$f"
@@ -374,7 +376,7 @@ step_web_engine() {
     : >"$logf"
     # shellcheck disable=SC2016
     if ! printf '%s\n' "$root"/src/*.cpp | xargs -P "$jobs" -I{} sh -c \
-        'o="$0/obj/$(basename "$1" .cpp).o"; shift; f=$1; shift; exec em++ "$@" -c "$f" -o "$o"' \
+        'f=$1; shift; exec em++ "$@" -c "$f" -o "$0/obj/$(basename "$f" .cpp).o"' \
         "$web_build" {} "${web_cxxflags[@]}" -I"$root/src" -I"$web_deps/include" \
         -isystem "$web_build/include" >>"$logf" 2>&1; then
         grep -E -B2 -A6 'error' "$logf" | head -n 60 | sed 's/^/    /' >&2
