@@ -23,8 +23,9 @@
 #                               <game>/<game>.exe (the static Windows host,
 #                               from scripts/build-windows.sh) beside the
 #                               game's files and licenses/
-#   dist/<game>/<game>-linux/   luahost (Lua, raylib and GLFW linked in; it
-#                               needs only libGL, libX11, libc and libm),
+#   dist/<game>/<game>-linux/   luahost (Lua, raylib, GLFW and the C++ runtime
+#                               linked in; it needs only libX11, libc and libm,
+#                               and loads libGL.so.1 at run time),
 #                               play.sh, the game's files and licenses/
 #   dist/<game>/<game>-linux.tar.gz
 #
@@ -484,7 +485,7 @@ exec ./luahost "$@"
 EOF
     chmod +x "$folder/play.sh" "$folder/luahost"
     tar -C "$out" -czf "$tarf" "$name-linux"
-    log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(echo $needed)), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
+    log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(echo $needed), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
 step_packages

@@ -87,11 +87,13 @@ class TcpXvfb(harness.Xvfb):
 class RootGame(harness.Game):
     """play.sh run inside the root, from its / folder"""
 
-    def __init__(self, root, display, play):
+    def __init__(self, root, display, play, folder):
         env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp", "DISPLAY": "127.0.0.1" + display,
                "LIBGL_ALWAYS_SOFTWARE": "1"}
-        self.spawn(["chroot", root, "/bin/sh", "-c", "cd / && exec " + play], "/", env)
+        self.spawn([shutil.which("chroot"), root, "/bin/sh", "-c", "cd / && exec " + play], "/", env)
         self.env = dict(os.environ, DISPLAY=display)
+        # Where play.sh's folder is from here: the screenshots land there
+        self.workdir = folder
 
     def window_search(self):
         return ["--name", "^Orb Hunter"]
@@ -121,21 +123,24 @@ class LinuxFolder(harness.HostTest):
 
     def test_root_lacks_our_packages_and_the_host_finds_every_library(self):
         arch = os.path.join(self.root, "usr", "lib", "x86_64-linux-gnu")
-        for gone in ("liblua5.4.so.0", "libraylib.so", "libglfw.so.3", "libstdc++.so.6"):
+        # (minbase has libstdc++ for apt; the host does not use it, as NEEDED shows)
+        for gone in ("liblua5.4.so.0", "libraylib.so", "libglfw.so.3", "libasound.so.2"):
             self.assertFalse(os.path.exists(os.path.join(arch, gone)), gone)
         needed = set(re.findall(r"\(NEEDED\).*\[(.+)\]", subprocess.run(
             ["readelf", "-d", os.path.join(self.folder, "luahost")], capture_output=True,
             text=True).stdout))
         self.assertTrue(needed <= ALLOWED, needed - ALLOWED)
-        ldd = subprocess.run(["chroot", self.root, "/usr/bin/ldd", self.inside + "/luahost"],
+        ldd = subprocess.run([shutil.which("chroot"), self.root, "/usr/bin/ldd", self.inside + "/luahost"],
                              capture_output=True, text=True)
         self.assertEqual(ldd.returncode, 0, ldd.stderr)
         self.assertNotIn("not found", ldd.stdout)
-        for lib in ("libGL.so.1", "libX11.so.6", "libc.so.6"):
+        for lib in ("libX11.so.6", "libc.so.6"):
             self.assertIn(lib, ldd.stdout)
+        # GL is opened at run time (GLFW loads libGL.so.1 itself)
+        self.assertTrue(os.path.exists(os.path.join(arch, "libGL.so.1")))
 
     def test_play_sh_from_another_folder_runs_the_demo(self):
-        game = RootGame(self.root, self.x.display, self.inside + "/play.sh")
+        game = RootGame(self.root, self.x.display, self.inside + "/play.sh", self.folder)
         self.games.append(game)
         game.find_window(timeout=60)
         game.wait_out("^orb 1 at 400 220$", timeout=60)
