@@ -394,9 +394,9 @@ step_web_page() {
     rm -rf "$web" "$zipf"
     mkdir -p "$web/licenses"
     stage_game "$out/.stage-web"
-    # The game's folder becomes /game, the working directory
+    # The game's folder becomes /games/<game>, the working directory
     run_logged "$out/.web.log" "'pack the game'" \
-        python3 "$file_packager" "$web/game.data" --preload "$out/.stage-web@/game" \
+        python3 "$file_packager" "$web/game.data" --preload "$out/.stage-web@/games/$name" \
         --js-output="$web/game.data.js"
     rm -rf "$out/.stage-web"
     cp "$web_build/luahost.js" "$web_build/luahost.wasm" "$web/"
