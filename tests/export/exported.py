@@ -118,8 +118,22 @@ class Browser:
         self.resize(width, height)
 
     def resize(self, width, height):
+        """Sets the viewport, and waits until the page has laid the canvas
+        out for it (when the page is there)"""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        deadline = time.monotonic() + 30
+        while not self.js(
+                "var c = document.getElementById('canvas'), s = document.getElementById('stage');"
+                "if (!c || !s) return true;"
+                "var k = Math.min(s.clientWidth / c.width, s.clientHeight / c.height);"
+                "var r = c.getBoundingClientRect();"
+                "return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]"
+                " && r.width === Math.floor(c.width * k) && r.height === Math.floor(c.height * k);",
+                width, height):
+            if time.monotonic() > deadline:
+                raise AssertionError("the page was not laid out for %dx%d" % (width, height))
+            time.sleep(0.05)
 
     def open(self, url):
         self.driver.get(url)
@@ -167,22 +181,56 @@ class Browser:
         finally:
             os.unlink(path)
 
+    def wait_pixels(self, checks, tolerance=0, timeout=60):
+        """Takes screenshots until every ((x, y), rgba) of `checks` (page
+        pixels) holds, within `tolerance` per channel; gives that shot"""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot()
+            wrong = [((x, y), shot.pixel(int(x), int(y)), rgba) for (x, y), rgba in checks
+                     if any(abs(a - b) > tolerance for a, b in zip(shot.pixel(int(x), int(y)), rgba))]
+            if not wrong:
+                return shot
+            if time.monotonic() > deadline:
+                raise AssertionError("pixels (page point, seen, expected): %r" % wrong)
+            time.sleep(0.2)
+
     def mouse(self, kind, x, y):
         """A mouse event at a page point, as the browser's input gives it"""
         self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": kind, "x": x, "y": y, "button": "left", "buttons": 1 if kind != "mouseReleased" else 0,
             "clickCount": 1})
 
-    def click(self, x, y):
+    def click(self, x, y, until=None, what=""):
+        """Presses the left button at a page point and, when `until` is
+        given, holds it until a panel line that `until` accepts comes (a
+        press shorter than a frame of a busy machine would not be seen),
+        which it gives"""
+        seen = len(self.lines())
         self.mouse("mouseMoved", x, y)
         self.mouse("mousePressed", x, y)
-        time.sleep(0.15)
-        self.mouse("mouseReleased", x, y)
+        try:
+            if until is None:
+                time.sleep(0.15)
+                return None
+            return self.wait_line(until, what, after=seen)
+        finally:
+            self.mouse("mouseReleased", x, y)
 
     def key(self, kind, key, code, keycode):
         self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
             "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": keycode,
             "nativeVirtualKeyCode": keycode})
+
+    def hold(self, key, until, what, kind=None):
+        """Holds a key (key, code, key code) until a panel line that `until`
+        accepts comes; gives the line"""
+        seen = len(self.lines())
+        self.key("keyDown", *key)
+        try:
+            return self.wait_line(until, what, kind=kind, after=seen)
+        finally:
+            self.key("keyUp", *key)
 
     def quit(self):
         try:
