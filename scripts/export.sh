@@ -395,10 +395,12 @@ step_web_page() {
     mkdir -p "$web/licenses"
     stage_game "$out/.stage-web"
     # The game's folder becomes /games/<game>, the working directory
-    run_logged "$out/.web.log" "'pack the game'" \
+    local logf
+    logf=$(mktemp -t luahost-pack.XXXXXX)
+    run_logged "$logf" "'pack the game'" \
         python3 "$file_packager" "$web/game.data" --preload "$out/.stage-web@/games/$name" \
         --js-output="$web/game.data.js"
-    rm -rf "$out/.stage-web"
+    rm -rf "$out/.stage-web" "$logf"
     cp "$web_build/luahost.js" "$web_build/luahost.wasm" "$web/"
     cp "$web_deps"/licenses/*.txt "$web/licenses/"
     [[ -f /usr/share/doc/emscripten/copyright ]] &&
