@@ -129,9 +129,7 @@ name=$(basename "$game")
 [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
     die "the game folder's name '$name' is used for the files made; use letters, digits, '.', '_' and '-' only"
 [[ -f $game/main.lua ]] || die "$game has no main.lua: the host would run an empty script"
-out=${out:-$root/dist/$name}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+out=$(realpath -m -- "${out:-$root/dist/$name}")
 case $out/ in "$game"/*) die "the output folder $out lies inside the game's folder" ;; esac
 
 # ------------------------------------------------------------------ packages
@@ -416,7 +414,6 @@ step_web_page() {
 # ------------------------------------------------------------------ Windows
 step_windows() {
     local t0=$SECONDS
-    check_clashes "$name.exe" licenses
     log "windows: scripts/build-windows.sh ..."
     "$root/scripts/build-windows.sh" >&2 || die "step 'windows: build-windows.sh' (see above)"
     local zip_in="$root/dist/luahost-windows-x86_64.zip" stage="$out/.stage-windows"
@@ -437,7 +434,6 @@ step_windows() {
 # -------------------------------------------------------------------- Linux
 step_linux() {
     local t0=$SECONDS
-    check_clashes luahost play.sh licenses
     # raylib and GLFW: the static libraries that setup.sh builds
     # shellcheck source=setup.sh
     source "$root/scripts/setup.sh" || die "step 'linux: set-up' (see above)"
@@ -490,6 +486,10 @@ EOF
     log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(echo $needed), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
+# Names the exports put beside the game's files, checked before anything is built
+wants windows && check_clashes "$name.exe" licenses
+wants linux && check_clashes luahost play.sh licenses
+mkdir -p "$out"
 step_packages
 web_deps=""
 if wants web; then

@@ -14,7 +14,7 @@ t1=$SECONDS
 cd "$root/tests/export"
 status=0
 # Debian's python3: selenium is installed for it
-timeout -k 30 2400 /usr/bin/python3 -m unittest -v test_web test_windows test_linux || status=$?
+timeout -k 30 2400 /usr/bin/python3 -m unittest -v test_script test_web test_windows test_linux || status=$?
 printf '[test-export] tests %s in %d s (export and tests %d s)\n' \
     "$([ "$status" = 0 ] && echo passed || echo "FAILED (status $status)")" \
     $((SECONDS - t1)) $((SECONDS - t0)) >&2
