@@ -34,6 +34,9 @@ function _Update(dt)
     print(string.format("click at %d %d", mouse.pos()))
   end
   if key.pressed(key.E) then error("deliberate") end
+  if key.pressed(key.P) then
+    for i = 1, 2100 do print("line " .. i) end
+  end
   if key.pressed(key.S) then
     set.size(400, 300)
     set.pos(10, 10)
@@ -58,6 +61,7 @@ end
 ARROW_RIGHT = ("ArrowRight", "ArrowRight", 39)
 KEY_E = ("e", "KeyE", 69)
 KEY_S = ("s", "KeyS", 83)
+KEY_P = ("p", "KeyP", 80)
 
 
 def setUpModule():
@@ -162,6 +166,14 @@ class WebPage(unittest.TestCase):
         self.assertTrue(b.driver.find_element("id", "log").is_displayed())
         # The game goes on after its error
         b.hold(ARROW_RIGHT, lambda t: t == "right is down", "'right is down' after the error")
+
+    def test_panel_keeps_the_last_2000_lines(self):
+        b = self.browser
+        b.hold(KEY_P, lambda t: t == "line 2100", "'line 2100'")
+        lines = [t for t, _ in b.lines()]
+        self.assertEqual(len(lines), 2000)
+        self.assertEqual((lines[0], lines[-1]), ("line 101", "line 2100"))
+        self.assertNotIn("ready", lines)
 
     def test_set_size_changes_the_canvas_and_set_pos_says_it_cannot_move_it(self):
         b = self.browser
