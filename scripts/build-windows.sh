@@ -134,9 +134,6 @@ current_deps() {
 # shellcheck source=debian-source.sh
 source "$root/scripts/debian-source.sh"
 
-# Version of an unpacked source package: glfw3_3.4-3.dsc -> 3.4
-dsc_version() { basename "$1" .dsc | sed -E 's/^[^_]+_([0-9]+:)?//; s/[-+~].*//'; }
-dsc_full() { basename "$1" .dsc | cut -d_ -f2; }
 
 step_deps() {
     mkdir -p "$deps_root"
