@@ -134,7 +134,6 @@ current_deps() {
 # shellcheck source=debian-source.sh
 source "$root/scripts/debian-source.sh"
 
-
 step_deps() {
     mkdir -p "$deps_root"
     if deps=$(current_deps); then
