@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <lua.hpp>
 #include <raylib.h>
@@ -31,9 +30,6 @@ struct NameHash {
     using is_transparent = void;
     using is_avalanching = void;
     std::size_t operator()(std::string_view name) const noexcept {
-#ifdef LUAHOST_CACHE_BOOST_HASH
-        return boost::hash<std::string_view>()(name);
-#else
         const char* p = name.data();
         const std::size_t size = name.size();
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ size;
@@ -54,7 +50,6 @@ struct NameHash {
         h *= 0xc4ceb9fe1a85ec53u;
         h ^= h >> 33;
         return static_cast<std::size_t>(h);
-#endif
     }
     static std::uint64_t Word(const char* p) noexcept {
         std::uint64_t w;
@@ -68,12 +63,7 @@ struct NameEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
-#ifdef LUAHOST_CACHE_NAMEMAP
-#include "name_map.h"
-template <class T> using NameTable = NameMap<T>;
-#else
 template <class T> using NameTable = boost::unordered_flat_map<std::string, T, NameHash, NameEqual>;
-#endif
 
 class Cache {
   public:
