@@ -202,6 +202,7 @@ function _Init()
   load.texture('pic', 'pic.png')
   set.title('kept title')
   set.size(640, 480)
+  key.set_exit(key.Q)
 end
 function _Update(dt) end
 function _Draw() end
@@ -230,7 +231,8 @@ function _Draw() draw.texture('pic', 0, 0) end
         self.assertEqual(len(listings), 2)
         self.assertLess(out.index(TEARDOWN_LAST), listings[1])
         self.assertLess(listings[1], out.index("init v2\tnil"))
-        # Nothing of the old game survives: neither its globals nor its media
+        # Nothing of the old game survives: neither its globals nor its media,
+        # nor its exit key (Escape closed the game above)
         self.assertNotIn("[string    ] leftover = v1", out[listings[1]:])
         self.assertEqual(out.count(TEARDOWN_FIRST), 2)
 
