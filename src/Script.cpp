@@ -139,27 +139,20 @@ void Script::Run(const char* code) {
     lua_settop(L, top);
 }
 
-bool Script::RunFile(const char* path) {
+void Script::RunFile(const char* path) {
     const int top = lua_gettop(L);
-    bool ran = false;
     if (dev == nullptr) {
         if (luaL_loadfilex(L, path, nullptr) == LUA_OK)
             lua_pcall(L, 0, LUA_MULTRET, 0);
-        ran = true;
     } else {
         // The errors a shipped game keeps quiet: a file that cannot be read or
         // compiled, an error of its top level
         const int handler = PushHandler();
-        if (luaL_loadfilex(L, path, nullptr) != LUA_OK) {
+        if (luaL_loadfilex(L, path, nullptr) != LUA_OK ||
+            lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
             ReportError(true);
-        } else if (lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK) {
-            ReportError(true);
-        } else {
-            ran = true;
-        }
     }
     lua_settop(L, top);
-    return ran;
 }
 
 void Script::ShowGlobals() {

@@ -30,8 +30,8 @@ class Script {
 
     void Run(const char* code);
     // Runs the file; in development mode an error loading or running it is
-    // reported, and false returned
-    bool RunFile(const char* path);
+    // reported (otherwise it is not)
+    void RunFile(const char* path);
     void ShowGlobals();
 
     // Pushes the global table `table`, replacing a global that is not a table
