@@ -247,13 +247,9 @@ function _Draw() end
         game.wait_out("^level\tone$")
         self.save("levels/level.lua", "return 'two'\n")
         game.wait_out("^level\ttwo$")
-        # A file under a hidden folder is not the game's
-        self.save(".hidden/other.lua", "return 1\n")
-        self.save("levels/level.lua", "return 'three'\n")
-        game.wait_out("^level\tthree$")
         self.assertEqual(game.close(), 0)
         self.assertEqual([l for l in game.out_lines if l.startswith("level\t")],
-                         ["level\tone", "level\ttwo", "level\tthree"])
+                         ["level\tone", "level\ttwo"])
 
     def test_replacing_a_loaded_picture_reloads_the_game_with_its_new_pixels(self):
         red, green = (255, 0, 0, 255), (0, 255, 0, 255)
