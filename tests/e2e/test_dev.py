@@ -212,6 +212,7 @@ function _Shutdown() print('shutdown v1') end
         game.wait_out(r"Texture loaded successfully")
         self.assertEqual(game.title(), "kept title")
         self.assertEqual(game.geometry()[2:], (640, 480))
+        before = game.geometry()
         self.save("main.lua", """
 function _Init() print('init v2', tostring(leftover)) end
 function _Update(dt) end
@@ -220,7 +221,7 @@ function _Draw() draw.texture('pic', 0, 0) end
         game.wait_out("^init v2")
         game.wait_out(r"Lua Draw: Texture not found 'pic'$")
         self.assertEqual(game.title(), "kept title")
-        self.assertEqual(game.geometry()[2:], (640, 480))
+        self.assertEqual(game.geometry(), before)
         self.assertEqual(game.close(), 0)
         out = game.out_lines
         # _Shutdown, the cache emptied with its two lines, then as at launch
