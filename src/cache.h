@@ -2,8 +2,9 @@
 //
 // Seven hash maps, one per kind of resource, written only by the functions of
 // the `load` table (static members below), read only by `draw.texture` and
-// `draw.model`, and emptied only by the destructor, which hands every
-// resource back to raylib while the window and the audio device are open.
+// `draw.model`, and emptied only by Clear (the destructor's, or a reload's),
+// which hands every resource back to raylib while the window and the audio
+// device are open.
 #pragma once
 
 #include <algorithm>
@@ -87,7 +88,11 @@ class Cache {
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
 
-    ~Cache() {
+    ~Cache() { Clear(); }
+
+    // Hands every resource back to raylib and forgets it, between the two
+    // lines of the teardown (also before a reload)
+    void Clear() {
         TraceLog(LOG_INFO, "CACHE: Tum kaynaklar temizleniyor...");
         UnloadAll(textures, UnloadTexture);
         UnloadAll(fonts, UnloadFont);
@@ -97,6 +102,13 @@ class Cache {
         UnloadAll(sounds, UnloadSound);
         UnloadAll(music, UnloadMusicStream);
         TraceLog(LOG_INFO, "CACHE: Temizleme tamamlandi.");
+        textures = {};
+        fonts = {};
+        images = {};
+        models = {};
+        waves = {};
+        sounds = {};
+        music = {};
     }
 
     // The cache of the running closure: its first upvalue

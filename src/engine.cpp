@@ -63,8 +63,9 @@ void PublishApi(Script& script, Cache& cache, int level) {
     }
 }
 
-Engine::Engine(const char* title, int width, int height, int fps, const char* path)
-    : script(true), app(title, width, height, fps), ready(false), api_level(api_level_default) {
+Engine::Engine(const char* title, int width, int height, int fps, const char* path, bool dev_mode)
+    : script(true), app(title, width, height, fps), path(path), ready(false),
+      api_level(api_level_default) {
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;
@@ -75,12 +76,22 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
                    stderr);
         return;
     }
+    if (dev_mode) {
+        dev = std::make_unique<Dev>();
+        script.dev = dev.get();
+    }
+    Load();
+    ready = true;
+}
+
+void Engine::Load() {
+    if (dev)
+        dev->Watch(path);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, cache, api_level);
-    ready = true;
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -95,7 +106,8 @@ void Engine::Run() {
     if (!ready)
         return;
     Start();
-    while (app.IsRunning())
+    // (A reload that found no memory for the new state leaves none)
+    while (app.IsRunning() && script.Ready())
         Frame();
     Stop();
 }
@@ -110,9 +122,35 @@ void Engine::Frame() {
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");
+    // Development mode: the band over the frame; Ctrl+R, seen before
+    // EndDrawing reads the next input, and the files
+    const bool reload = dev && dev->EndFrame();
     app.EndDraw();
+    if (reload)
+        Reload();
 }
 
 void Engine::Stop() {
+    if (!script.Ready())
+        return;
     script.CallIfSet("_Shutdown");
+    if (dev)
+        dev->Flush();
+}
+
+void Engine::Reload() {
+    Stop();
+    if (dev)
+        dev->Forget();
+    script.Close();
+    cache.Clear();
+    // What the old game set outside the window's title, size and position
+    SetExitKey(KEY_ESCAPE);
+    app.background = App::default_background;
+    if (!script.Open(true)) {
+        std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
+        return;
+    }
+    Load();
+    Start();
 }
