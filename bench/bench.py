@@ -86,29 +86,14 @@ def call_rows(build, p):
     say("call costs: every script function against its floor, %d runs of %d repetitions, "
         "and the name lookup with 1 and %d names" % (p["call_procs"], p["call_reps"],
                                                       p["entries"]))
-    programs = [("", "bench_calls")]
-    if os.path.exists(os.path.join(build, "bench", "bench_calls_namemap")):
-        # The cache's former table, run in turn with the current one
-        programs.append((" [NameMap]", "bench_calls_namemap"))
-    if os.path.exists(os.path.join(build, "bench", "bench_calls_boosthash")):
-        programs.append((" [boost::hash]", "bench_calls_boosthash"))
-    all_runs = {label: [] for label, _ in programs}
+    runs = []
     for run in range(p["call_procs"]):
-        for label, program in programs:
-            out = subprocess.run([os.path.join(build, "bench", program), "--reps",
-                                  str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
-                                  str(p["entries"])], check=True, capture_output=True, text=True)
-            all_runs[label].append(json.loads(out.stdout))
+        out = subprocess.run([os.path.join(build, "bench", "bench_calls"), "--reps",
+                              str(p["call_reps"]), "--ms", str(p["call_ms"]), "--entries",
+                              str(p["entries"])], check=True, capture_output=True, text=True)
+        runs.append(json.loads(out.stdout))
         say("  run %d/%d done" % (run + 1, p["call_procs"]))
-    rows = []
-    for label, _ in programs:
-        rows += call_rows_of(all_runs[label], label)
-    return rows
 
-
-def call_rows_of(runs, label):
-    """The rows of one program's runs; the former table's (labelled) keep
-    only what looks names up"""
     def reduce(kind, i, a_key, b_key):
         """the medians of side a and side b in each run; the figures of the
         run whose ratio is the median one (the lower middle one of an even
@@ -122,12 +107,10 @@ def call_rows_of(runs, label):
     first = runs[0]
     rows = []
     for i, c in enumerate(first["calls"]):
-        if label and not c["lookup"]:
-            continue
         host, floor, ratio, hosts, floors = reduce("calls", i, "host_ns", "floor_ns")
         goal = LOOKUP_CALL_GOAL if c["lookup"] else CALL_GOAL
         rows.append(dict(
-            name="call " + c["name"] + label, ratio=ratio, goal=goal, holds=ratio <= goal,
+            name="call " + c["name"], ratio=ratio, goal=goal, holds=ratio <= goal,
             measured="%.1f ns" % host, against="%.1f ns floor" % floor,
             host_ns=host, floor_ns=floor, args=c["args"],
             name_length=first["name_length"] if c["lookup"] else None,
@@ -141,7 +124,7 @@ def call_rows_of(runs, label):
             what = "%d names in turn" % c["names"]
             against = "%.1f ns, %d entries" % (few, c["names"] + 1)
         rows.append(dict(
-            name="lookup %s, %s%s" % (c["name"], what, label), ratio=ratio,
+            name="lookup %s, %s" % (c["name"], what), ratio=ratio,
             goal=LOOKUP_GOAL, holds=ratio <= LOOKUP_GOAL,
             measured="%.1f ns, %d entries" % (many, first["entries"]),
             against=against, names_in_turn=c["names"], entries=first["entries"],

@@ -2,8 +2,9 @@
 //
 // Seven hash maps, one per kind of resource, written only by the functions of
 // the `load` table (static members below), read only by `draw.texture` and
-// `draw.model`, and emptied only by the destructor, which hands every
-// resource back to raylib while the window and the audio device are open.
+// `draw.model`, and emptied only by Clear (the destructor's, or a reload's),
+// which hands every resource back to raylib while the window and the audio
+// device are open.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <lua.hpp>
 #include <raylib.h>
@@ -31,9 +31,6 @@ struct NameHash {
     using is_transparent = void;
     using is_avalanching = void;
     std::size_t operator()(std::string_view name) const noexcept {
-#ifdef LUAHOST_CACHE_BOOST_HASH
-        return boost::hash<std::string_view>()(name);
-#else
         const char* p = name.data();
         const std::size_t size = name.size();
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ size;
@@ -54,7 +51,6 @@ struct NameHash {
         h *= 0xc4ceb9fe1a85ec53u;
         h ^= h >> 33;
         return static_cast<std::size_t>(h);
-#endif
     }
     static std::uint64_t Word(const char* p) noexcept {
         std::uint64_t w;
@@ -68,12 +64,7 @@ struct NameEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
-#ifdef LUAHOST_CACHE_NAMEMAP
-#include "name_map.h"
-template <class T> using NameTable = NameMap<T>;
-#else
 template <class T> using NameTable = boost::unordered_flat_map<std::string, T, NameHash, NameEqual>;
-#endif
 
 class Cache {
   public:
@@ -97,7 +88,11 @@ class Cache {
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
 
-    ~Cache() {
+    ~Cache() { Clear(); }
+
+    // Hands every resource back to raylib and forgets it, between the two
+    // lines of the teardown (also before a reload)
+    void Clear() {
         TraceLog(LOG_INFO, "CACHE: Tum kaynaklar temizleniyor...");
         UnloadAll(textures, UnloadTexture);
         UnloadAll(fonts, UnloadFont);
@@ -107,6 +102,13 @@ class Cache {
         UnloadAll(sounds, UnloadSound);
         UnloadAll(music, UnloadMusicStream);
         TraceLog(LOG_INFO, "CACHE: Temizleme tamamlandi.");
+        textures = {};
+        fonts = {};
+        images = {};
+        models = {};
+        waves = {};
+        sounds = {};
+        music = {};
     }
 
     // The cache of the running closure: its first upvalue

@@ -67,8 +67,9 @@ void PublishApi(Script& script, Cache& cache, int level) {
     }
 }
 
-Engine::Engine(const char* title, int width, int height, int fps, const char* path)
-    : script(true), app(title, width, height, fps), ready(false), api_level(api_level_default) {
+Engine::Engine(const char* title, int width, int height, int fps, const char* path, bool dev_mode)
+    : script(true), app(title, width, height, fps), path(path), ready(false),
+      api_level(api_level_default) {
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;
@@ -79,12 +80,22 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
                    stderr);
         return;
     }
+    if (dev_mode) {
+        dev = std::make_unique<Dev>();
+        script.dev = dev.get();
+    }
+    Load();
+    ready = true;
+}
+
+void Engine::Load() {
+    if (dev)
+        dev->Watch(path);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, cache, api_level);
-    ready = true;
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -106,10 +117,19 @@ void Engine::Run() {
     // included, stays alive. A page is never closed from inside, so Stop
     // (_Shutdown) does not run.
     SetTargetFPS(0);
-    emscripten_set_main_loop_arg([](void* engine) { static_cast<Engine*>(engine)->Frame(); }, this,
-                                 0, true);
+    emscripten_set_main_loop_arg(
+        [](void* engine) {
+            Engine& e = *static_cast<Engine*>(engine);
+            // (A reload that found no memory for the new state leaves none)
+            if (e.script.Ready())
+                e.Frame();
+            else
+                emscripten_cancel_main_loop();
+        },
+        this, 0, true);
 #else
-    while (app.IsRunning())
+    // (A reload that found no memory for the new state leaves none)
+    while (app.IsRunning() && script.Ready())
         Frame();
     Stop();
 #endif
@@ -125,9 +145,35 @@ void Engine::Frame() {
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");
+    // Development mode: the band over the frame; Ctrl+R, seen before
+    // EndDrawing reads the next input, and the files
+    const bool reload = dev && dev->EndFrame();
     app.EndDraw();
+    if (reload)
+        Reload();
 }
 
 void Engine::Stop() {
+    if (!script.Ready())
+        return;
     script.CallIfSet("_Shutdown");
+    if (dev)
+        dev->Flush();
+}
+
+void Engine::Reload() {
+    Stop();
+    if (dev)
+        dev->Forget();
+    script.Close();
+    cache.Clear();
+    // What the old game set outside the window's title, size and position
+    SetExitKey(KEY_ESCAPE);
+    app.background = App::default_background;
+    if (!script.Open(true)) {
+        std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
+        return;
+    }
+    Load();
+    Start();
 }

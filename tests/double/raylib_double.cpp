@@ -14,6 +14,8 @@ int mouse_x = 0, mouse_y = 0;
 float frame_time = 0.0f;
 int frames = 0;
 bool window_ready = true;
+double time = 0.0;
+int screen_width = 800, screen_height = 600;
 bool loads_fail = false;
 char working_directory[256] = "/game";
 bool failed_model_moves = false;
@@ -35,6 +37,9 @@ void reset() {
     frames = 0;
     frames_run = 0;
     window_ready = true;
+    time = 0.0;
+    screen_width = 800;
+    screen_height = 600;
     loads_fail = false;
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     failed_model_moves = false;
@@ -297,6 +302,9 @@ RL_VOID(BeginDrawing, ())
 RL_VOID(ClearBackground, (Color c), c)
 RL_VOID(EndDrawing, ())
 RL_RETURN(float, GetFrameTime, (), rl::frame_time)
+RL_RETURN(double, GetTime, (), rl::time)
+RL_RETURN(int, GetScreenWidth, (), rl::screen_width)
+RL_RETURN(int, GetScreenHeight, (), rl::screen_height)
 // Input
 RL_RETURN(bool, IsKeyPressed, (int k), rl::answer, k)
 RL_RETURN(bool, IsKeyDown, (int k), rl::answer, k)
@@ -318,6 +326,12 @@ RL_VOID(DrawEllipse, (int x, int y, float rh, float rv, Color c), x, y, rh, rv, 
 RL_VOID(DrawRectanglePro, (Rectangle r, Vector2 o, float rot, Color c), r, o, rot, c)
 RL_VOID(DrawTriangle, (Vector2 a, Vector2 b, Vector2 d, Color c), a, b, d, c)
 RL_VOID(DrawText, (const char* t, int x, int y, int s, Color c), t, x, y, s, c)
+RL_VOID(DrawRectangle, (int x, int y, int w, int h, Color c), x, y, w, h, c)
+// Not recorded (a query the band makes for every character it wraps); every
+// character half the font size wide
+int MeasureText(const char* t, int s) {
+    return static_cast<int>(std::strlen(t)) * s / 2;
+}
 RL_VOID(DrawTextureEx, (Texture t, Vector2 p, float rot, float s, Color c), t, p, rot, s, c)
 RL_VOID(DrawCubeV, (Vector3 p, Vector3 s, Color c), p, s, c)
 RL_VOID(DrawModel, (Model m, Vector3 p, float s, Color c), m, p, s, c)

@@ -4,9 +4,14 @@
 // nor in Lua. Runs in the alloc_test executable, whose malloc and operator
 // new count (alloc_shim.h).
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 
 #include "alloc_shim.h"
+#include "dev.h"
+#include "engine.h"
 #include "host.h"
 
 using ::testing::internal::CaptureStderr;
@@ -69,19 +74,55 @@ class SteadyFrame : public Host {
         script->Call("_Init");
     }
 
-    // Runs `frames` frames as the engine's loop does; gives the number of
-    // allocations made meanwhile. No frame may report an error.
-    long Allocations(int frames) {
+    // Runs `frames` frames as the engine's loop does, `step` seconds apart;
+    // gives the number of allocations made meanwhile. No frame may report an
+    // error.
+    long Allocations(int frames, double step = 1.0 / 60.0) {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
             script->Call("_Update", 1.0f / 60.0f);
             script->Call("_Draw");
+            if (dev)
+                dev->EndFrame();
+            rl::time += step;
         }
         const long n = alloc_shim::stop();
         EXPECT_EQ(GetCapturedStderr(), "");
         return n;
     }
+
+    std::unique_ptr<Dev> dev;
+};
+
+// The same frame in development mode, in a game folder of a few files: the
+// watcher's checks and the band over the frame allocate nothing either
+class DevSteadyFrame : public SteadyFrame {
+  protected:
+    void SetUp() override {
+        home = std::filesystem::current_path();
+        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_dev";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "levels");
+        std::filesystem::current_path(dir);
+        for (const char* name : {"main.lua", "levels/one.lua", "levels/two.lua", "hero.png"})
+            std::ofstream(name) << "x";
+        Host::SetUp();
+        rl::recording = false;
+        dev = std::make_unique<Dev>();
+        script->dev = dev.get();
+        dev->Watch("main.lua");
+        // The loaders that tell the watcher
+        PublishApi(*script, *cache);
+        script->Run(frame_script);
+        script->Call("_Init");
+    }
+    void TearDown() override {
+        Host::TearDown();
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path home, dir;
 };
 
 TEST_F(SteadyFrame, AllocatesNothing) {
@@ -113,6 +154,18 @@ TEST_F(SteadyFrame, AllocatesNothing) {
                                             "DrawText",          "DrawCubeV",
                                             "DrawModel"};
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(DevSteadyFrame, AllocatesNothing) {
+    Allocations(5);
+    // A check of the files every frame
+    EXPECT_EQ(Allocations(50, FileWatcher::check_interval), 0);
+    // The band over the frames of the second after an error, then gone
+    CaptureStderr();
+    dev->Error("main.lua:1: an error", "stack traceback:", false);
+    GetCapturedStderr();
+    Allocations(1, 0.0);
+    EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
 }
 
 // The counter sees what Lua allocates (through realloc) and operator new
