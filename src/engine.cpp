@@ -5,10 +5,12 @@
 
 #include "s_draw.h"
 #include "s_gamepad.h"
+#include "s_get.h"
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
 #include "s_send_set.h"
+#include "s_store.h"
 
 namespace {
 
@@ -23,8 +25,16 @@ void (*const publishers[])(Script&, void*) = {
 };
 
 // Level 2's additions, published after the tables above
-void (*const level2_publishers[])(Script&, void*) = {
-    [](Script&, void*) {},
+void (*const level2_publishers[])(Script&, const ApiTargets&) = {
+    [](Script& s, const ApiTargets& t) { s_send_draw_level2(s, t.cache); },
+    [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
+    [](Script& s, const ApiTargets&) { s_send_get(s); },
+    [](Script& s, const ApiTargets&) { s_send_store(s); },
+};
+
+struct Level2Step {
+    void (*publish)(Script&, const ApiTargets&);
+    const ApiTargets* targets;
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -54,12 +64,19 @@ int read_api_level(Script& script) {
 
 } // namespace
 
-void PublishApi(Script& script, Cache& cache, int level) {
+void PublishApi(Script& script, const ApiTargets& targets, int level) {
     for (auto publish : publishers)
-        script.Protect(publish, &cache);
-    if (level >= 2) {
-        for (auto publish : level2_publishers)
-            script.Protect(publish, &cache);
+        script.Protect(publish, &targets.cache);
+    if (level < 2)
+        return;
+    for (auto publish : level2_publishers) {
+        Level2Step step{publish, &targets};
+        script.Protect(
+            [](Script& s, void* p) {
+                const Level2Step* step = static_cast<const Level2Step*>(p);
+                step->publish(s, *step->targets);
+            },
+            &step);
     }
 }
 
@@ -79,7 +96,7 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
-    PublishApi(script, cache, api_level);
+    PublishApi(script, ApiTargets{cache, app.background}, api_level);
     ready = true;
 }
 

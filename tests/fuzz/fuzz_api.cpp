@@ -1048,7 +1048,7 @@ int64_t serial_of(const Music& v) {
 class Session {
   public:
     Session() : script(true) {
-        PublishApi(script, cache);
+        PublishApi(script, ApiTargets{cache, background}, 2);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -1235,6 +1235,7 @@ class Session {
 
     Script script;
     Cache cache;
+    Color background = {130, 130, 130, 255};
     lua_State* L = nullptr;
     int refs[function_count] = {};
     Tracked tracked;
