@@ -28,7 +28,7 @@ extern Vector2 window_position;         // GetWindowPosition
 extern double time;                     // GetTime
 extern int fps;                         // GetFPS
 extern Vector2 text_extent;             // MeasureTextEx
-extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it
+extern char working_directory[256];     // GetWorkingDirectory; ChangeDirectory sets it
 extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
                                 // returns a value that fails its test
 
