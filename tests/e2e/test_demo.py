@@ -19,9 +19,11 @@ TITLE = "Orb Hunter - Score: %d"
 
 class Demo(HostTest):
     def play(self, folder):
-        """Runs the host on a copy of `folder`."""
+        """Runs the host on a copy of `folder`, with a data folder (for the
+        store table) of the test's own."""
         shutil.copytree(folder, self.dir, dirs_exist_ok=True)
-        return self.start(None)
+        data = os.path.join(self.dir, "data")
+        return self.start(None, env={"XDG_DATA_HOME": data})
 
     def click(self, game, x, y):
         """Moves the cursor to (x, y) in the window and clicks, holding the
@@ -89,9 +91,16 @@ class Demo(HostTest):
 
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
+        self.assertIn("best score so far: 0", game.out_lines)
         self.assertIn("bye: best score 6", game.out_lines)
         problems = [l for l in game.out_lines if "FAIL:" in l or "not found" in l]
         self.assertEqual(problems, [])
+
+        # The next run starts with that best score, kept by the store table
+        again = self.start(None, env={"XDG_DATA_HOME": os.path.join(self.dir, "data")})
+        again.wait_out("^best score so far: 6$")
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(again.err, "")
 
     def test_committed_assets_are_what_the_generator_makes(self):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
