@@ -141,28 +141,23 @@ void s_send_draw(Script& script, Cache& cache) {
 
 namespace {
 
-// The font a text function uses, at the size and spacing it draws with: the
-// font cached under `name`, spaced by `spacing` (0 when absent); with no name
-// raylib's default font, sized and spaced as draw.rawtext draws it (the size
-// truncated, at least 10, the spacing a tenth of it). False, with the warning
-// logged, for a name that is not cached.
-bool text_font(const Cache* cache, const char* name, float& size, bool spaced, float& spacing,
-               Font& font) {
-    if (name == nullptr) {
-        const int whole = std::max(args::truncate(size), 10);
-        size = static_cast<float>(whole);
-        if (!spaced)
-            spacing = static_cast<float>(whole / 10);
-        font = GetFontDefault();
-        return true;
-    }
+// raylib's built-in font at the size and spacing draw.rawtext gives it: the
+// size truncated and at least 10, the spacing (unless given) a tenth of it
+void rawtext_metrics(float& size, bool spaced, float& spacing) {
+    const int whole = std::max(args::truncate(size), 10);
+    size = static_cast<float>(whole);
+    if (!spaced)
+        spacing = static_cast<float>(whole / 10);
+}
+
+// The font cached under `name`, or null with the warning logged
+const Font* find_font(const Cache* cache, const char* name) {
     const auto found = cache->fonts.find(std::string_view(name));
     if (found == cache->fonts.end()) {
         TraceLog(LOG_WARNING, "Lua Draw: Font not found '%s'", name);
-        return false;
+        return nullptr;
     }
-    font = found->second;
-    return true;
+    return &found->second;
 }
 
 } // namespace
@@ -179,9 +174,12 @@ void s_send_draw_level2(Script& script, Cache& cache) {
             float size = args::number(L, 5);
             const bool spaced = !lua_isnoneornil(L, 6);
             float spacing = args::opt_number(L, 6, 0.0f);
-            Font font;
-            if (text_font(cache, name, size, spaced, spacing, font))
-                DrawTextEx(font, text, Vector2{x, y}, size, spacing, draw_color);
+            if (name == nullptr) {
+                rawtext_metrics(size, spaced, spacing);
+                DrawTextEx(GetFontDefault(), text, Vector2{x, y}, size, spacing, draw_color);
+            } else if (const Font* font = find_font(cache, name)) {
+                DrawTextEx(*font, text, Vector2{x, y}, size, spacing, draw_color);
+            }
             return 0;
         },
         &cache);
@@ -194,10 +192,13 @@ void s_send_draw_level2(Script& script, Cache& cache) {
             float size = args::number(L, 3);
             const bool spaced = !lua_isnoneornil(L, 4);
             float spacing = args::opt_number(L, 4, 0.0f);
-            Font font;
             Vector2 extent{0.0f, 0.0f};
-            if (text_font(cache, name, size, spaced, spacing, font))
-                extent = MeasureTextEx(font, text, size, spacing);
+            if (name == nullptr) {
+                rawtext_metrics(size, spaced, spacing);
+                extent = MeasureTextEx(GetFontDefault(), text, size, spacing);
+            } else if (const Font* font = find_font(cache, name)) {
+                extent = MeasureTextEx(*font, text, size, spacing);
+            }
             lua_pushnumber(L, static_cast<lua_Number>(extent.x));
             lua_pushnumber(L, static_cast<lua_Number>(extent.y));
             return 2;
