@@ -28,7 +28,10 @@
 #include <direct.h>
 #include <io.h>
 #include <process.h>
-#include <windows.h>
+// <windows.h> clashes with raylib.h (Rectangle, CloseWindow, ...): the one
+// function needed, declared as the Windows headers declare it
+extern "C" __declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to,
+                                                           unsigned long flags);
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,32 +83,28 @@ std::string file_path(std::string_view name) {
     return folder + (device ? "~" : "") + stem + ".txt";
 }
 
-// Creates the folder and the ones above it that are missing
-bool make_folders(const std::string& path, const char*& reason) {
+// Creates the folder and the ones above it that are missing. What goes wrong
+// here is not reported: opening the file in it then fails with the reason
+// (a read-only folder, a file where a folder should be, ...)
+void make_folders(const std::string& path) {
     std::string part;
     for (size_t i = 0; i < path.size(); ++i) {
         part += path[i];
         const bool sep = path[i] == '/' || path[i] == '\\';
-        if (!sep || i == 0 || (i == 2 && path[1] == ':'))
-            continue;
+        if (sep && i > 0) {
 #ifdef _WIN32
-        const int made = _mkdir(part.c_str());
+            _mkdir(part.c_str());
 #else
-        const int made = mkdir(part.c_str(), 0700);
+            mkdir(part.c_str(), 0700);
 #endif
-        if (made != 0 && errno != EEXIST) {
-            reason = std::strerror(errno);
-            return false;
         }
     }
-    return true;
 }
 
 // Writes the text to the file atomically (see the head of this file); on
 // failure `reason` says why and the file is as it was
 bool write_file(const std::string& path, const char* text, size_t len, const char*& reason) {
-    if (!make_folders(folder, reason))
-        return false;
+    make_folders(folder);
 #ifdef _WIN32
     const std::string temp = path + "." + std::to_string(_getpid()) + ".tmp";
 #else
@@ -128,8 +127,8 @@ bool write_file(const std::string& path, const char* text, size_t len, const cha
         error = errno;
     }
 #ifdef _WIN32
-    if (ok && !MoveFileExA(temp.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const unsigned long replace_existing = 0x1, write_through = 0x8; // MOVEFILE_*
+    if (ok && !MoveFileExA(temp.c_str(), path.c_str(), replace_existing | write_through)) {
         ok = false;
         error = EACCES;
     }
