@@ -52,9 +52,11 @@ int read_api_level(Script& script) {
     if (lua_type(L, -1) == LUA_TNUMBER && isnum && asked >= 1 && asked <= api_level_max) {
         level = static_cast<int>(asked);
     } else if (!lua_isnil(L, -1)) {
-        // The value's text first: its __tostring may raise
+        // The value's text first: its __tostring may raise. A string is
+        // quoted, so that "2" does not read as the number 2.
+        const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
         const char* text = luaL_tolstring(L, -1, nullptr);
-        std::fprintf(stderr, "[Lua Error] _Api = %s", text);
+        std::fprintf(stderr, "[Lua Error] _Api = %s%s%s", quote, text, quote);
         std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
                      api_level_max, api_level_default);
     }

@@ -143,6 +143,8 @@ bool write_file(const std::string& path, const char* text, size_t len, const cha
         reason = std::strerror(error != 0 ? error : EIO);
         return false;
     }
+    // Saved: the place for a platform that keeps the folder elsewhere as
+    // well (the web build's copy in the browser's storage) to catch up
 #ifndef _WIN32
     // The rename itself reaches the disk with the folder's entry
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -303,7 +303,7 @@ TEST(ApiLevel, OtherValuesAreReportedOnceAndGiveLevelOne) {
         {"_Api = 0", "0"},
         {"_Api = -2", "-2"},
         {"_Api = 1.5", "1.5"},
-        {"_Api = '2'", "2"},
+        {"_Api = '2'", "\"2\""},
         {"_Api = true", "true"},
         {"_Api = 2^53", "9.007199254741e+15"},
         {"_Api = setmetatable({}, {__tostring = function() return 'two' end})", "two"},
