@@ -9,10 +9,12 @@
 
 #include "s_draw.h"
 #include "s_gamepad.h"
+#include "s_get.h"
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
 #include "s_send_set.h"
+#include "s_store.h"
 
 namespace {
 
@@ -27,8 +29,16 @@ void (*const publishers[])(Script&, void*) = {
 };
 
 // Level 2's additions, published after the tables above
-void (*const level2_publishers[])(Script&, void*) = {
-    [](Script&, void*) {},
+void (*const level2_publishers[])(Script&, const ApiTargets&) = {
+    [](Script& s, const ApiTargets& t) { s_send_draw_level2(s, t.cache); },
+    [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
+    [](Script& s, const ApiTargets&) { s_send_get(s); },
+    [](Script& s, const ApiTargets&) { s_send_store(s); },
+};
+
+struct Level2Step {
+    void (*publish)(Script&, const ApiTargets&);
+    const ApiTargets* targets;
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -46,9 +56,11 @@ int read_api_level(Script& script) {
     if (lua_type(L, -1) == LUA_TNUMBER && isnum && asked >= 1 && asked <= api_level_max) {
         level = static_cast<int>(asked);
     } else if (!lua_isnil(L, -1)) {
-        // The value's text first: its __tostring may raise
+        // The value's text first: its __tostring may raise. A string is
+        // quoted, so that "2" does not read as the number 2.
+        const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
         const char* text = luaL_tolstring(L, -1, nullptr);
-        std::fprintf(stderr, "[Lua Error] _Api = %s", text);
+        std::fprintf(stderr, "[Lua Error] _Api = %s%s%s", quote, text, quote);
         std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
                      api_level_max, api_level_default);
     }
@@ -58,12 +70,19 @@ int read_api_level(Script& script) {
 
 } // namespace
 
-void PublishApi(Script& script, Cache& cache, int level) {
+void PublishApi(Script& script, const ApiTargets& targets, int level) {
     for (auto publish : publishers)
-        script.Protect(publish, &cache);
-    if (level >= 2) {
-        for (auto publish : level2_publishers)
-            script.Protect(publish, &cache);
+        script.Protect(publish, &targets.cache);
+    if (level < 2)
+        return;
+    for (auto publish : level2_publishers) {
+        Level2Step step{publish, &targets};
+        script.Protect(
+            [](Script& s, void* p) {
+                const Level2Step* step = static_cast<const Level2Step*>(p);
+                step->publish(s, *step->targets);
+            },
+            &step);
     }
 }
 
@@ -95,7 +114,7 @@ void Engine::Load() {
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
-    PublishApi(script, cache, api_level);
+    PublishApi(script, ApiTargets{cache, app.background}, api_level);
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run

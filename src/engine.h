@@ -14,11 +14,18 @@
 constexpr int api_level_default = 1;
 constexpr int api_level_max = 2;
 
+// What the published functions reach besides the Lua state: the cache, and
+// (level 2) the colour the app clears each frame to
+struct ApiTargets {
+    Cache& cache;
+    Color& background;
+};
+
 // Publishes draw, load, key, mouse, gamepad and set, in that order, each
 // inside a protected call: a metamethod the script left on _G that raises is
 // reported, and the next table goes on. At level 2 the additions of level 2
 // follow, in the same way.
-void PublishApi(Script& script, Cache& cache, int level = api_level_default);
+void PublishApi(Script& script, const ApiTargets& targets, int level = api_level_default);
 
 class Engine {
   public:

@@ -14,9 +14,12 @@ int mouse_x = 0, mouse_y = 0;
 float frame_time = 0.0f;
 int frames = 0;
 bool window_ready = true;
-double time = 0.0;
-int screen_width = 800, screen_height = 600;
 bool loads_fail = false;
+int screen_width = 800, screen_height = 600;
+Vector2 window_position = {0.0f, 0.0f};
+double time = 0.0;
+int fps = 0;
+Vector2 text_extent = {0.0f, 0.0f};
 char working_directory[256] = "/game";
 bool failed_model_moves = false;
 bool capture = false;
@@ -37,10 +40,13 @@ void reset() {
     frames = 0;
     frames_run = 0;
     window_ready = true;
-    time = 0.0;
+    loads_fail = false;
     screen_width = 800;
     screen_height = 600;
-    loads_fail = false;
+    window_position = Vector2{0.0f, 0.0f};
+    time = 0.0;
+    fps = 0;
+    text_extent = Vector2{0.0f, 0.0f};
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     failed_model_moves = false;
     capture = false;
@@ -100,7 +106,10 @@ void arg(std::string& s, Texture t) {
     put(s, "texture#%u", t.id);
 }
 void arg(std::string& s, Font f) {
-    put(s, "font#%d", f.glyphCount);
+    if (f.glyphCount == 0)
+        s += "default font";
+    else
+        put(s, "font#%d", f.glyphCount);
 }
 void arg(std::string& s, Image i) {
     put(s, "image#%d", i.mipmaps);
@@ -305,6 +314,8 @@ RL_RETURN(float, GetFrameTime, (), rl::frame_time)
 RL_RETURN(double, GetTime, (), rl::time)
 RL_RETURN(int, GetScreenWidth, (), rl::screen_width)
 RL_RETURN(int, GetScreenHeight, (), rl::screen_height)
+RL_RETURN(Vector2, GetWindowPosition, (), rl::window_position)
+RL_RETURN(int, GetFPS, (), rl::fps)
 // Input
 RL_RETURN(bool, IsKeyPressed, (int k), rl::answer, k)
 RL_RETURN(bool, IsKeyDown, (int k), rl::answer, k)
@@ -333,6 +344,13 @@ int MeasureText(const char* t, int s) {
     return static_cast<int>(std::strlen(t)) * s / 2;
 }
 RL_VOID(DrawTextureEx, (Texture t, Vector2 p, float rot, float s, Color c), t, p, rot, s, c)
+RL_VOID(DrawTextEx, (Font f, const char* t, Vector2 p, float s, float sp, Color c), f, t, p, s, sp,
+        c)
+RL_RETURN(Vector2, MeasureTextEx, (Font f, const char* t, float s, float sp), rl::text_extent, f, t,
+          s, sp)
+RL_VOID(DrawTexturePro, (Texture t, Rectangle s, Rectangle d, Vector2 o, float r, Color c), t, s, d,
+        o, r, c)
+RL_RETURN(Font, GetFontDefault, (), Font{})
 RL_VOID(DrawCubeV, (Vector3 p, Vector3 s, Color c), p, s, c)
 RL_VOID(DrawModel, (Model m, Vector3 p, float s, Color c), m, p, s, c)
 // Media

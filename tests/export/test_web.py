@@ -235,6 +235,48 @@ class HeldBackSound(unittest.TestCase):
         self.assertIn(("INFO: AUDIO: Device initialized successfully", "info"), b.lines())
 
 
+class SavedData(unittest.TestCase):
+    """store's data lives in the browser's IndexedDB: a save is there after
+    the page is loaded again, and nowhere in another browser profile."""
+
+    GAME = {"main.lua": """
+_Api = 2
+function _Init() print("loaded " .. tostring(store.load("best"))) end
+function _Update(dt)
+  if key.pressed(key.S) then print("saved " .. tostring(store.save("best", "42"))) end
+end
+function _Draw() end
+"""}
+
+    def test_a_save_outlives_the_page(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "saver")
+        exported.write_game(game, self.GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "loaded nil", "'loaded nil'")
+        b.hold(KEY_S, lambda t: t.startswith("saved "), "'saved'")
+        self.assertIn(("saved true", "out"), b.lines())
+        # The write to IndexedDB ends after the save: the page's own copy
+        # of the database is read back until it holds the value
+        deadline = time.monotonic() + 60
+        while True:
+            b.open(server.url + "index.html")
+            line = b.wait_line(lambda t: t.startswith("loaded "), "'loaded'")
+            if line == "loaded 42" or time.monotonic() > deadline:
+                break
+        self.assertEqual(line, "loaded 42")
+        other = Browser(800, 800)
+        self.addCleanup(other.quit)
+        other.open(server.url + "index.html")
+        other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
+
+
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 

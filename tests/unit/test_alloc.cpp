@@ -1,8 +1,8 @@
 // Heap allocations of a frame in the steady state: a frame that calls every
-// drawing function (a texture under a 40-character name among them), every
-// input query and every window setting allocates nothing, neither in the host
-// nor in Lua. Runs in the alloc_test executable, whose malloc and operator
-// new count (alloc_shim.h).
+// drawing function (a texture and a font under 40-character names among
+// them), every input query, every window setting and query (level 2's
+// included) allocates nothing, neither in the host nor in Lua. Runs in the alloc_test executable,
+// whose malloc and operator new count (alloc_shim.h).
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,11 @@ local hero = "characters/hero/walk_cycle/frame_0001.pn"
 assert(#hero == 40)
 local x, held = 0, 0
 
+local ui = "fonts/interface/regular/dejavu_sans_24.t"
+assert(#ui == 40)
+
 function _Init()
+    load.font(ui, "ui.ttf", 24)
     load.texture(hero, "hero.png")
     load.model("ship", "ship.obj")
 end
@@ -45,6 +49,10 @@ function _Update(dt)
     set.title("TEST")
     set.pos(100, 100)
     set.size(800, 600)
+    set.background(20, 30, 40)
+    local w, h = get.size()
+    local wx, wy = get.pos()
+    x = x + (w - h + wx - wy + get.fps() + get.time()) * 0
 end
 
 function _Draw()
@@ -60,6 +68,10 @@ function _Draw()
     draw.rawtext("score", 10, 10, 20)
     draw.cube(0, 0, 0, 1, 2, 3)
     draw.model("ship", 0, x, 0, 0.5)
+    local tw = draw.measure(ui, "score", 24)
+    draw.text(ui, "score", x - tw, 10, 24)
+    draw.text(nil, "score", x, 40, 20)
+    draw.sprite(hero, 16, 0, -16, 16, x, 300, 32, 32, 16, 16, 45)
 end
 )lua";
 
@@ -68,6 +80,7 @@ end
 class SteadyFrame : public Host {
   protected:
     void SetUp() override {
+        level = 2;
         Host::SetUp();
         rl::recording = false;
         script->Run(frame_script);
@@ -113,7 +126,7 @@ class DevSteadyFrame : public SteadyFrame {
         script->dev = dev.get();
         dev->Watch("main.lua");
         // The loaders that tell the watcher
-        PublishApi(*script, *cache);
+        PublishApi(*script, ApiTargets{*cache, background});
         script->Run(frame_script);
         script->Call("_Init");
     }
@@ -152,7 +165,12 @@ TEST_F(SteadyFrame, AllocatesNothing) {
                                             "DrawEllipse",       "DrawRectanglePro",
                                             "DrawTriangle",      "DrawTextureEx",
                                             "DrawText",          "DrawCubeV",
-                                            "DrawModel"};
+                                            "DrawModel",         "SetWindowSize",
+                                            "GetScreenWidth",    "GetScreenHeight",
+                                            "GetWindowPosition", "GetFPS",
+                                            "GetTime",           "MeasureTextEx",
+                                            "DrawTextEx",        "GetFontDefault",
+                                            "DrawTexturePro"};
     EXPECT_EQ(names, expected);
 }
 
