@@ -209,7 +209,27 @@ class WebPage(unittest.TestCase):
 
 class HeldBackSound(unittest.TestCase):
     """A browser that holds sound back until a click: the page waits for the
-    click, says why, and starts the game on it."""
+    click, says why, and starts the game on it.
+
+    Chromium's own policy (document-user-activation-required) holds sound
+    back on most page loads here but now and then lets it through on the
+    first (about one load in six): so that every run tests the same case, an
+    audio context the page makes before the first click also reports itself
+    held back ("suspended"), as the policy makes it."""
+
+    HOLD_BACK = """
+(function () {
+  var Real = window.AudioContext;
+  if (!Real) return;
+  window.AudioContext = function (options) {
+    var context = new Real(options);
+    if (!navigator.userActivation.hasBeenActive)
+      Object.defineProperty(context, "state", { get: function () { return "suspended"; } });
+    return context;
+  };
+  window.AudioContext.prototype = Real.prototype;
+})();
+"""
 
     def test_game_starts_on_the_click(self):
         work = tempfile.mkdtemp(prefix="luahost-web-")
@@ -221,6 +241,7 @@ class HeldBackSound(unittest.TestCase):
         self.addCleanup(server.stop)
         b = Browser(800, 800, autoplay=False)
         self.addCleanup(b.quit)
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.HOLD_BACK})
         b.open(server.url + "index.html")
         start = b.driver.find_element("id", "start")
         self.assertTrue(start.is_displayed())
