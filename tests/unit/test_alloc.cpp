@@ -126,7 +126,7 @@ class DevSteadyFrame : public SteadyFrame {
         script->dev = dev.get();
         dev->Watch("main.lua");
         // The loaders that tell the watcher
-        PublishApi(*script, ApiTargets{*cache, background});
+        PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
         script->Run(frame_script);
         script->Call("_Init");
     }
