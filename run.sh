@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs a game: the bundled demo, or the main.lua of the
 # folder given. The host itself takes no arguments: it runs in that folder.
+#
+#   ./run.sh [--dev] [folder]   --dev: development mode (LUAHOST_DEV=1): every
+#                               error in the window, reload on saving a file
 set -euo pipefail
 source "$(dirname "$0")/scripts/build.sh"
 
+if [ "${1:-}" = --dev ]; then
+    export LUAHOST_DEV=1
+    shift
+fi
 game=${1:-$luahost_root/demo}
 [ -d "$game" ] || luahost_die "no such folder: $game"
 [ -f "$game/main.lua" ] || printf '[run] note: %s has no main.lua; the host runs with an empty script\n' "$game" >&2

@@ -8,9 +8,10 @@ Every ratio compares two things measured in the same run, interleaved
 
   call      ns per call of each script function from a Lua loop, raylib
             replaced by the silent double, against its floor (bench_calls)
-  lookup    draw.texture / draw.model with 100,000 names in the cache against
-            one name, and 64 names in turn in it against a cache of just
-            those (bench_calls)
+  lookup    every function that finds a name in the cache (draw.texture,
+            draw.model, draw.sprite, draw.text, draw.measure) with 100,000
+            names in the cache against one name, and 64 names in turn in it
+            against a cache of just those (bench_calls)
   alloc     heap allocations of a steady frame (the alloc_test unit test)
   frame     CPU time per frame of the real host under X, against the bare
             raylib program (bare_raylib) and against LOVE; the three run

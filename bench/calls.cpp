@@ -141,9 +141,51 @@ int floor_pos(lua_State* L) {
     lua_pushinteger(L, 0);
     return 2;
 }
+// Level 2
+int floor_text(lua_State* L) {
+    (void)luaL_optlstring(L, 1, nullptr, nullptr);
+    (void)luaL_checklstring(L, 2, nullptr);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_checknumber(L, 4);
+    (void)luaL_checknumber(L, 5);
+    (void)luaL_optnumber(L, 6, 0.0);
+    return 0;
+}
+int floor_measure(lua_State* L) {
+    (void)luaL_optlstring(L, 1, nullptr, nullptr);
+    (void)luaL_checklstring(L, 2, nullptr);
+    (void)luaL_checknumber(L, 3);
+    (void)luaL_optnumber(L, 4, 0.0);
+    lua_pushnumber(L, 0.0);
+    lua_pushnumber(L, 0.0);
+    return 2;
+}
+int floor_sprite(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    for (int k = 2; k <= 7; k++)
+        (void)luaL_checknumber(L, k);
+    for (int k = 8; k <= 12; k++)
+        (void)luaL_optnumber(L, k, 0.0);
+    return 0;
+}
+int floor_background(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    (void)luaL_checkinteger(L, 3);
+    (void)luaL_optinteger(L, 4, 255);
+    return 0;
+}
+int floor_number(lua_State* L) {
+    lua_pushnumber(L, 0.0);
+    return 1;
+}
+int floor_integer(lua_State* L) {
+    lua_pushinteger(L, 0);
+    return 1;
+}
 
-// The length of the names looked up (tex00000000000050000, mdl00000000000050000),
-// which are in both caches
+// The length of the names looked up (tex00000000000050000, mdl00000000000050000,
+// fnt00000000000050000), which are in both caches
 const int name_length = 20;
 
 struct Case {
@@ -188,6 +230,16 @@ const Case cases[] = {
     {"set", "title", "'TEST'", floor_str, false, false},
     {"set", "pos", "10, 20", floor_int2, false, false},
     {"set", "size", "800, 600", floor_int2, false, false},
+    // Level 2 (store's file work is not a call cost: it has no row)
+    {"draw", "text", "'fnt00000000000050000', 'hello', 10.5, 20.5, 24", floor_text, true, true},
+    {"draw", "measure", "'fnt00000000000050000', 'hello', 24", floor_measure, true, true},
+    {"draw", "sprite", "'tex00000000000050000', 16, 0, -16, 16, 10.5, 20.5, 32, 32, 16, 16, 45",
+     floor_sprite, true, true},
+    {"set", "background", "10, 20, 30", floor_background, false, false},
+    {"get", "size", "", floor_pos, false, false},
+    {"get", "pos", "", floor_pos, false, false},
+    {"get", "time", "", floor_number, false, false},
+    {"get", "fps", "", floor_integer, false, false},
 };
 
 //------------------------------------------------------------------------------
@@ -196,12 +248,13 @@ const Case cases[] = {
 struct Host {
     Script script{true};
     Cache cache;
+    Color background = {130, 130, 130, 255};
 
     // A cache of `entries` names (a full one), or, with `spread` > 0, one
     // holding only the name of the one-name comparison and the 64 names that
     // a full cache of `spread` names would have in lookup_texture/_model
     explicit Host(int entries, int spread = 0) {
-        PublishApi(script, cache);
+        PublishApi(script, ApiTargets{cache, background}, 2);
         for (const Case& c : cases) {
             const std::string field = std::string(c.table) + "_" + c.field;
             script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);
@@ -214,31 +267,39 @@ struct Host {
             local function name(kind, i) return string.format('%s%017d', kind, 100000 + i) end
             load.texture('tex00000000000050000', 'x.png')
             load.model('mdl00000000000050000', 'x.obj')
+            load.font('fnt00000000000050000', 'x.ttf')
             -- The names of the lookup comparison: 64 spread over a full cache,
             -- or its one name 64 times
             local m = spread > 0 and spread or n
-            lookup_texture, lookup_model = {}, {}
+            lookup_texture, lookup_model, lookup_font = {}, {}, {}
             for j = 1, 64 do
                 local i = 1 + (j - 1) * ((m - 1) // 64)
                 lookup_texture[j] = m == 1 and 'tex00000000000050000' or name('tex', i)
                 lookup_model[j] = m == 1 and 'mdl00000000000050000' or name('mdl', i)
+                lookup_font[j] = m == 1 and 'fnt00000000000050000' or name('fnt', i)
             end
+            -- Level 2's lookups: sprites in textures, text in fonts
+            lookup_sprite, lookup_text, lookup_measure = lookup_texture, lookup_font, lookup_font
             if spread > 1 then
                 for j = 1, 64 do
                     load.texture(lookup_texture[j], 'x.png')
                     load.model(lookup_model[j], 'x.obj')
+                    load.font(lookup_font[j], 'x.ttf')
                 end
             elseif spread == 0 then
                 for i = 1, n - 1 do
                     load.texture(name('tex', i), 'x.png')
                     load.model(name('mdl', i), 'x.obj')
+                    load.font(name('fnt', i), 'x.ttf')
                 end
             end)lua";
         Check(luaL_dostring(script.L, fill.c_str()));
         const size_t want = spread > 1 ? 65 : spread == 1 ? 1 : static_cast<size_t>(entries);
-        if (cache.textures.size() != want || cache.models.size() != want) {
-            std::fprintf(stderr, "bench_calls: the cache holds %zu textures, %zu models\n",
-                         cache.textures.size(), cache.models.size());
+        if (cache.textures.size() != want || cache.models.size() != want ||
+            cache.fonts.size() != want) {
+            std::fprintf(stderr,
+                         "bench_calls: the cache holds %zu textures, %zu models, %zu fonts\n",
+                         cache.textures.size(), cache.models.size(), cache.fonts.size());
             std::exit(1);
         }
         lua_settop(script.L, 0);

@@ -8,6 +8,11 @@
 -- The game logs its events on standard output ("orb 1 at 400 220",
 -- "hit orb 1 (+1), score 1", ...): handy when you follow a game, and what the
 -- end-to-end test of the demo steers by.
+--
+-- The demo asks for the host's API level 2: text in its own font, measured
+-- to centre it, sprites turned about their centres, a background colour, and
+-- the best score kept from one run to the next.
+_Api = 2
 
 local W, H = 800, 600
 local GROUND = 572
@@ -20,7 +25,7 @@ local FIRST_ORB = { x = 400, y = 220 }
 local FIRST_STAR = { x = 620, y = 520 }
 
 local ship, orbs, stars, sparks, laser
-local score, lives, combo, best
+local score, lives, combo, best, saved_best
 local state -- "waiting", "playing", "paused" or "over"
 local paused_from -- the state that P goes back to
 local clock, spawn_timer, star_timer
@@ -47,20 +52,27 @@ local function distance(ax, ay, bx, by)
   return math.sqrt((ax - bx) ^ 2 + (ay - by) ^ 2)
 end
 
--- Draws a square texture of `size` pixels centred on (cx, cy), turned by
--- `angle` degrees about its centre: draw.texture turns about the top-left
--- corner, so the corner is placed where the turn takes it.
+-- Draws a square texture of `size` pixels centred on (cx, cy), scaled and
+-- turned by `angle` degrees about its centre
 local function draw_centred(name, cx, cy, size, angle, scale)
-  local half = size * scale / 2
-  local a = math.rad(angle)
-  local ox = half * math.cos(a) - half * math.sin(a)
-  local oy = half * math.sin(a) + half * math.cos(a)
-  draw.texture(name, cx - ox, cy - oy, angle, scale)
+  local side = size * scale
+  draw.sprite(name, 0, 0, size, size, cx, cy, side, side, side / 2, side / 2, angle)
 end
 
--- raylib's default font is a little over half its size wide per character
-local function centred_text(text, y, size)
-  draw.rawtext(text, W / 2 - #text * size * 0.27, y, size)
+-- Text in the demo's font at one of the sizes it was loaded at
+local function text(s, x, y, size)
+  draw.text("mono" .. size, s, x, y, size)
+end
+
+local function centred_text(s, y, size)
+  text(s, (W - draw.measure("mono" .. size, s, size)) / 2, y, size)
+end
+
+-- The best score of earlier runs, kept by the host in the game's data folder
+local function save_best()
+  if best > saved_best and store.save("best", tostring(best)) then
+    saved_best = best
+  end
 end
 
 local function burst(x, y, r, g, b)
@@ -114,6 +126,7 @@ local function lose_life()
   if lives <= 0 then
     state = "over"
     log("game over, score %d", score)
+    save_best()
   end
 end
 
@@ -212,7 +225,11 @@ function _Init()
   load.texture("ship", "assets/ship.png")
   load.texture("orb", "assets/orb.png")
   load.texture("star", "assets/star.png")
-  load.font("mono", "assets/DejaVuSansMono-Bold.ttf", 24)
+  -- One font at each size the demo draws text at: crisp glyphs
+  for _, size in ipairs({ 20, 30 }) do
+    load.font("mono" .. size, "assets/DejaVuSansMono-Bold.ttf", size)
+  end
+  set.background(12, 14, 36)
   -- luahost loads sounds and music but has no function to play them yet
   load.sound("pop", "assets/pop.wav")
   load.sound("chime", "assets/chime.wav")
@@ -225,7 +242,9 @@ function _Init()
       phase = math.random() * 6.28, big = i % 4 == 0,
     }
   end
-  best = 0
+  best = tonumber(store.load("best")) or 0
+  saved_best = best
+  log("best score so far: %d", best)
   reset()
   log("Orb Hunter: arrows/WASD move, mouse aims, click fires, P pauses, Escape quits")
   log("(keyboard and mouse only: the gamepad table has just BUTTON_UNKNOWN = %d)", gamepad.BUTTON_UNKNOWN)
@@ -258,8 +277,6 @@ function _Update(dt)
 end
 
 local function draw_background()
-  draw.color(12, 14, 36, 255)
-  draw.rect(0, 0, W, H)
   for _, s in ipairs(sky) do
     local glow = 120 + math.floor(100 * math.sin(clock * 1.5 + s.phase))
     draw.color(glow, glow, 255, 255)
@@ -288,12 +305,12 @@ end
 
 local function draw_hud()
   draw.color(255, 255, 255, 255)
-  draw.rawtext(string.format("SCORE %d", score), 16, 12, 30)
+  text(string.format("SCORE %d", score), 16, 10, 30)
   draw.color(170, 180, 230, 255)
-  draw.rawtext(string.format("BEST %d", best), 16, 46, 20)
+  text(string.format("BEST %d", best), 16, 46, 20)
   if combo > 1 then
     draw.color(255, 210, 90, 255)
-    draw.rawtext(string.format("COMBO x%d", combo), 16, 70, 20)
+    text(string.format("COMBO x%d", combo), 16, 70, 20)
   end
   draw.color(255, 255, 255, 255)
   for i = 1, lives do
@@ -354,5 +371,6 @@ function _Draw()
 end
 
 function _Shutdown()
+  save_best()
   log("bye: best score %d", best)
 end

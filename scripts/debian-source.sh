@@ -11,6 +11,8 @@
 #       under <work>/apt) and unpacks each into <work>/src/<package>; prints
 #       one line per package, "<package> <dsc path>", on standard output.
 #       Fails (status 1, the log's tail on standard error) when a step fails.
+#   dsc_version <dsc> / dsc_full <dsc>
+#       the upstream / the Debian version of a fetched source package
 
 luahost_debian_mirror() {
     if [[ -n ${LUAHOST_DEBIAN_MIRROR:-} ]]; then
@@ -81,4 +83,14 @@ luahost_fetch_sources() {
         fi
         printf '%s %s\n' "$pkg" "$dsc"
     done
+}
+
+# dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)
+dsc_version() {
+    basename "$1" .dsc | sed -E 's/^[^_]+_([0-9]+:)?//; s/[-+~].*//'
+}
+
+# dsc_full <dsc>: the Debian version (raylib_6.0+ds-2.dsc -> 6.0+ds-2)
+dsc_full() {
+    basename "$1" .dsc | cut -d_ -f2
 }

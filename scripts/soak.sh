@@ -5,19 +5,31 @@
 # Builds build/luahost first if it is not there; runs under an X server of
 # its own when there is no DISPLAY.
 #
+# With --reloads, development mode's reloads instead: main.lua saved RELOADS
+# times (100 by default), each save waited for, the memory sampled after each.
+#
 #   scripts/soak.sh [FRAMES]
+#   scripts/soak.sh --reloads [RELOADS]
 #   LUAHOST_BIN=path/to/luahost scripts/soak.sh 600    another binary
 #   SOAK_MAX_GROWTH_KB=1024 scripts/soak.sh            fail when VmRSS grew more
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
-frames=${1:-10000}
-[[ $frames =~ ^[0-9]+$ ]] || luahost_die "FRAMES must be a number of frames, not '$frames'"
+runner=soak.py
+if [ "${1:-}" = --reloads ]; then
+    runner=reloads.py
+    shift
+    frames=${1:-100}
+    [[ $frames =~ ^[0-9]+$ ]] || luahost_die "RELOADS must be a number, not '$frames'"
+else
+    frames=${1:-10000}
+    [[ $frames =~ ^[0-9]+$ ]] || luahost_die "FRAMES must be a number of frames, not '$frames'"
+fi
 bin=${LUAHOST_BIN:-$luahost_root/build/luahost}
 if [ -z "${LUAHOST_BIN:-}" ] && [ ! -x "$bin" ]; then
     luahost_build "$luahost_root/build"
 fi
 [ -x "$bin" ] || luahost_die "no host binary at $bin"
 luahost_audio_env
-printf '[soak] %s frames of %s\n' "$frames" "$bin" >&2
-exec python3 "$luahost_root/tests/soak/soak.py" "$frames" "$bin"
+printf '[soak] %s %s of %s\n' "$frames" "$([ $runner = soak.py ] && echo frames || echo reloads)" "$bin" >&2
+exec python3 "$luahost_root/tests/soak/$runner" "$frames" "$bin"

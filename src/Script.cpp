@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "dev.h"
 
 //------------------------------------------------------------------------------
 // Module Internal Functions
@@ -92,6 +95,13 @@ int call_global(lua_State* L) {
     const int type = lua_getglobal(L, name);
     if (type != LUA_TFUNCTION) {
         if (type != LUA_TNIL || !lua_toboolean(L, 2)) {
+            if (Dev* dev = Script::Of(L)->dev) {
+                char text[128];
+                const int n =
+                    std::snprintf(text, sizeof text, "'%s' is not a function or not found.", name);
+                dev->Error(std::string_view(text, static_cast<std::size_t>(n)), {}, false);
+                return 0;
+            }
             std::fputs("[Lua Error] '", stderr);
             std::fputs(name, stderr);
             std::fputs("' is not a function or not found.\n", stderr);
@@ -120,20 +130,39 @@ int error_tostring(lua_State* L) {
     return 1;
 }
 
+// Development mode's message handler: keeps the traceback of the error in the
+// registry, under traceback_key, and leaves the error value as it is, so
+// that its line reads as without the handler
+const char traceback_key = 0;
+
+int keep_traceback(lua_State* L) {
+    luaL_traceback(L, L, nullptr, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &traceback_key);
+    return 1;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------------
 // Module Functions Definition
 //------------------------------------------------------------------------------
-Script::Script(bool sandbox) : L(luaL_newstate()) {
+Script::Script(bool sandbox) : L(nullptr) {
+    Open(sandbox);
+}
+
+bool Script::Open(bool sandbox) {
+    L = luaL_newstate();
     if (L == nullptr)
-        return;
+        return false;
+    *static_cast<Script**>(lua_getextraspace(L)) = this;
     lua_pushcfunction(L, open_libraries);
     lua_pushboolean(L, sandbox);
     if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
         lua_close(L);
         L = nullptr;
+        return false;
     }
+    return true;
 }
 
 Script::~Script() {
@@ -155,8 +184,17 @@ void Script::Run(const char* code) {
 
 void Script::RunFile(const char* path) {
     const int top = lua_gettop(L);
-    if (luaL_loadfilex(L, path, nullptr) == LUA_OK)
-        lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (dev == nullptr) {
+        if (luaL_loadfilex(L, path, nullptr) == LUA_OK)
+            lua_pcall(L, 0, LUA_MULTRET, 0);
+    } else {
+        // The errors a shipped game keeps quiet: a file that cannot be read or
+        // compiled, an error of its top level
+        const int handler = PushHandler();
+        if (luaL_loadfilex(L, path, nullptr) != LUA_OK ||
+            lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
+            ReportError(true);
+    }
     lua_settop(L, top);
 }
 
@@ -185,17 +223,29 @@ void Script::SendToTable(const char* table, const char* field, lua_CFunction fn,
     lua_settop(L, -2);
 }
 
+int Script::PushHandler() {
+    if (dev == nullptr)
+        return 0;
+    lua_pushcfunction(L, keep_traceback);
+    return lua_gettop(L);
+}
+
 void Script::BeginCall(const char* name, bool optional) {
+    PushHandler();
     lua_pushcfunction(L, call_global);
     lua_pushlightuserdata(L, const_cast<char*>(name));
     lua_pushboolean(L, optional);
 }
 
 void Script::EndCall(int nargs) {
-    const int status = lua_pcall(L, 2 + nargs, 0, 0);
+    const int handler = dev != nullptr ? lua_gettop(L) - nargs - 3 : 0;
+    const int status = lua_pcall(L, 2 + nargs, 0, handler);
+    if (status != LUA_OK)
+        ReportError();
+    if (handler != 0)
+        lua_settop(L, handler - 1);
     if (status == LUA_OK)
         return;
-    ReportError();
     // What the callback built before memory ran out is garbage now; hand it
     // back at once, so that raylib and the OpenGL driver find memory for the
     // next frame (Mesa does not survive a failed allocation while drawing)
@@ -205,15 +255,18 @@ void Script::EndCall(int nargs) {
 
 bool Script::Protect(void (*fn)(Script&, void*), void* data) {
     Protected p{this, fn, data};
+    const int handler = PushHandler();
     lua_pushcfunction(L, run_protected);
     lua_pushlightuserdata(L, &p);
-    if (lua_pcall(L, 1, 0, 0) == LUA_OK)
-        return true;
-    ReportError();
-    return false;
+    const bool ok = lua_pcall(L, 1, 0, handler) == LUA_OK;
+    if (!ok)
+        ReportError();
+    if (handler != 0)
+        lua_settop(L, handler - 1);
+    return ok;
 }
 
-void Script::ReportError() {
+void Script::ReportError(bool cause) {
     const int below = lua_gettop(L) - 1;
     size_t len = 0;
     const char* text = nullptr;
@@ -238,10 +291,24 @@ void Script::ReportError() {
             len = static_cast<size_t>(n);
         }
     }
-    std::fputs("[Lua Error] ", stderr);
-    std::fwrite(text, 1, len, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    if (dev != nullptr) {
+        // The traceback the message handler kept, if it ran (not for an
+        // error of compilation or of memory); then none is kept
+        std::string_view traceback;
+        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &traceback_key) == LUA_TSTRING) {
+            size_t size = 0;
+            const char* kept = lua_tolstring(L, -1, &size);
+            traceback = std::string_view(kept, size);
+        }
+        dev->Error(std::string_view(text, len), traceback, cause);
+        lua_pushnil(L);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &traceback_key);
+    } else {
+        std::fputs("[Lua Error] ", stderr);
+        std::fwrite(text, 1, len, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
     // The error value, and whatever the __tostring attempt left above it
     lua_settop(L, below);
 }

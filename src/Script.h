@@ -3,10 +3,13 @@
 // Creates the state, runs chunks, prints the user-globals listing, publishes
 // C functions and integer constants into global tables, and calls the
 // script's global callbacks by name. Every Lua error that reaches the host is
-// reported here, as one "[Lua Error] " line on standard error.
+// reported here, as one "[Lua Error] " line on standard error (in development
+// mode through the Dev, which adds the traceback and folds repeats).
 #pragma once
 
 #include <lua.hpp>
+
+class Dev;
 
 class Script {
   public:
@@ -20,8 +23,14 @@ class Script {
     // Closes the state before the destructor would; the finalizers (__gc)
     // still pending in it run now
     void Close();
+    // Creates a fresh state after Close (a reload); false when out of memory
+    bool Open(bool sandbox);
+    // The Script that owns the state L
+    static Script* Of(lua_State* L) { return *static_cast<Script**>(lua_getextraspace(L)); }
 
     void Run(const char* code);
+    // Runs the file; in development mode an error loading or running it is
+    // reported (otherwise it is not)
     void RunFile(const char* path);
     void ShowGlobals();
 
@@ -59,10 +68,16 @@ class Script {
     bool Protect(void (*fn)(Script&, void*), void* data);
 
     lua_State* L;
+    // Development mode's errors, band and file watcher; null when it is off
+    Dev* dev = nullptr;
 
   private:
     void BeginCall(const char* name, bool optional);
     void EndCall(int nargs);
-    // Writes the error line for the error value on top of the stack, pops it
-    void ReportError();
+    // Writes the error line for the error value on top of the stack, pops it;
+    // `cause` for an error of main.lua itself
+    void ReportError(bool cause = false);
+    // In development mode, pushes the message handler that keeps the
+    // traceback and gives its stack index; otherwise 0
+    int PushHandler();
 };

@@ -3,7 +3,7 @@
 #include "app.h"
 
 App::App(const char* title, int width, int height, int fps)
-    : background{130, 130, 130, 255}, window_open(false) {
+    : background(default_background), window_open(false) {
     SetTraceLogLevel(LOG_INFO);
     InitWindow(width, height, title);
     window_open = IsWindowReady();

@@ -20,6 +20,7 @@ class App {
     void EndDraw() const { EndDrawing(); }
 
     Color background;
+    static constexpr Color default_background{130, 130, 130, 255};
 
   private:
     bool window_open;

@@ -29,6 +29,11 @@ inline unsigned char byte(lua_State* L, int arg) {
     return static_cast<unsigned char>(luaL_checkinteger(L, arg));
 }
 
+// As byte; absent or nil gives `def`
+inline unsigned char opt_byte(lua_State* L, int arg, unsigned char def) {
+    return static_cast<unsigned char>(luaL_optinteger(L, arg, def));
+}
+
 // The number in single precision
 inline float number(lua_State* L, int arg) {
     return static_cast<float>(luaL_checknumber(L, arg));
@@ -57,6 +62,11 @@ inline int whole(lua_State* L, int arg) {
 // String argument as the C text up to its first zero byte
 inline const char* text(lua_State* L, int arg) {
     return luaL_checklstring(L, arg, nullptr);
+}
+
+// As text; absent or nil gives nullptr
+inline const char* opt_text(lua_State* L, int arg) {
+    return luaL_optlstring(L, arg, nullptr, nullptr);
 }
 
 // Resource name: the key is the text up to its first zero byte

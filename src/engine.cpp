@@ -3,12 +3,18 @@
 
 #include <cstdio>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include "s_draw.h"
 #include "s_gamepad.h"
+#include "s_get.h"
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
 #include "s_send_set.h"
+#include "s_store.h"
 
 namespace {
 
@@ -23,8 +29,16 @@ void (*const publishers[])(Script&, void*) = {
 };
 
 // Level 2's additions, published after the tables above
-void (*const level2_publishers[])(Script&, void*) = {
-    [](Script&, void*) {},
+void (*const level2_publishers[])(Script&, const ApiTargets&) = {
+    [](Script& s, const ApiTargets& t) { s_send_draw_level2(s, t.cache); },
+    [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
+    [](Script& s, const ApiTargets&) { s_send_get(s); },
+    [](Script& s, const ApiTargets&) { s_send_store(s); },
+};
+
+struct Level2Step {
+    void (*publish)(Script&, const ApiTargets&);
+    const ApiTargets* targets;
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -42,9 +56,11 @@ int read_api_level(Script& script) {
     if (lua_type(L, -1) == LUA_TNUMBER && isnum && asked >= 1 && asked <= api_level_max) {
         level = static_cast<int>(asked);
     } else if (!lua_isnil(L, -1)) {
-        // The value's text first: its __tostring may raise
+        // The value's text first: its __tostring may raise. A string is
+        // quoted, so that "2" does not read as the number 2.
+        const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
         const char* text = luaL_tolstring(L, -1, nullptr);
-        std::fprintf(stderr, "[Lua Error] _Api = %s", text);
+        std::fprintf(stderr, "[Lua Error] _Api = %s%s%s", quote, text, quote);
         std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
                      api_level_max, api_level_default);
     }
@@ -54,17 +70,25 @@ int read_api_level(Script& script) {
 
 } // namespace
 
-void PublishApi(Script& script, Cache& cache, int level) {
+void PublishApi(Script& script, const ApiTargets& targets, int level) {
     for (auto publish : publishers)
-        script.Protect(publish, &cache);
-    if (level >= 2) {
-        for (auto publish : level2_publishers)
-            script.Protect(publish, &cache);
+        script.Protect(publish, &targets.cache);
+    if (level < 2)
+        return;
+    for (auto publish : level2_publishers) {
+        Level2Step step{publish, &targets};
+        script.Protect(
+            [](Script& s, void* p) {
+                const Level2Step* step = static_cast<const Level2Step*>(p);
+                step->publish(s, *step->targets);
+            },
+            &step);
     }
 }
 
-Engine::Engine(const char* title, int width, int height, int fps, const char* path)
-    : script(true), app(title, width, height, fps), ready(false), api_level(api_level_default) {
+Engine::Engine(const char* title, int width, int height, int fps, const char* path, bool dev_mode)
+    : script(true), app(title, width, height, fps), path(path), ready(false),
+      api_level(api_level_default) {
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;
@@ -75,12 +99,22 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
                    stderr);
         return;
     }
+    if (dev_mode) {
+        dev = std::make_unique<Dev>();
+        script.dev = dev.get();
+    }
+    Load();
+    ready = true;
+}
+
+void Engine::Load() {
+    if (dev)
+        dev->Watch(path);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
-    PublishApi(script, cache, api_level);
-    ready = true;
+    PublishApi(script, ApiTargets{cache, app.background}, api_level);
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -95,9 +129,29 @@ void Engine::Run() {
     if (!ready)
         return;
     Start();
-    while (app.IsRunning())
+#ifdef __EMSCRIPTEN__
+    // In a browser the page owns the loop: one Frame per animation frame of
+    // the browser, which also paces them (raylib's own pacing would spin on
+    // the clock). The call does not return and main's stack, this engine
+    // included, stays alive. A page is never closed from inside, so Stop
+    // (_Shutdown) does not run.
+    SetTargetFPS(0);
+    emscripten_set_main_loop_arg(
+        [](void* engine) {
+            Engine& e = *static_cast<Engine*>(engine);
+            // (A reload that found no memory for the new state leaves none)
+            if (e.script.Ready())
+                e.Frame();
+            else
+                emscripten_cancel_main_loop();
+        },
+        this, 0, true);
+#else
+    // (A reload that found no memory for the new state leaves none)
+    while (app.IsRunning() && script.Ready())
         Frame();
     Stop();
+#endif
 }
 
 void Engine::Start() {
@@ -110,9 +164,35 @@ void Engine::Frame() {
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");
+    // Development mode: the band over the frame; Ctrl+R, seen before
+    // EndDrawing reads the next input, and the files
+    const bool reload = dev && dev->EndFrame();
     app.EndDraw();
+    if (reload)
+        Reload();
 }
 
 void Engine::Stop() {
+    if (!script.Ready())
+        return;
     script.CallIfSet("_Shutdown");
+    if (dev)
+        dev->Flush();
+}
+
+void Engine::Reload() {
+    Stop();
+    if (dev)
+        dev->Forget();
+    script.Close();
+    cache.Clear();
+    // What the old game set outside the window's title, size and position
+    SetExitKey(KEY_ESCAPE);
+    app.background = App::default_background;
+    if (!script.Open(true)) {
+        std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
+        return;
+    }
+    Load();
+    Start();
 }

@@ -2,24 +2,37 @@
 // them up, publishes the script API, runs the frame loop and tears down.
 #pragma once
 
+#include <memory>
+
 #include "Script.h"
 #include "app.h"
 #include "cache.h"
+#include "dev.h"
 
 // API levels: 1 is the default API; a game asks for level 2's additions by
 // setting the global _Api = 2 at the top level of main.lua
 constexpr int api_level_default = 1;
 constexpr int api_level_max = 2;
 
+// What the published functions reach besides the Lua state: the cache, and
+// (level 2) the colour the app clears each frame to
+struct ApiTargets {
+    Cache& cache;
+    Color& background;
+};
+
 // Publishes draw, load, key, mouse, gamepad and set, in that order, each
 // inside a protected call: a metamethod the script left on _G that raises is
 // reported, and the next table goes on. At level 2 the additions of level 2
 // follow, in the same way.
-void PublishApi(Script& script, Cache& cache, int level = api_level_default);
+void PublishApi(Script& script, const ApiTargets& targets, int level = api_level_default);
 
 class Engine {
   public:
-    Engine(const char* title, int width, int height, int fps, const char* path);
+    // `path` (main.lua) must outlive the engine; `dev_mode` switches
+    // development mode on (main reads it from the environment)
+    Engine(const char* title, int width, int height, int fps, const char* path,
+           bool dev_mode = false);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     ~Engine();
@@ -33,6 +46,10 @@ class Engine {
     void Start();
     void Frame();
     void Stop();
+    // Development mode's reload: _Shutdown, the Lua state closed, the cache
+    // emptied, then main.lua, the tables, the listing and _Init as at launch
+    // in a fresh state; the window stays as it is
+    void Reload();
 
     // The API level the game asked for (api_level_default until main.lua ran)
     int ApiLevel() const { return api_level; }
@@ -47,6 +64,12 @@ class Engine {
     Cache cache;
 
   private:
+    // main.lua, the _Api level and the tables
+    void Load();
+
+    const char* path;
     bool ready;
     int api_level;
+    // Null unless development mode is on
+    std::unique_ptr<Dev> dev;
 };

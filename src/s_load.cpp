@@ -2,12 +2,38 @@
 // over the engine's cache.
 #include "s_load.h"
 
+#include "dev.h"
+
+namespace {
+
+// In development mode a loader first tells the file watcher its path, so that
+// saving the file reloads the game (its time is taken before the file is read)
+template <lua_CFunction loader> int watched(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TSTRING)
+        Script::Of(L)->dev->Loaded(lua_tostring(L, 2));
+    return loader(L);
+}
+
+struct Loader {
+    const char* name;
+    lua_CFunction plain;
+    lua_CFunction dev;
+};
+
+template <lua_CFunction loader> constexpr Loader loader_of(const char* name) {
+    return Loader{name, loader, watched<loader>};
+}
+
+const Loader loaders[] = {
+    loader_of<Cache::Lua_LoadTexture>("texture"), loader_of<Cache::Lua_LoadFont>("font"),
+    loader_of<Cache::Lua_LoadImage>("image"),     loader_of<Cache::Lua_LoadModel>("model"),
+    loader_of<Cache::Lua_LoadWave>("wave"),       loader_of<Cache::Lua_LoadSound>("sound"),
+    loader_of<Cache::Lua_LoadMusic>("music"),
+};
+
+} // namespace
+
 void s_send_load(Script& script, Cache& cache) {
-    script.SendToTable("load", "texture", Cache::Lua_LoadTexture, &cache);
-    script.SendToTable("load", "font", Cache::Lua_LoadFont, &cache);
-    script.SendToTable("load", "image", Cache::Lua_LoadImage, &cache);
-    script.SendToTable("load", "model", Cache::Lua_LoadModel, &cache);
-    script.SendToTable("load", "wave", Cache::Lua_LoadWave, &cache);
-    script.SendToTable("load", "sound", Cache::Lua_LoadSound, &cache);
-    script.SendToTable("load", "music", Cache::Lua_LoadMusic, &cache);
+    for (const Loader& l : loaders)
+        script.SendToTable("load", l.name, script.dev != nullptr ? l.dev : l.plain, &cache);
 }

@@ -40,3 +40,18 @@ void s_send_set(Script& script) {
         return 0;
     });
 }
+
+void s_send_set_level2(Script& script, Color& background) {
+    script.SendToTable(
+        "set", "background",
+        [](lua_State* L) {
+            Color* background = static_cast<Color*>(lua_touserdata(L, lua_upvalueindex(1)));
+            const unsigned char r = args::byte(L, 1);
+            const unsigned char g = args::byte(L, 2);
+            const unsigned char b = args::byte(L, 3);
+            const unsigned char a = args::opt_byte(L, 4, 255);
+            *background = Color{r, g, b, a};
+            return 0;
+        },
+        &background);
+}

@@ -122,6 +122,21 @@ def hello(x, y):
     return (255, 255, 255, 255) if border else (60, 170, 90, 255)
 
 
+def walker(x, y):
+    """64x16 sprite sheet of the level-2 example: four 16x16 frames of a
+    little walker facing right, its feet taking turns."""
+    frame, x = x // 16, x % 16
+    if 3 <= x <= 12 and 2 <= y <= 11:                  # body
+        if 9 <= x <= 11 and 4 <= y <= 6:              # eye, looking right
+            return (20, 20, 30, 255) if x == 11 else (255, 255, 255, 255)
+        return (90, 200, 120, 255)
+    step = (0, 2, 0, -2)[frame]
+    for foot in (5 + step, 10 - step):                  # two feet
+        if 12 <= y <= 14 and foot - 1 <= x <= foot + 1:
+            return (40, 90, 60, 255)
+    return (0, 0, 0, 0)
+
+
 # ---------------------------------------------------------------------------
 # WAV
 # ---------------------------------------------------------------------------
@@ -206,6 +221,7 @@ def assets():
         "demo/assets/thud.wav": wav_bytes(thud(), 22050),
         "demo/assets/theme.wav": wav_bytes(theme(), 11025, width=1),
         "examples/loading/hello.png": png_bytes(32, 32, hello),
+        "examples/level2/walker.png": png_bytes(64, 16, walker),
     }
 
 

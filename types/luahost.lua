@@ -374,3 +374,104 @@ function set.pos(x, y) end
 ---@param width integer 1..32767
 ---@param height integer 1..32767
 function set.size(width, height) end
+
+-- Level 2 -------------------------------------------------------------------
+-- Everything below exists only in a game whose main.lua sets `_Api = 2` at
+-- its top level (docs/api.md, "Level 2").
+
+---Set at the top level of main.lua to ask for level 2: `_Api = 2`.
+---@type integer|nil
+_Api = nil
+
+-- draw (level 2) ------------------------------------------------------------
+
+---Level 2. Text in a font that `load.font` loaded, top-left corner at (x, y).
+---`font` nil: raylib's built-in font, sized and spaced as `draw.rawtext`.
+---A name not loaded logs "Lua Draw: Font not found" and draws nothing.
+---@param font string|nil resource name of a font, or nil
+---@param text string|number
+---@param x number
+---@param y number
+---@param size number pixels high
+---@param spacing? number extra pixels between characters (0; built-in font: size/10)
+function draw.text(font, text, x, y, size, spacing) end
+
+---Level 2. Width and height in pixels of what `draw.text` with the same
+---arguments covers; 0, 0 for a font name not loaded.
+---@param font string|nil resource name of a font, or nil
+---@param text string|number
+---@param size number
+---@param spacing? number as in `draw.text`
+---@return number width
+---@return number height
+function draw.measure(font, text, size, spacing) end
+
+---Level 2. The part (sx, sy, sw, sh) of a loaded texture into the rectangle
+---(x, y, w, h); a negative `sw`/`sh` mirrors; origin and rotation as `draw.rect`.
+---@param name string|number resource name of a texture
+---@param sx number
+---@param sy number
+---@param sw number negative mirrors left to right
+---@param sh number negative mirrors top to bottom
+---@param x number
+---@param y number
+---@param w? number default |sw|
+---@param h? number default |sh|
+---@param ox? number origin x, from the destination's top-left (0)
+---@param oy? number origin y (0)
+---@param rotation? number degrees, clockwise (0)
+function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
+
+-- set (level 2) -------------------------------------------------------------
+
+---Level 2. The colour each frame is cleared to (grey until then); each
+---channel keeps its low 8 bits.
+---@param r integer
+---@param g integer
+---@param b integer
+---@param a? integer default 255
+function set.background(r, g, b, a) end
+
+-- get -----------------------------------------------------------------------
+
+---Level 2. Queries of the window and the clock.
+---@class luahost.get
+get = {}
+
+---Level 2. The window's width and height in pixels.
+---@return integer width
+---@return integer height
+function get.size() end
+
+---Level 2. The window's top-left corner on the desktop.
+---@return integer x
+---@return integer y
+function get.pos() end
+
+---Level 2. Seconds since the window opened.
+---@return number
+function get.time() end
+
+---Level 2. Frames per second, raylib's average over the last frames.
+---@return integer
+function get.fps() end
+
+-- store ---------------------------------------------------------------------
+
+---Level 2. Text kept across runs, under names of 1 to 64 letters, digits,
+---'-' and '_', in the game's own data folder.
+---@class luahost.store
+store = {}
+
+---Level 2. Saves the text (at most 1 MiB) under the name, atomically.
+---Returns false, with a warning line, when it could not be written; the
+---earlier value is kept then.
+---@param name string
+---@param text string|number
+---@return boolean saved
+function store.save(name, text) end
+
+---Level 2. The text last saved under the name, or nil.
+---@param name string
+---@return string|nil
+function store.load(name) end

@@ -15,6 +15,11 @@ float frame_time = 0.0f;
 int frames = 0;
 bool window_ready = true;
 bool loads_fail = false;
+int screen_width = 800, screen_height = 600;
+Vector2 window_position = {0.0f, 0.0f};
+double time = 0.0;
+int fps = 0;
+Vector2 text_extent = {0.0f, 0.0f};
 char working_directory[256] = "/game";
 bool failed_model_moves = false;
 bool capture = false;
@@ -36,6 +41,12 @@ void reset() {
     frames_run = 0;
     window_ready = true;
     loads_fail = false;
+    screen_width = 800;
+    screen_height = 600;
+    window_position = Vector2{0.0f, 0.0f};
+    time = 0.0;
+    fps = 0;
+    text_extent = Vector2{0.0f, 0.0f};
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     failed_model_moves = false;
     capture = false;
@@ -95,7 +106,10 @@ void arg(std::string& s, Texture t) {
     put(s, "texture#%u", t.id);
 }
 void arg(std::string& s, Font f) {
-    put(s, "font#%d", f.glyphCount);
+    if (f.glyphCount == 0)
+        s += "default font";
+    else
+        put(s, "font#%d", f.glyphCount);
 }
 void arg(std::string& s, Image i) {
     put(s, "image#%d", i.mipmaps);
@@ -297,6 +311,11 @@ RL_VOID(BeginDrawing, ())
 RL_VOID(ClearBackground, (Color c), c)
 RL_VOID(EndDrawing, ())
 RL_RETURN(float, GetFrameTime, (), rl::frame_time)
+RL_RETURN(double, GetTime, (), rl::time)
+RL_RETURN(int, GetScreenWidth, (), rl::screen_width)
+RL_RETURN(int, GetScreenHeight, (), rl::screen_height)
+RL_RETURN(Vector2, GetWindowPosition, (), rl::window_position)
+RL_RETURN(int, GetFPS, (), rl::fps)
 // Input
 RL_RETURN(bool, IsKeyPressed, (int k), rl::answer, k)
 RL_RETURN(bool, IsKeyDown, (int k), rl::answer, k)
@@ -318,7 +337,20 @@ RL_VOID(DrawEllipse, (int x, int y, float rh, float rv, Color c), x, y, rh, rv, 
 RL_VOID(DrawRectanglePro, (Rectangle r, Vector2 o, float rot, Color c), r, o, rot, c)
 RL_VOID(DrawTriangle, (Vector2 a, Vector2 b, Vector2 d, Color c), a, b, d, c)
 RL_VOID(DrawText, (const char* t, int x, int y, int s, Color c), t, x, y, s, c)
+RL_VOID(DrawRectangle, (int x, int y, int w, int h, Color c), x, y, w, h, c)
+// Not recorded (a query the band makes for every character it wraps); every
+// character half the font size wide
+int MeasureText(const char* t, int s) {
+    return static_cast<int>(std::strlen(t)) * s / 2;
+}
 RL_VOID(DrawTextureEx, (Texture t, Vector2 p, float rot, float s, Color c), t, p, rot, s, c)
+RL_VOID(DrawTextEx, (Font f, const char* t, Vector2 p, float s, float sp, Color c), f, t, p, s, sp,
+        c)
+RL_RETURN(Vector2, MeasureTextEx, (Font f, const char* t, float s, float sp), rl::text_extent, f, t,
+          s, sp)
+RL_VOID(DrawTexturePro, (Texture t, Rectangle s, Rectangle d, Vector2 o, float r, Color c), t, s, d,
+        o, r, c)
+RL_RETURN(Font, GetFontDefault, (), Font{})
 RL_VOID(DrawCubeV, (Vector3 p, Vector3 s, Color c), p, s, c)
 RL_VOID(DrawModel, (Model m, Vector3 p, float s, Color c), m, p, s, c)
 // Media

@@ -23,7 +23,12 @@ extern float frame_time;
 extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
 extern bool loads_fail;
-extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it
+extern int screen_width, screen_height; // GetScreenWidth, GetScreenHeight
+extern Vector2 window_position;         // GetWindowPosition
+extern double time;                     // GetTime
+extern int fps;                         // GetFPS
+extern Vector2 text_extent;             // MeasureTextEx
+extern char working_directory[256];     // GetWorkingDirectory; ChangeDirectory sets it
 extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
                                 // returns a value that fails its test
 

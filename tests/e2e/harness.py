@@ -130,12 +130,19 @@ class Game:
     def focus(self):
         self.xdo("windowfocus", "--sync", self.window or self.find_window())
 
-    def hold(self, key, seconds=0.15):
-        """Holds a key for several frames, so every edge query sees it."""
+    def hold(self, key, seconds=0.15, until=None):
+        """Holds a key for several frames, so every edge query sees it; with
+        `until`, a pattern, holds it until the game writes a line that matches
+        (a busy machine can draw fewer frames in a while than it should)."""
         self.focus()
         self.xdo("keydown", key)
-        time.sleep(seconds)
-        self.xdo("keyup", key)
+        try:
+            if until is not None:
+                self.wait_out(until)
+            else:
+                time.sleep(seconds)
+        finally:
+            self.xdo("keyup", key)
         time.sleep(0.05)
 
     def geometry(self):
@@ -172,9 +179,17 @@ class Game:
         raise AssertionError("no screenshot\nstdout:\n%s" % self.out)
 
     def close(self, key="Escape", timeout=20):
-        """Ends the run with a key (Escape by default); gives the exit status."""
+        """Ends the run with a key (Escape by default), held until the process
+        ends; gives the exit status."""
         if self.proc.poll() is None and key:
-            self.hold(key)
+            self.focus()
+            self.xdo("keydown", key)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                pass
+            finally:
+                self.xdo("keyup", key)
         return self.wait(timeout)
 
     def wait(self, timeout=20):

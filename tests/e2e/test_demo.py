@@ -19,9 +19,11 @@ TITLE = "Orb Hunter - Score: %d"
 
 class Demo(HostTest):
     def play(self, folder):
-        """Runs the host on a copy of `folder`."""
+        """Runs the host on a copy of `folder`, with a data folder (for the
+        store table) of the test's own."""
         shutil.copytree(folder, self.dir, dirs_exist_ok=True)
-        return self.start(None)
+        data = os.path.join(self.dir, "data")
+        return self.start(None, env={"XDG_DATA_HOME": data})
 
     def click(self, game, x, y):
         """Moves the cursor to (x, y) in the window and clicks, holding the
@@ -89,9 +91,16 @@ class Demo(HostTest):
 
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
+        self.assertIn("best score so far: 0", game.out_lines)
         self.assertIn("bye: best score 6", game.out_lines)
         problems = [l for l in game.out_lines if "FAIL:" in l or "not found" in l]
         self.assertEqual(problems, [])
+
+        # The next run starts with that best score, kept by the store table
+        again = self.start(None, env={"XDG_DATA_HOME": os.path.join(self.dir, "data")})
+        again.wait_out("^best score so far: 6$")
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(again.err, "")
 
     def test_committed_assets_are_what_the_generator_makes(self):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
@@ -154,6 +163,37 @@ class Demo(HostTest):
         self.assertIsNone(game.proc.poll(), "Escape closed the window")
         self.assertEqual(game.close("q"), 0)
         self.assertEqual(game.err, "")
+
+    def test_level2_example(self):
+        # The example finds the demo's font at ../../demo/assets, as in the checkout
+        shutil.copytree(os.path.join(EXAMPLES, "level2"), os.path.join(self.dir, "examples", "level2"))
+        shutil.copytree(os.path.join(DEMO, "assets"), os.path.join(self.dir, "demo", "assets"))
+        folder = os.path.join(self.dir, "examples", "level2")
+        env = {"XDG_DATA_HOME": os.path.join(self.dir, "data")}
+
+        def run():
+            from harness import Game
+            game = Game(self.x.display, folder, env)
+            self.games.append(game)
+            game.find_window()
+            return game
+
+        game = run()
+        game.wait_out("^steps so far: 0$")
+        shot = game.screenshot()
+        self.assertPixel(shot, 5, 5, (30, 34, 52, 255))          # set.background
+        self.assertPixel(shot, 400, 330, (90, 200, 120, 255))     # the walker's body
+        self.assertPixel(shot, 420, 312, (20, 20, 30, 255))       # its pupil, facing right
+        game.hold("Right", 1.0)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertIn("saved: true", game.out_lines)
+        self.assertFalse([l for l in game.out_lines if "not found" in l or "FAIL" in l])
+
+        again = run()
+        steps = int(again.wait_out(r"^steps so far: (\d+)$").group(1))
+        self.assertGreater(steps, 0)
+        self.assertEqual(again.close(), 0)
 
 
 if __name__ == "__main__":

@@ -100,7 +100,7 @@ function _Draw() end
         for xname, name, code in keys:
             with self.subTest(key=xname):
                 before = len(game.out_lines)
-                game.hold(xname)
+                game.hold(xname, until=r"^down\t%d\ttrue$" % code)
                 game.wait_out(r"^down\t%d\tfalse$" % code)
                 events = [l for l in game.out_lines[before:]
                           if l.split("\t")[0] in ("pressed", "released", "down")]
@@ -117,6 +117,7 @@ function _Init() key.set_exit(%s); key.set_exit(1.5) end
 function _Update()
   n = n + 1
   for _, c in ipairs({key.ESCAPE, key.ENTER, key.KP_ENTER}) do
+    if key.pressed(c) then print('held', c) end
     if key.released(c) then released[c] = n end
     if released[c] == n - 10 then print('survived', c) end
   end
@@ -125,7 +126,7 @@ function _Draw() end
 function _Shutdown() print('shutdown') end
 """ % exit_key)
         for xname, code in survivors:
-            game.hold(xname)
+            game.hold(xname, until=r"^held\t%d$" % code)
             game.wait_out(r"^survived\t%d$" % code)
             self.assertIsNone(game.proc.poll())
         return game
@@ -186,8 +187,10 @@ function _Draw() end
             with self.subTest(button=name):
                 before = len(game.out_lines)
                 game.xdo("mousedown", str(xbutton))
-                time.sleep(0.15)
-                game.xdo("mouseup", str(xbutton))
+                try:
+                    game.wait_out(r"^down\t%d\ttrue$" % code)
+                finally:
+                    game.xdo("mouseup", str(xbutton))
                 game.wait_out(r"^down\t%d\tfalse$" % code)
                 events = [l for l in game.out_lines[before:]
                           if l.split("\t")[0] in ("pressed", "released", "down")]
@@ -260,15 +263,13 @@ function _Draw() end
         self.assertEqual(game.title(), "TEST")
         self.assertEqual(game.geometry(),
                          ((SCREEN[0] - 800) // 2, (SCREEN[1] - 600) // 2, 800, 600))
-        game.hold("1")
-        game.wait_out("^step 1$")
+        game.hold("1", until="^step 1$")
         # with no window manager, GLFW's requests take effect exactly as made
         self.assertEqual(eventually(game.title, "hello"), "hello")
         self.assertEqual(eventually(game.geometry, (100, 50, 640, 480)), (100, 50, 640, 480))
         shot = game.screenshot()
         self.assertEqual((shot.width, shot.height), (640, 480))
-        game.hold("2")
-        game.wait_out("^step 2$")
+        game.hold("2", until="^step 2$")
         self.assertEqual(eventually(game.title, "42"), "42")
         # only the low 32 bits of each integer reach raylib; the failed
         # set.size(100) that follows leaves the size alone
@@ -291,8 +292,7 @@ function _Update()
 end
 function _Draw() end
 """)
-        game.hold("1")
-        game.wait_out("^refused$")
+        game.hold("1", until="^refused$")
         for w, h in ((0, 0), (-2147483648, 480), (-1, 480), (640, 40000)):
             game.wait_out(r"^WARNING: Lua Set: window size %d x %d ignored" % (w, h))
         time.sleep(0.2)

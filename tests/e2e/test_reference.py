@@ -1,8 +1,9 @@
 """The reference (docs/api.md) and the editor definitions (types/luahost.lua)
-against the running host: the same tables, functions and constants (with
-their values) in all three, the same argument lists in the two texts, and
-every documented argument checked by the host at the documented position and
-of the documented kind.
+against the running host, at API level 1 (a game that asks for nothing) and
+at level 2 (`_Api = 2`): the same tables, functions and constants (with their
+values) in all three, the same argument lists in the two texts, and every
+documented argument checked by the host at the documented position and of the
+documented kind.
 
 Conventions the texts follow, so that they can be read here:
 - docs/api.md: a table is a heading `## name`; a function is a heading
@@ -11,8 +12,12 @@ Conventions the texts follow, so that they can be read here:
   `` | `table.NAME` | value | ``.
 - types/luahost.lua: a table is `name = {}`; a function is
   `function table.name(a, b, c) end` after its `---@param a type` lines
-  (`---@param c? type` for an optional one); a callback is
-  `function _Name(args) end`; a constant is `table.NAME = value`.
+  (`---@param c? type` for an optional one; a type that includes nil, such
+  as `string|nil`, for an argument that takes nil in its place); a callback
+  is `function _Name(args) end`; a constant is `table.NAME = value`.
+- Level 2: what follows the heading `# Level 2` in docs/api.md, and the line
+  `-- Level 2 ---...` in types/luahost.lua; a table of its own is `## name`
+  there, functions added to a level-1 table sit under `## name (level 2)`.
 """
 
 import os
@@ -42,8 +47,16 @@ def split_params(text):
     return params
 
 
-def read_docs():
-    text = read(API_MD)
+def split_levels(text, marker):
+    """(level 1's text, level 2's text), split at the line `marker`"""
+    m = re.search(marker, text, re.M)
+    assert m, "no %r line" % marker
+    return text[:m.start()], text[m.start():]
+
+
+def read_docs(level=1):
+    """The names of level 1 (level=1) or those level 2 adds (level=2)"""
+    text = split_levels(read(API_MD), r"^# Level 2$")[level - 1]
     tables = set(re.findall(r"^## ([a-z]+)$", text, re.M))
     functions = {"%s.%s" % (t, f): split_params(args)
                  for t, f, args in re.findall(r"^### ([a-z]+)\.([a-z_]+)\((.*)\)\s*$", text, re.M)}
@@ -54,8 +67,8 @@ def read_docs():
     return tables, functions, callbacks, constants
 
 
-def read_types():
-    lines = read(TYPES).splitlines()
+def read_types(level=1):
+    lines = split_levels(read(TYPES), r"^-- Level 2 -+$")[level - 1].splitlines()
     tables, functions, callbacks, constants = set(), {}, {}, {}
     doc_params = []  # the ---@param lines just above a function
     for line in lines:
@@ -85,6 +98,7 @@ def read_types():
 # the probes draw, load and change nothing.
 WALK = r"""
 local std = { _G = true, string = true, table = true, math = true }
+%s
 local probes = { %s }
 function _Init()
   for name, t in pairs(_G) do
@@ -103,7 +117,7 @@ function _Init()
     for i, kind in ipairs(p.kinds) do
       local args = {}
       for j = 1, i - 1 do args[j] = good[p.kinds[j]] end
-      if i <= p.required then
+      if p.required[i] then
         print("PROBE", p.fn, i, "missing", select(2, pcall(fn, table.unpack(args, 1, i - 1))))
       end
       args[i] = bad[kind]
@@ -131,6 +145,16 @@ def kind_of(lua_type):
     return "string" if "string" in lua_type else lua_type
 
 
+def takes_nil(lua_type):
+    return "nil" in lua_type.split("|")
+
+
+def union(a, b):
+    """Level 1's names and level 2's together"""
+    tables, functions, callbacks, constants = a
+    return (tables | b[0], {**functions, **b[1]}, callbacks, {**constants, **b[3]})
+
+
 class Reference(HostTest):
     def test_definitions_compile(self):
         luac = shutil.which("luac5.4") or shutil.which("luac")
@@ -141,13 +165,24 @@ class Reference(HostTest):
         self.assertTrue(read(TYPES).startswith("---@meta"))
 
     def test_docs_and_definitions_declare_the_same_functions_and_arguments(self):
-        d_tables, d_functions, d_callbacks, d_constants = read_docs()
-        t_tables, t_functions, t_callbacks, t_constants = read_types()
+        for level in (1, 2):
+            with self.subTest(level=level):
+                self.check_declarations(level)
+
+    def check_declarations(self, level):
+        d_tables, d_functions, d_callbacks, d_constants = read_docs(level)
+        t_tables, t_functions, t_callbacks, t_constants = read_types(level)
         self.assertEqual(d_tables, t_tables)
         self.assertEqual(sorted(d_functions), sorted(t_functions))
         self.assertEqual(d_constants, t_constants)
-        self.assertEqual(d_callbacks, CALLBACKS)
-        self.assertEqual(t_callbacks, CALLBACKS)
+        callbacks = CALLBACKS if level == 1 else {}
+        self.assertEqual(d_callbacks, callbacks)
+        self.assertEqual(t_callbacks, callbacks)
+        if level == 2:
+            self.assertTrue(d_functions, "level 2 declares nothing")
+            # Level 2 only adds
+            self.assertEqual(set(d_functions) & set(read_docs(1)[1]), set())
+            self.assertEqual(d_tables & read_docs(1)[0], set())
         for name, params in d_functions.items():
             with self.subTest(function=name):
                 t_names, t_doc = t_functions[name]
@@ -161,14 +196,27 @@ class Reference(HostTest):
                 flags = [o for _, o in params]
                 self.assertEqual(flags, sorted(flags))
 
-    def test_the_host_publishes_what_the_reference_documents(self):
-        _, functions, _, _ = read_types()
+    def test_the_host_publishes_what_the_reference_documents_at_level_1(self):
+        self.check_host(1, "", read_docs(), read_types(),
+                        {"draw", "load", "key", "mouse", "gamepad", "set"})
+
+    def test_the_host_publishes_what_the_reference_documents_at_level_2(self):
+        self.check_host(2, "_Api = 2", union(read_docs(), read_docs(2)),
+                        union(read_types(), read_types(2)),
+                        {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store"})
+
+    def check_host(self, level, top, docs, types, expected_tables):
+        """Walks the host's tables at a level against the names of docs and
+        types; probes the arguments of the functions that level adds"""
+        functions = read_types(level)[1]
         probes = []
         for name, (_, doc) in sorted(functions.items()):
             kinds = ", ".join('"%s"' % kind_of(t) for _, _, t in doc)
-            required = sum(1 for _, optional, _ in doc if not optional)
-            probes.append('{ fn = "%s", required = %d, kinds = { %s } }' % (name, required, kinds))
-        game = self.start(WALK % ",\n  ".join(probes))
+            required = ", ".join("true" if not optional and not takes_nil(t) else "false"
+                                 for _, optional, t in doc)
+            probes.append('{ fn = "%s", required = { %s }, kinds = { %s } }'
+                          % (name, required, kinds))
+        game = self.start(WALK % (top, ",\n  ".join(probes)))
         game.wait_out("^WALKED$", timeout=60)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
@@ -185,11 +233,11 @@ class Reference(HostTest):
                 else:
                     self.assertEqual(kind, "integer", line)
                     host_constants[name] = int(value)
-        self.assertEqual(host_tables, {"draw", "load", "key", "mouse", "gamepad", "set"})
+        self.assertEqual(host_tables, expected_tables)
         self.assertEqual(len([c for c in host_constants if c.startswith("key.")]), 106)
 
-        for source, (tables, funcs, _, constants) in (("docs/api.md", read_docs()),
-                                                      ("types/luahost.lua", read_types())):
+        for source, (tables, funcs, _, constants) in (("docs/api.md", docs),
+                                                      ("types/luahost.lua", types)):
             with self.subTest(source=source):
                 self.assertEqual(tables, host_tables)
                 self.assertEqual(sorted(host_functions - set(funcs)), [], "published, not declared")
@@ -197,7 +245,7 @@ class Reference(HostTest):
                 self.assertEqual(constants, host_constants)
 
         probed = [l.split("\t") for l in game.out_lines if l.startswith("PROBE\t")]
-        expected_count = sum(len(doc) + sum(1 for _, o, _ in doc if not o)
+        expected_count = sum(len(doc) + sum(1 for _, o, t in doc if not o and not takes_nil(t))
                              for _, doc in functions.values())
         self.assertEqual(len(probed), expected_count)
         for _, fn, position, kind, *message in probed:

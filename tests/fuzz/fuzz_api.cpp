@@ -1,8 +1,11 @@
 // libFuzzer target: every script function of every API table, called with
 // argument vectors of every kind, against the recording raylib double.
 //
-// Each input gets a fresh sandboxed Script and Cache with all six tables
-// published, then is read front to back as a list of calls (format below).
+// Each input gets a fresh sandboxed Script and Cache with all six tables and
+// level 2's additions published, then is read front to back as a list of
+// calls (format below). The store table writes real files, in a data folder
+// of the target's own (XDG_DATA_HOME, under /dev/shm when there is one),
+// emptied at the start of every input.
 // Every call runs inside lua_pcall, and after it the target checks, aborting
 // with a message on the first violation:
 //   - a call whose arguments all pass their readers returns the expected
@@ -17,7 +20,10 @@
 //     failing position and reaches raylib not at all;
 //   - the Lua stack holds what it held before, plus the results;
 //   - the draw colour changes only by draw.color (a probe pixel is drawn
-//     after every call and its colour compared with the one tracked here);
+//     after every call and its colour compared with the one tracked here),
+//     the background only by set.background;
+//   - store.load gives back exactly the bytes the last store.save of that
+//     name saved, or nil;
 //   - the cache changes only by a successful load, under the expected key.
 // ASan and UBSan (with float-cast-overflow) reports abort on their own.
 //
@@ -29,6 +35,7 @@
 //   an argument is a kind byte (modulo 16, see push_argument) and its payload.
 // tests/fuzz/make_corpus.py writes the seed corpus in this format; with
 // FUZZ_API_TRACE=1 in the environment every call is printed as it is made.
+#include <cctype>
 #include <cfloat>
 #include <cinttypes>
 #include <climits>
@@ -38,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +55,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
+#include "s_store.h"
 
 namespace {
 
@@ -392,6 +401,11 @@ enum class Rule {
     OptNumber,
     Whole, // number, single precision, then truncated toward zero
     Text,  // string (or number), up to its first zero byte
+    // Level 2
+    OptText,   // as Text; absent or nil gives no text (Got::absent)
+    OptByte,   // as Byte; absent or nil gives the default
+    StoreName, // string (or number), all of it: 1 to 64 of [A-Za-z0-9_-]
+    StoreText, // string (or number), all of it: at most 1 MiB
 };
 
 struct Param {
@@ -404,6 +418,7 @@ struct Got {
     int64_t integer = 0;
     double number = 0;
     std::string text;
+    bool absent = false; // an optional argument absent or nil
 };
 
 // The string a number becomes for a string reader: Lua's own conversion
@@ -471,7 +486,40 @@ bool as_number(lua_State* L, int idx, double& out) {
 // reader raises the argument error
 bool read(lua_State* L, int idx, const Param& p, Got& got) {
     const bool absent = idx == 0 || lua_isnil(L, idx);
+    got.absent = absent;
     switch (p.rule) {
+    case Rule::OptByte:
+        if (absent) {
+            got.integer = static_cast<int64_t>(p.def);
+            return true;
+        }
+        return as_integer(L, idx, got.integer);
+    case Rule::OptText:
+        if (absent)
+            return true;
+        return read(L, idx, Param{Rule::Text}, got);
+    case Rule::StoreName:
+    case Rule::StoreText: {
+        if (idx == 0)
+            return false;
+        if (lua_type(L, idx) == LUA_TSTRING) {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, idx, &len);
+            got.text.assign(s, len);
+        } else if (lua_type(L, idx) == LUA_TNUMBER) {
+            got.text = number_text(L, idx);
+        } else {
+            return false;
+        }
+        if (p.rule == Rule::StoreText)
+            return got.text.size() <= (1u << 20);
+        if (got.text.empty() || got.text.size() > 64)
+            return false;
+        for (const char ch : got.text)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_')
+                return false;
+        return true;
+    }
     case Rule::OptInt32:
         if (absent) {
             got.integer = static_cast<int64_t>(p.def);
@@ -587,8 +635,21 @@ class Expect {
     Expect& Warning() { return Call("TraceLog").Int(LOG_WARNING).AnyText(); }
 
     std::vector<WantCall> calls;
-    // Results: 0 none; 1 one boolean; 2 two integers
+    // Results: 0 none; 1 one boolean, the double's answer; 2 two integers,
+    // the double's mouse position; 3 the values below
     int results = 0;
+    // results 3: `numbers` (each an integer or a float, as flagged), then
+    // `text` when `has_text`, else nil when `nil_text`; `boolean` first when
+    // `has_boolean`
+    struct Number {
+        bool integer;
+        int64_t i;
+        double d;
+    };
+    std::vector<Number> numbers;
+    bool has_boolean = false, boolean = false;
+    bool has_text = false, nil_text = false;
+    std::string text;
 
   private:
     Want& Add(rl::Value::Kind kind) { return calls.back().values.emplace_back(kind); }
@@ -686,6 +747,9 @@ void check_calls(const std::vector<WantCall>& want) {
 // What the target tracks of the host's state
 struct Tracked {
     Color colour{255, 255, 255, 255};
+    Color background{130, 130, 130, 255};
+    // What store.save saved, by name
+    std::map<std::string, std::string> stored;
     // Resource names per kind of the cache, with the serial stored under them
     std::map<std::string, int64_t> names[7];
 };
@@ -725,6 +789,33 @@ void expect_load(Call& c, Kind kind, const char* loader, bool loads) {
             c.e.Call("UnloadModel").AnyInt();
     } else
         c.t.names[kind][c.a[0].text] = -1; // the serial is read back after the call
+}
+
+// The font of draw.text and draw.measure (arguments `name`, `size` and
+// `spacing`): raylib's default one with no name, sized and spaced as
+// draw.rawtext draws (size truncated, at least 10; spacing a tenth of it
+// unless given); else the cached font of that name, or its warning. Sets
+// font_serial (0 for the default font) and the size and spacing passed on.
+int64_t font_serial = 0;
+bool expect_font(Call& c, int name, int size_at, int spacing_at, float& size, float& spacing) {
+    if (c.a[name].absent) {
+        const int whole = std::max(truncated(c.a[size_at].number), 10);
+        size = static_cast<float>(whole);
+        spacing = c.a[spacing_at].absent ? static_cast<float>(whole / 10)
+                                         : single(c.a[spacing_at].number);
+        font_serial = 0;
+        c.e.Call("GetFontDefault");
+        return true;
+    }
+    const auto found = c.t.names[Fonts].find(c.a[name].text);
+    if (found == c.t.names[Fonts].end()) {
+        c.e.Warning();
+        return false;
+    }
+    font_serial = found->second;
+    size = single(c.a[size_at].number);
+    spacing = single(c.a[spacing_at].number);
+    return true;
 }
 
 const Function functions[] = {
@@ -982,11 +1073,135 @@ const Function functions[] = {
          else
              c.e.Call("SetWindowSize").Int(w).Int(h);
      }},
+    // Level 2: draw, set, get and store
+    {"draw",
+     "text",
+     {{Rule::OptText},
+      {Rule::Text},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::OptNumber, 0}},
+     [](Call& c) {
+         float size = 0, spacing = 0;
+         if (!expect_font(c, 0, 4, 5, size, spacing))
+             return;
+         c.e.Call("DrawTextEx").Int(font_serial).Text(c.a[1].text);
+         c.e.Float(single(c.a[2].number)).Float(single(c.a[3].number));
+         c.e.Float(size).Float(spacing).Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "measure",
+     {{Rule::OptText}, {Rule::Text}, {Rule::Number}, {Rule::OptNumber, 0}},
+     [](Call& c) {
+         float size = 0, spacing = 0;
+         c.e.results = 3;
+         const bool found = expect_font(c, 0, 2, 3, size, spacing);
+         const Vector2 extent = found ? rl::text_extent : Vector2{0, 0};
+         c.e.numbers = {{false, 0, extent.x}, {false, 0, extent.y}};
+         if (found)
+             c.e.Call("MeasureTextEx")
+                 .Int(font_serial)
+                 .Text(c.a[1].text)
+                 .Float(size)
+                 .Float(spacing);
+     }},
+    {"draw",
+     "sprite",
+     {{Rule::Text},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0}},
+     [](Call& c) {
+         const auto found = c.t.names[Textures].find(c.a[0].text);
+         if (found == c.t.names[Textures].end()) {
+             c.e.Warning();
+             return;
+         }
+         c.e.Call("DrawTexturePro").Int(found->second);
+         for (int k = 1; k < 7; k++)
+             c.e.Float(single(c.a[k].number));
+         // Width and height default to the source's, by magnitude
+         c.e.Float(c.a[7].absent ? std::fabs(single(c.a[3].number)) : single(c.a[7].number));
+         c.e.Float(c.a[8].absent ? std::fabs(single(c.a[4].number)) : single(c.a[8].number));
+         for (int k = 9; k < 12; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"set",
+     "background",
+     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::OptByte, 255}},
+     [](Call& c) {
+         c.t.background = Color{low8(c.a[0].integer), low8(c.a[1].integer), low8(c.a[2].integer),
+                                low8(c.a[3].integer)};
+     }},
+    {"get",
+     "size",
+     {},
+     [](Call& c) {
+         c.e.Call("GetScreenWidth").Call("GetScreenHeight");
+         c.e.results = 3;
+         c.e.numbers = {{true, rl::screen_width, 0}, {true, rl::screen_height, 0}};
+     }},
+    {"get",
+     "pos",
+     {},
+     [](Call& c) {
+         c.e.Call("GetWindowPosition");
+         c.e.results = 3;
+         c.e.numbers = {{true, truncated(rl::window_position.x), 0},
+                        {true, truncated(rl::window_position.y), 0}};
+     }},
+    {"get",
+     "time",
+     {},
+     [](Call& c) {
+         c.e.Call("GetTime");
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, rl::time}};
+     }},
+    {"get",
+     "fps",
+     {},
+     [](Call& c) {
+         c.e.Call("GetFPS");
+         c.e.results = 3;
+         c.e.numbers = {{true, rl::fps, 0}};
+     }},
+    {"store",
+     "save",
+     {{Rule::StoreName}, {Rule::StoreText}},
+     [](Call& c) {
+         c.t.stored[c.a[0].text] = c.a[1].text;
+         c.e.results = 3;
+         c.e.has_boolean = c.e.boolean = true;
+     }},
+    {"store",
+     "load",
+     {{Rule::StoreName}},
+     [](Call& c) {
+         c.e.results = 3;
+         const auto found = c.t.stored.find(c.a[0].text);
+         if (found == c.t.stored.end()) {
+             c.e.nil_text = true;
+         } else {
+             c.e.has_text = true;
+             c.e.text = found->second;
+         }
+     }},
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
 
-const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set"};
+const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store"};
 
 // Every function in the published tables has an entry above, and every entry
 // a function: a new script function cannot go unfuzzed
@@ -1048,7 +1263,10 @@ int64_t serial_of(const Music& v) {
 class Session {
   public:
     Session() : script(true) {
-        PublishApi(script, cache);
+        // store's files of the input before are gone
+        std::error_code ignored;
+        std::filesystem::remove_all(store_folder(GetWorkingDirectory()), ignored);
+        PublishApi(script, ApiTargets{cache, background}, 2);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -1078,6 +1296,15 @@ class Session {
         rl::answer = flags & 1;
         rl::mouse_x = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
         rl::mouse_y = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
+        // Level 2's queries answer from the same bytes
+        rl::screen_width = rl::mouse_x;
+        rl::screen_height = rl::mouse_y;
+        rl::window_position = Vector2{static_cast<float>(rl::mouse_x) * 0.75f,
+                                      -1.5f * static_cast<float>(rl::mouse_y)};
+        rl::time = static_cast<double>(rl::mouse_x) / 7.0;
+        rl::fps = rl::mouse_y;
+        rl::text_extent = Vector2{static_cast<float>(rl::mouse_y) * 0.5f,
+                                  static_cast<float>(rl::mouse_x) * 0.25f};
         for (int n = 0; n < max_calls && !in.Empty(); n++)
             One(in);
     }
@@ -1157,12 +1384,16 @@ class Session {
             if (status != LUA_OK)
                 fail("the call raised \"%s\"", lua_tostring(L, -1));
             check_calls(expect.calls);
-            CheckResults(expect.results, top - base - nargs);
+            CheckResults(expect, top - base - nargs);
         }
         // The arguments stay for the messages of the last checks
         lua_settop(L, base + nargs);
         lua_gc(L, LUA_GCRESTART);
         CheckCache();
+        if (std::memcmp(&background, &tracked.background, sizeof background) != 0)
+            fail("the background is {%d,%d,%d,%d}, expected {%d,%d,%d,%d}", background.r,
+                 background.g, background.b, background.a, tracked.background.r,
+                 tracked.background.g, tracked.background.b, tracked.background.a);
         Probe();
         if (lua_gettop(L) != base + nargs)
             fail("the probe left %d values on the stack", lua_gettop(L) - base - nargs);
@@ -1170,7 +1401,12 @@ class Session {
         current = Current{};
     }
 
-    void CheckResults(int kind, int count) {
+    void CheckResults(const Expect& e, int count) {
+        const int kind = e.results;
+        if (kind == 3) {
+            CheckValues(e, count);
+            return;
+        }
         const int wanted = kind == 0 ? 0 : kind == 1 ? 1 : 2;
         if (count != wanted)
             fail("%d results, expected %d", count, wanted);
@@ -1184,6 +1420,41 @@ class Session {
              lua_tointeger(L, top - 1) != rl::mouse_x || lua_tointeger(L, top) != rl::mouse_y))
             fail("the results are %s, %s, expected the integers %d, %d",
                  describe(L, top - 1).c_str(), describe(L, top).c_str(), rl::mouse_x, rl::mouse_y);
+    }
+
+    // Results of kind 3: the values listed in the expectation
+    void CheckValues(const Expect& e, int count) {
+        const int wanted = static_cast<int>(e.numbers.size()) + (e.has_boolean ? 1 : 0) +
+                           (e.has_text || e.nil_text ? 1 : 0);
+        if (count != wanted)
+            fail("%d results, expected %d", count, wanted);
+        int at = lua_gettop(L) - count + 1;
+        if (e.has_boolean) {
+            if (lua_type(L, at) != LUA_TBOOLEAN ||
+                static_cast<bool>(lua_toboolean(L, at)) != e.boolean)
+                fail("result %s, expected the boolean %s", describe(L, at).c_str(),
+                     e.boolean ? "true" : "false");
+            ++at;
+        }
+        for (const Expect::Number& n : e.numbers) {
+            const double d = lua_tonumber(L, at);
+            const bool ok = n.integer ? lua_isinteger(L, at) && lua_tointeger(L, at) == n.i
+                                      : lua_type(L, at) == LUA_TNUMBER && !lua_isinteger(L, at) &&
+                                            std::memcmp(&n.d, &d, sizeof d) == 0;
+            if (!ok)
+                fail("result %s, expected the %s %.17g", describe(L, at).c_str(),
+                     n.integer ? "integer" : "float", n.integer ? static_cast<double>(n.i) : n.d);
+            ++at;
+        }
+        if (e.nil_text && !lua_isnil(L, at))
+            fail("result %s, expected nil", describe(L, at).c_str());
+        if (e.has_text) {
+            size_t len = 0;
+            const char* s = lua_type(L, at) == LUA_TSTRING ? lua_tolstring(L, at, &len) : nullptr;
+            if (s == nullptr || std::string(s, len) != e.text)
+                fail("result %s, expected the %zu bytes saved", describe(L, at).c_str(),
+                     e.text.size());
+        }
     }
 
     // Map sizes and names against the tracked ones. The serial of a name
@@ -1235,6 +1506,7 @@ class Session {
 
     Script script;
     Cache cache;
+    Color background = {130, 130, 130, 255};
     lua_State* L = nullptr;
     int refs[function_count] = {};
     Tracked tracked;
@@ -1243,6 +1515,22 @@ class Session {
 };
 
 } // namespace
+
+// A data folder of the target's own for store's files
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    static std::string dir = std::string(base) + "/luahost-fuzz-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::perror("fuzz_api: mkdtemp");
+        std::abort();
+    }
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rl::reset();

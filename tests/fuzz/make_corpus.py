@@ -21,6 +21,10 @@ FUNCTIONS = [
     ("mouse.pressed", 1), ("mouse.down", 1), ("mouse.released", 1), ("mouse.up", 1),
     ("mouse.pos", 0),
     ("set.title", 1), ("set.pos", 2), ("set.size", 2),
+    # Level 2
+    ("draw.text", 6), ("draw.measure", 4), ("draw.sprite", 12), ("set.background", 4),
+    ("get.size", 0), ("get.pos", 0), ("get.time", 0), ("get.fps", 0),
+    ("store.save", 2), ("store.load", 1),
 ]
 INDEX = {name: i for i, (name, _) in enumerate(FUNCTIONS)}
 ARITY = dict(FUNCTIONS)
@@ -180,6 +184,35 @@ SEEDS = {
     ] + [call(fn, name("7"), raw(b"gone"), fails=True) for fn, _ in FUNCTIONS
          if fn.startswith("load.") and fn != "load.font"]
       + [call("load.font", name("7"), raw(b"gone"), small(12), fails=True)]),
+    # Level 2: text in a cached font and the default one, sprites flipped,
+    # the background, the queries, and store names good and bad
+    "level2": header(False, 640, 480) + b"".join([
+        call("load.font", name("hero"), raw(b"font.ttf"), small(24)),
+        call("load.texture", name("ship"), raw(b"sheet.png")),
+        call("draw.text", name("hero"), raw(b"hi"), small(1), small(2), small(24)),
+        call("draw.text", nil(), raw(b"hi"), special(-2.7), small(2), special(20.9), nil()),
+        call("draw.text", nil(), string("a\0b"), small(0), small(0), small(5)),
+        call("draw.text", name("ship"), raw(b"x"), small(0), small(0), small(10), special(0.5)),
+        call("draw.measure", name("hero\0tail"), raw(b"hello"), small(24)),
+        call("draw.measure", nil(), raw(b"hello"), special("nan"), small(3)),
+        call("draw.sprite", name("ship"), small(0), small(0), small(-16), small(16), small(5),
+             small(6)),
+        call("draw.sprite", name("ship"), small(16), small(0), small(16), small(-8), small(5),
+             small(6), small(32), nil(), small(16), small(4), small(90)),
+        call("draw.sprite", name("hero"), small(0), small(0), small(1), small(1), small(0),
+             small(0)),
+        call("set.background", integer(256), small(-1), integer(300)),
+        call("set.background", small(1), small(2), small(3), special(0.5)),
+        call("get.size"), call("get.pos"), call("get.time"), call("get.fps"),
+        call("store.save", raw(b"best"), raw(b"12\0 34")),
+        call("store.load", raw(b"best")), call("store.load", raw(b"Best")),
+        call("store.save", raw(b"Best"), long_string(5, 9)),
+        call("store.load", raw(b"Best")),
+        call("store.save", raw(b"../x"), raw(b"v")), call("store.save", raw(b""), raw(b"v")),
+        call("store.save", raw(b"a" * 65), raw(b"v")), call("store.load", raw(b"a/b")),
+        call("store.save", small(7), small(8)), call("store.load", small(7)),
+        call("store.save", raw(b"x"), table()),
+    ]),
 }
 
 

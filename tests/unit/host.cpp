@@ -9,7 +9,7 @@ void Host::SetUp() {
     rl::reset();
     script = std::make_unique<Script>(true);
     cache = std::make_unique<Cache>();
-    PublishApi(*script, *cache);
+    PublishApi(*script, ApiTargets{*cache, background}, level);
     rl::calls.clear();
 }
 

@@ -28,8 +28,12 @@ class Host : public ::testing::Test {
     // Evaluates a Lua expression inside a callback and gives tostring of it
     std::string Eval(const std::string& expr);
 
+    // The API level SetUp publishes; a fixture of level 2 sets it first
+    int level = 1;
     std::unique_ptr<Script> script;
     std::unique_ptr<Cache> cache;
+    // The colour that set.background writes (the app's, in the engine)
+    Color background = {130, 130, 130, 255};
 };
 
 // "bad argument #N to 'fn' (reason)" as Lua words it, inside an error line

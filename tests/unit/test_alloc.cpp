@@ -1,12 +1,17 @@
 // Heap allocations of a frame in the steady state: a frame that calls every
-// drawing function (a texture under a 40-character name among them), every
-// input query and every window setting allocates nothing, neither in the host
-// nor in Lua. Runs in the alloc_test executable, whose malloc and operator
-// new count (alloc_shim.h).
+// drawing function (a texture and a font under 40-character names among
+// them), every input query, every window setting and query (level 2's
+// included) allocates nothing, neither in the host nor in Lua. Runs in the alloc_test executable,
+// whose malloc and operator new count (alloc_shim.h).
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
 
 #include "alloc_shim.h"
+#include "dev.h"
+#include "engine.h"
 #include "host.h"
 
 using ::testing::internal::CaptureStderr;
@@ -19,7 +24,11 @@ local hero = "characters/hero/walk_cycle/frame_0001.pn"
 assert(#hero == 40)
 local x, held = 0, 0
 
+local ui = "fonts/interface/regular/dejavu_sans_24.t"
+assert(#ui == 40)
+
 function _Init()
+    load.font(ui, "ui.ttf", 24)
     load.texture(hero, "hero.png")
     load.model("ship", "ship.obj")
 end
@@ -40,6 +49,10 @@ function _Update(dt)
     set.title("TEST")
     set.pos(100, 100)
     set.size(800, 600)
+    set.background(20, 30, 40)
+    local w, h = get.size()
+    local wx, wy = get.pos()
+    x = x + (w - h + wx - wy + get.fps() + get.time()) * 0
 end
 
 function _Draw()
@@ -55,6 +68,10 @@ function _Draw()
     draw.rawtext("score", 10, 10, 20)
     draw.cube(0, 0, 0, 1, 2, 3)
     draw.model("ship", 0, x, 0, 0.5)
+    local tw = draw.measure(ui, "score", 24)
+    draw.text(ui, "score", x - tw, 10, 24)
+    draw.text(nil, "score", x, 40, 20)
+    draw.sprite(hero, 16, 0, -16, 16, x, 300, 32, 32, 16, 16, 45)
 end
 )lua";
 
@@ -63,25 +80,62 @@ end
 class SteadyFrame : public Host {
   protected:
     void SetUp() override {
+        level = 2;
         Host::SetUp();
         rl::recording = false;
         script->Run(frame_script);
         script->Call("_Init");
     }
 
-    // Runs `frames` frames as the engine's loop does; gives the number of
-    // allocations made meanwhile. No frame may report an error.
-    long Allocations(int frames) {
+    // Runs `frames` frames as the engine's loop does, `step` seconds apart;
+    // gives the number of allocations made meanwhile. No frame may report an
+    // error.
+    long Allocations(int frames, double step = 1.0 / 60.0) {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
             script->Call("_Update", 1.0f / 60.0f);
             script->Call("_Draw");
+            if (dev)
+                dev->EndFrame();
+            rl::time += step;
         }
         const long n = alloc_shim::stop();
         EXPECT_EQ(GetCapturedStderr(), "");
         return n;
     }
+
+    std::unique_ptr<Dev> dev;
+};
+
+// The same frame in development mode, in a game folder of a few files: the
+// watcher's checks and the band over the frame allocate nothing either
+class DevSteadyFrame : public SteadyFrame {
+  protected:
+    void SetUp() override {
+        home = std::filesystem::current_path();
+        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_dev";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "levels");
+        std::filesystem::current_path(dir);
+        for (const char* name : {"main.lua", "levels/one.lua", "levels/two.lua", "hero.png"})
+            std::ofstream(name) << "x";
+        Host::SetUp();
+        rl::recording = false;
+        dev = std::make_unique<Dev>();
+        script->dev = dev.get();
+        dev->Watch("main.lua");
+        // The loaders that tell the watcher
+        PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
+        script->Run(frame_script);
+        script->Call("_Init");
+    }
+    void TearDown() override {
+        Host::TearDown();
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path home, dir;
 };
 
 TEST_F(SteadyFrame, AllocatesNothing) {
@@ -111,8 +165,25 @@ TEST_F(SteadyFrame, AllocatesNothing) {
                                             "DrawEllipse",       "DrawRectanglePro",
                                             "DrawTriangle",      "DrawTextureEx",
                                             "DrawText",          "DrawCubeV",
-                                            "DrawModel"};
+                                            "DrawModel",         "SetWindowSize",
+                                            "GetScreenWidth",    "GetScreenHeight",
+                                            "GetWindowPosition", "GetFPS",
+                                            "GetTime",           "MeasureTextEx",
+                                            "DrawTextEx",        "GetFontDefault",
+                                            "DrawTexturePro"};
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(DevSteadyFrame, AllocatesNothing) {
+    Allocations(5);
+    // A check of the files every frame
+    EXPECT_EQ(Allocations(50, FileWatcher::check_interval), 0);
+    // The band over the frames of the second after an error, then gone
+    CaptureStderr();
+    dev->Error("main.lua:1: an error", "stack traceback:", false);
+    GetCapturedStderr();
+    Allocations(1, 0.0);
+    EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
 }
 
 // The counter sees what Lua allocates (through realloc) and operator new

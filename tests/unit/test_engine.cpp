@@ -1,7 +1,11 @@
 // Engine with the recording double: start-up, frame loop and teardown order.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +185,168 @@ TEST(Engine, RaisingGlobalsMetatableDoesNotAbortStartUp) {
                   1);
     EXPECT_EQ(r.err, "[Lua Error] no draw\n");
     EXPECT_NE(r.out.find("has key\ttable\n"), std::string::npos);
+}
+
+//------------------------------------------------------------------------------
+// The API level: _Api, read after main.lua's top level
+//------------------------------------------------------------------------------
+namespace {
+
+// Every field of every global table but the standard libraries, one line
+// each, "table.field type value" (functions as "function"), sorted
+const char* const inventory = R"lua(
+local std = { _G = true, string = true, table = true, math = true, _Api = true }
+function _Init()
+  local lines = {}
+  for name, t in pairs(_G) do
+    if type(t) == "table" and not std[name] then
+      lines[#lines + 1] = name
+      for field, v in pairs(t) do
+        local kind = math.type(v) or type(v)
+        lines[#lines + 1] = name .. "." .. field .. " " .. kind ..
+          (kind == "function" and "" or " " .. tostring(v))
+      end
+    end
+  end
+  table.sort(lines)
+  print(table.concat(lines, "\n"))
+  print("level")
+end
+)lua";
+
+struct Level {
+    int level;
+    std::vector<std::string> lines; // what the inventory printed
+    std::string err;
+    std::vector<std::string> clears; // ClearBackground calls
+};
+
+Level RunLevel(const std::string& top, int frames = 0) {
+    rl::reset();
+    rl::frames = frames;
+    const std::string path = WriteScript(top + "\n" + inventory);
+    Level r{};
+    CaptureStdout();
+    CaptureStderr();
+    {
+        Engine engine("TEST", 800, 600, 60, path.c_str());
+        r.level = engine.ApiLevel();
+        engine.Run();
+    }
+    r.err = GetCapturedStderr();
+    const std::string out = GetCapturedStdout();
+    const size_t start = out.find("--------------------\n");
+    std::istringstream in(out.substr(start == std::string::npos ? 0 : start + 21));
+    for (std::string line; std::getline(in, line) && line.rfind("level", 0) != 0;)
+        r.lines.push_back(line);
+    r.clears = rl::calls_of("ClearBackground");
+    return r;
+}
+
+std::vector<std::string> FunctionsOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.size() > 9 && l.compare(l.size() - 9, 9, " function") == 0)
+            out.push_back(l.substr(0, l.size() - 9));
+    return out;
+}
+
+} // namespace
+
+TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
+    const Level one = RunLevel("");
+    EXPECT_EQ(one.level, 1);
+    EXPECT_EQ(one.err, "");
+    const std::vector<std::string> level1_functions = {
+        "draw.bezier",  "draw.circle",   "draw.color",     "draw.cube",    "draw.ellipse",
+        "draw.line",    "draw.model",    "draw.pixel",     "draw.rawtext", "draw.rect",
+        "draw.texture", "draw.triangle", "key.down",       "key.pressed",  "key.released",
+        "key.set_exit", "key.up",        "load.font",      "load.image",   "load.model",
+        "load.music",   "load.sound",    "load.texture",   "load.wave",    "mouse.down",
+        "mouse.pos",    "mouse.pressed", "mouse.released", "mouse.up",     "set.pos",
+        "set.size",     "set.title",
+    };
+    EXPECT_EQ(FunctionsOf(one.lines), level1_functions);
+    std::vector<std::string> tables;
+    for (const std::string& l : one.lines)
+        if (l.find(' ') == std::string::npos)
+            tables.push_back(l);
+    EXPECT_EQ(tables, (std::vector<std::string>{"draw", "gamepad", "key", "load", "mouse", "set"}));
+
+    // Level 2: the same lines, constants and their values included, and
+    // exactly the additions
+    const Level two = RunLevel("_Api = 2");
+    EXPECT_EQ(two.level, 2);
+    EXPECT_EQ(two.err, "");
+    std::vector<std::string> added;
+    std::set_difference(two.lines.begin(), two.lines.end(), one.lines.begin(), one.lines.end(),
+                        std::back_inserter(added));
+    EXPECT_EQ(added, (std::vector<std::string>{
+                         "draw.measure function", "draw.sprite function", "draw.text function",
+                         "get", "get.fps function", "get.pos function", "get.size function",
+                         "get.time function", "set.background function", "store",
+                         "store.load function", "store.save function"}));
+    EXPECT_TRUE(
+        std::includes(two.lines.begin(), two.lines.end(), one.lines.begin(), one.lines.end()));
+    // _Api = 1 and 2.0 are levels too
+    EXPECT_EQ(RunLevel("_Api = 1").lines, one.lines);
+    EXPECT_EQ(RunLevel("_Api = 2.0").level, 2);
+}
+
+TEST(ApiLevel, OtherValuesAreReportedOnceAndGiveLevelOne) {
+    const Level one = RunLevel("");
+    const struct {
+        const char* top;
+        const char* shown;
+    } cases[] = {
+        {"_Api = 3", "3"},
+        {"_Api = 0", "0"},
+        {"_Api = -2", "-2"},
+        {"_Api = 1.5", "1.5"},
+        {"_Api = '2'", "\"2\""},
+        {"_Api = true", "true"},
+        {"_Api = 2^53", "9.007199254741e+15"},
+        {"_Api = setmetatable({}, {__tostring = function() return 'two' end})", "two"},
+    };
+    for (const auto& c : cases) {
+        const Level r = RunLevel(c.top);
+        EXPECT_EQ(r.level, 1) << c.top;
+        EXPECT_EQ(r.err, std::string("[Lua Error] _Api = ") + c.shown +
+                             " is not an API level of this host (1 to 2); running at level 1\n")
+            << c.top;
+        EXPECT_EQ(r.lines, one.lines) << c.top;
+    }
+}
+
+TEST(ApiLevel, ReadsTheGlobalRawAndReportsARaisingValue) {
+    const Level one = RunLevel("");
+    // A value whose __tostring raises: that error, once, and level 1
+    const Level raising =
+        RunLevel("_Api = setmetatable({}, {__tostring = function() error('no text', 0) end})");
+    EXPECT_EQ(raising.level, 1);
+    EXPECT_EQ(raising.err, "[Lua Error] no text\n");
+    EXPECT_EQ(raising.lines, one.lines);
+    // _Api offered only through _G's __index is not set; a raising __index
+    // is not run by the read
+    const Level indexed = RunLevel("setmetatable(_G, {__index = function(t, k)"
+                                   " if k == '_Api' then return 2 end end})");
+    EXPECT_EQ(indexed.level, 1);
+    EXPECT_EQ(indexed.err, "");
+    const Level guarded = RunLevel("_Api = 2\nsetmetatable(_G, {__index = function(t, k)"
+                                   " if k == '_Api' then error('read me raw', 0) end end})");
+    EXPECT_EQ(guarded.level, 2);
+    EXPECT_EQ(guarded.err, "");
+}
+
+TEST(ApiLevel, BackgroundIsGreyAtLevelOneAndTheSetColourFromTheNextFrame) {
+    const std::string grey = "ClearBackground({130,130,130,255})";
+    const Level one = RunLevel("function _Update() end function _Draw() end", 2);
+    EXPECT_EQ(one.clears, (std::vector<std::string>{grey, grey}));
+    const Level two = RunLevel("_Api = 2\nlocal n = 0\nfunction _Update() end\n"
+                               "function _Draw() n = n + 1 if n == 2 then"
+                               " set.background(10, 20, 30) end end",
+                               4);
+    EXPECT_EQ(two.err, "");
+    const std::string set = "ClearBackground({10,20,30,255})";
+    EXPECT_EQ(two.clears, (std::vector<std::string>{grey, grey, set, set}));
 }

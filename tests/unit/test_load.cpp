@@ -146,11 +146,12 @@ TEST_F(Load, ModelThatFailsInAFolderLeavesTheWorkingDirectoryAsItWas) {
     EXPECT_TRUE(rl::calls_of("ChangeDirectory").empty());
 }
 
-// The cache's table on its own: through many growths every name stays found
-// with its latest value, names that are not there (prefixes, longer names,
-// the empty name) are missed, and iteration gives insertion order
-TEST(NameMap, FindsEveryNameThroughGrowthAndMissesTheRest) {
-    NameMap<int> map;
+// The cache's table on its own, looked up by string_view as the draw
+// functions do: through many growths every name stays found with its latest
+// value, names that are not there (prefixes, longer names, the empty name)
+// are missed, and iteration visits every entry once
+TEST(NameTable, FindsEveryNameThroughGrowthAndMissesTheRest) {
+    NameTable<int> map;
     EXPECT_EQ(map.find("a"), map.end());
     const int n = 20000;
     for (int i = 0; i < n; ++i)
@@ -159,16 +160,20 @@ TEST(NameMap, FindsEveryNameThroughGrowthAndMissesTheRest) {
         map.insert_or_assign("name" + std::to_string(i), -i); // overwrite
     ASSERT_EQ(map.size(), static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const auto found = map.find("name" + std::to_string(i));
+        const std::string name = "name" + std::to_string(i);
+        const auto found = map.find(std::string_view(name));
         ASSERT_NE(found, map.end()) << i;
         EXPECT_EQ(found->second, i % 2 == 0 ? -i : i) << i;
     }
     for (const char* missing : {"", "name", "name20000", "name1x", "nam", "ame1"})
-        EXPECT_EQ(map.count(missing), 0u) << missing;
-    int i = 0;
-    for (const auto& entry : map)
-        EXPECT_EQ(entry.first, "name" + std::to_string(i++));
-    EXPECT_EQ(i, n);
+        EXPECT_EQ(map.count(std::string_view(missing)), 0u) << missing;
+    std::vector<bool> seen(n, false);
+    for (const auto& entry : map) {
+        const int i = std::stoi(entry.first.substr(4));
+        EXPECT_FALSE(seen[i]) << i;
+        seen[i] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), n);
     map.insert_or_assign("", 7);
     EXPECT_EQ(map.find("")->second, 7);
 }

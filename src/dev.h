@@ -1,0 +1,148 @@
+// Development mode (LUAHOST_DEV=1 in the environment): help for the people
+// writing a game, switched off for everyone else.
+//
+// Errors are written with their traceback and repeats folded into one line
+// with their count (ErrorFold); the latest error is drawn in a band over the
+// frame (ErrorBand); the game's files are watched, and saving one or Ctrl+R
+// reloads the game (FileWatcher). The engine owns one Dev when the mode is on
+// and none otherwise, so that a game run without it takes none of this path.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether the environment asks for development mode: LUAHOST_DEV=1
+bool dev_mode_requested();
+
+// Error lines on standard error, each error written once with its traceback.
+// A repeat of one of the last few distinct errors (a frame's errors recur in
+// turn) is counted instead; the counts not yet written come out as one line
+// per error, "[repeated N more times] text", when a new error comes, the
+// errors stop for a while (Forget), the game reloads or ends.
+class ErrorFold {
+  public:
+    static constexpr std::size_t remembered = 4;
+
+    // Writes "[Lua Error] text" and the traceback on the lines after it, or
+    // counts a repeat; gives how many times the error came since it was
+    // first written. Allocates only for a new error.
+    long Report(std::string_view text, std::string_view traceback);
+    // Writes the counts not yet written
+    void Flush();
+    // Flush, and no error is a repeat any more
+    void Forget();
+
+  private:
+    struct Seen {
+        std::string text;
+        long total;  // since written
+        long untold; // repeats since written or counted
+    };
+    std::vector<Seen> seen; // oldest first
+};
+
+// The band drawn over the bottom of the frame: the error's text wrapped to
+// the window's width, its repeat count and a line on reloading
+class ErrorBand {
+  public:
+    static constexpr int font_size = 20;
+    static constexpr int line_height = 24;
+    static constexpr int padding = 10;
+    static constexpr int max_lines = 8; // of the error's text
+
+    // The error to show: the latest, or the cause that stays (a main.lua
+    // that did not run), which later errors do not replace
+    void Show(std::string_view text, long count, bool cause);
+    void Hide();
+    bool Shown() const { return shown; }
+    bool Pinned() const { return pinned; }
+    // Draws the band over the frame (inside BeginDrawing); allocates nothing
+    void Draw();
+
+  private:
+    // Breaks the text into lines of at most `width` pixels
+    void Wrap(int width);
+
+    struct Line {
+        std::size_t start, size;
+    };
+    std::string text;
+    long count = 0;
+    bool shown = false;
+    bool pinned = false;
+    int wrapped_width = -1; // the width the lines were made for
+    int line_count = 0;
+    Line lines[max_lines] = {};
+};
+
+// The game's files and their modification times: main.lua, every .lua file
+// under the game's folder (and the folders, to notice new ones) and each
+// file the game loaded. Checked at most `checks_per_second` times a second,
+// each check a stat of every entry; the entries are made when the game
+// starts and loads, never during a check.
+class FileWatcher {
+  public:
+    static constexpr std::size_t capacity = 256;
+    static constexpr double check_interval = 0.25; // seconds
+
+    FileWatcher() { entries.reserve(capacity); }
+
+    // Forgets every entry; watches `main`, and every .lua file and folder
+    // under the working directory (hidden folders left out)
+    void Scan(const char* main);
+    // Watches a file the game loaded (once, however often it loads it)
+    void Add(const char* path);
+    // True when a watched file was written, replaced or made since it was
+    // seen, or a new .lua file appeared; `now` in seconds, checks at most
+    // every check_interval
+    bool Changed(double now);
+    std::size_t Watched() const { return entries.size(); }
+
+  private:
+    struct Entry {
+        std::filesystem::path path;
+        std::filesystem::file_time_type time;
+        bool exists;
+        bool folder;
+    };
+    void Watch(const std::filesystem::path& path, bool folder);
+    // Looks for .lua files under the watched folders that are not watched
+    // yet; true when there was one
+    bool FindNewFiles();
+
+    std::vector<Entry> entries;
+    double next_check = 0.0;
+    bool full_told = false;
+};
+
+// What the engine holds in development mode
+class Dev {
+  public:
+    // An error the script raised or the host found, with its traceback
+    // (empty when there is none); `cause` for a main.lua that did not run
+    void Error(std::string_view text, std::string_view traceback, bool cause) noexcept;
+    // A file the game loads through the `load` table
+    void Loaded(const char* path) noexcept;
+    // At the end of a frame, inside the drawing: forgets errors after a
+    // clean second, draws the band, looks at Ctrl+R and the files. True when
+    // the game is to reload. Allocates nothing in a frame without errors.
+    bool EndFrame();
+    // Before a reload: the counts written, the errors and the band gone
+    void Forget();
+    // At the end: the counts not yet written
+    void Flush() { fold.Flush(); }
+
+    // Scans the game's files (at launch and at every reload)
+    void Watch(const char* main) { watcher.Scan(main); }
+
+    static constexpr double quiet_time = 1.0; // seconds without an error
+
+  private:
+    ErrorFold fold;
+    ErrorBand band;
+    FileWatcher watcher;
+    double last_error = -1.0; // GetTime of the latest error, or < 0
+};

@@ -1,0 +1,28 @@
+// The `get` table: queries without arguments, each one raylib call.
+#include "s_get.h"
+
+#include <raylib.h>
+
+#include "args.h"
+
+void s_send_get(Script& script) {
+    script.SendToTable("get", "size", [](lua_State* L) {
+        lua_pushinteger(L, GetScreenWidth());
+        lua_pushinteger(L, GetScreenHeight());
+        return 2;
+    });
+    script.SendToTable("get", "pos", [](lua_State* L) {
+        const Vector2 pos = GetWindowPosition();
+        lua_pushinteger(L, args::truncate(pos.x));
+        lua_pushinteger(L, args::truncate(pos.y));
+        return 2;
+    });
+    script.SendToTable("get", "time", [](lua_State* L) {
+        lua_pushnumber(L, static_cast<lua_Number>(GetTime()));
+        return 1;
+    });
+    script.SendToTable("get", "fps", [](lua_State* L) {
+        lua_pushinteger(L, GetFPS());
+        return 1;
+    });
+}

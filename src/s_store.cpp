@@ -1,0 +1,329 @@
+// The `store` table: store.save(name, text) and store.load(name).
+//
+// A name is 1 to 64 letters, digits, '-' and '_': it cannot name anything
+// outside the game's folder. Its file there is <name>.txt, with each capital
+// letter written as '^' and the small letter, so that names that differ only
+// in case stay apart on file systems that ignore case, and with a '~' in front
+// of a name that Windows keeps for a device (con, nul, com1, ...).
+//
+// A save writes a temporary file of its own, flushes it to the disk and then
+// renames it over the file: a crash, a kill or a full disk leaves the earlier
+// value or the new one, never part of one. The folder and the file writes
+// live in the functions data_folder(), write_file() and read_file() below.
+#include "s_store.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "args.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <process.h>
+// <windows.h> clashes with raylib.h (Rectangle, CloseWindow, ...): the one
+// function needed, declared as the Windows headers declare it
+extern "C" __declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to,
+                                                           unsigned long flags);
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::size_t max_name = 64;
+constexpr std::size_t max_text = 1 << 20;
+
+// The game's data folder (see store_folder); empty when there is none
+std::string folder;
+
+// Reads the name argument: 1 to 64 of [A-Za-z0-9_-], else the argument error
+std::string_view store_name(lua_State* L, int arg) {
+    size_t len = 0;
+    const char* name = luaL_checklstring(L, arg, &len);
+    if (len == 0 || len > max_name)
+        luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
+    for (size_t i = 0; i < len; ++i) {
+        const char c = name[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok)
+            luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
+    }
+    return std::string_view(name, len);
+}
+
+// The file of a valid name inside the folder
+std::string file_path(std::string_view name) {
+    std::string stem;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            stem += '^';
+            stem += static_cast<char>(c - 'A' + 'a');
+        } else {
+            stem += c;
+        }
+    }
+    static const char* const devices[] = {"con", "prn", "aux", "nul"};
+    bool device = false;
+    for (const char* d : devices)
+        device = device || stem == d;
+    if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+        stem[3] >= '0' && stem[3] <= '9')
+        device = true;
+    return folder + (device ? "~" : "") + stem + ".txt";
+}
+
+// Creates the folder and the ones above it that are missing. What goes wrong
+// here is not reported: opening the file in it then fails with the reason
+// (a read-only folder, a file where a folder should be, ...)
+void make_folders(const std::string& path) {
+    std::string part;
+    for (size_t i = 0; i < path.size(); ++i) {
+        part += path[i];
+        const bool sep = path[i] == '/' || path[i] == '\\';
+        if (sep && i > 0) {
+#ifdef _WIN32
+            _mkdir(part.c_str());
+#else
+            mkdir(part.c_str(), 0700);
+#endif
+        }
+    }
+}
+
+// Writes the text to the file atomically (see the head of this file); on
+// failure `reason` says why and the file is as it was
+bool write_file(const std::string& path, const char* text, size_t len, const char*& reason) {
+    make_folders(folder);
+#ifdef _WIN32
+    const std::string temp = path + "." + std::to_string(_getpid()) + ".tmp";
+#else
+    const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
+#endif
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text, 1, len, f) == len && std::fflush(f) == 0;
+#ifdef _WIN32
+    ok = ok && _commit(_fileno(f)) == 0;
+#else
+    ok = ok && fsync(fileno(f)) == 0;
+#endif
+    int error = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+#ifdef _WIN32
+    const unsigned long replace_existing = 0x1, write_through = 0x8; // MOVEFILE_*
+    if (ok && !MoveFileExA(temp.c_str(), path.c_str(), replace_existing | write_through)) {
+        ok = false;
+        error = EACCES;
+    }
+#else
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+#endif
+    if (!ok) {
+        std::remove(temp.c_str());
+        reason = std::strerror(error != 0 ? error : EIO);
+        return false;
+    }
+    // Saved. In a browser the data folder is a file system in memory that
+    // the page keeps in IndexedDB: it is written back there now (in the
+    // background; a failure is logged, the game has its value either way)
+#ifdef __EMSCRIPTEN__
+    emscripten_run_script("FS.syncfs(false, function (err) { if (err) out('WARNING: Lua Store: "
+                          "the browser storage did not take the save (' + err + ')'); });");
+#endif
+#ifndef _WIN32
+    // The rename itself reaches the disk with the folder's entry
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+#endif
+    return true;
+}
+
+enum class Read { text, missing, failed };
+
+// Reads the whole file into `text`
+Read read_file(const std::string& path, std::vector<char>& text, const char*& reason) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        if (errno == ENOENT)
+            return Read::missing;
+        reason = std::strerror(errno);
+        return Read::failed;
+    }
+    char chunk[65536];
+    Read result = Read::text;
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        if (text.size() + n > max_text) {
+            reason = "longer than 1 MiB";
+            result = Read::failed;
+            break;
+        }
+        text.insert(text.end(), chunk, chunk + n);
+        if (n < sizeof chunk) {
+            if (std::ferror(f)) {
+                reason = std::strerror(errno);
+                result = Read::failed;
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
+// save: the work between reading the arguments and pushing the result, in a
+// frame of its own, so that every string is gone before Lua runs again
+bool save(std::string_view name, const char* text, size_t len, const char*& reason) {
+    try {
+        if (folder.empty()) {
+            reason = "no data folder (set HOME or XDG_DATA_HOME)";
+            return false;
+        }
+        return write_file(file_path(name), text, len, reason);
+    } catch (...) {
+        reason = "not enough memory";
+        return false;
+    }
+}
+
+int push_text(lua_State* L) {
+    const auto* text = static_cast<const std::vector<char>*>(lua_touserdata(L, 1));
+    lua_pushlstring(L, text->data(), text->size());
+    return 1;
+}
+
+// load: pushes the text or nil. False when Lua ran out of memory for it.
+bool load(lua_State* L, std::string_view name) {
+    const char* reason = "";
+    Read result = Read::missing;
+    std::vector<char> text;
+    try {
+        if (!folder.empty())
+            result = read_file(file_path(name), text, reason);
+    } catch (...) {
+        reason = "not enough memory";
+        result = Read::failed;
+    }
+    if (result == Read::failed)
+        TraceLog(LOG_WARNING, "Lua Store: could not load '%.*s': %s", static_cast<int>(name.size()),
+                 name.data(), reason);
+    if (result != Read::text) {
+        lua_pushnil(L);
+        return true;
+    }
+    // Pushed inside a protected call: a memory error must not skip `text`
+    lua_pushcfunction(L, push_text);
+    lua_pushlightuserdata(L, &text);
+    if (lua_pcall(L, 1, 1, 0) == LUA_OK)
+        return true;
+    lua_settop(L, -2);
+    return false;
+}
+
+// Base name of the working directory, kept to [A-Za-z0-9_-] and 32 characters
+std::string base_name(std::string_view dir) {
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
+        dir.remove_suffix(1);
+    const size_t cut = dir.find_last_of("/\\");
+    if (cut != std::string_view::npos)
+        dir.remove_prefix(cut + 1);
+    std::string out;
+    for (const char c : dir.substr(0, 32)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        out += ok ? c : '_';
+    }
+    return out.empty() ? "game" : out;
+}
+
+// The user's data folder, without a separator at the end; empty when none
+std::string data_folder() {
+#if defined(__EMSCRIPTEN__)
+    // The web page mounts the browser's storage (IndexedDB) there
+    return "/data";
+#elif defined(_WIN32)
+    const char* appdata = std::getenv("APPDATA");
+    return appdata != nullptr ? appdata : "";
+#else
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return "";
+    return std::string(home) + "/.local/share";
+#endif
+}
+
+} // namespace
+
+std::string store_folder(const char* working_directory) {
+    std::string data = data_folder();
+    if (data.empty())
+        return data;
+#ifdef _WIN32
+    const char sep = '\\';
+#else
+    const char sep = '/';
+#endif
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char* p = working_directory; *p != '\0'; ++p)
+        hash = (hash ^ static_cast<unsigned char>(*p)) * 0x100000001b3u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return data + sep + "luahost" + sep + base_name(working_directory) + "-" + hex + sep;
+}
+
+void s_send_store(Script& script) {
+    try {
+        folder = store_folder(GetWorkingDirectory());
+    } catch (...) {
+        folder.clear();
+    }
+    script.SendToTable("store", "save", [](lua_State* L) {
+        const std::string_view name = store_name(L, 1);
+        size_t len = 0;
+        const char* text = luaL_checklstring(L, 2, &len);
+        if (len > max_text)
+            luaL_argerror(L, 2, "text longer than 1 MiB");
+        const char* reason = "";
+        const bool saved = save(name, text, len, reason);
+        if (!saved)
+            TraceLog(LOG_WARNING, "Lua Store: could not save '%s': %s", name.data(), reason);
+        lua_pushboolean(L, saved);
+        return 1;
+    });
+    script.SendToTable("store", "load", [](lua_State* L) {
+        const std::string_view name = store_name(L, 1);
+        if (!load(L, name))
+            return luaL_error(L, "not enough memory");
+        return 1;
+    });
+}

@@ -1,0 +1,345 @@
+"""Development mode (LUAHOST_DEV=1) with the real binary: the errors a
+shipped game keeps quiet, tracebacks, repeats folded with exact counts, the
+error band in the window, reloads on saving a file and on Ctrl+R, and the
+default run left as it is."""
+
+import os
+import re
+import time
+
+from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png
+
+DEV = {"LUAHOST_DEV": "1"}
+LISTING_END = "--------------------"
+BAND = (120, 16, 16, 255)
+BLUE = (0, 0, 255, 255)
+WHITE = (255, 255, 255, 255)
+# A game that paints the whole window blue, so that the band stands out
+BLUE_DRAW = "function _Draw() draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600) end\n"
+
+
+class Dev(HostTest):
+    def save(self, name, data):
+        """Writes a file as most editors save it: a new file renamed over the old."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path + ".part", "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        os.replace(path + ".part", path)
+
+    def wait_err(self, game, pattern, timeout=20):
+        return game.wait_out(pattern, timeout, lines=game.err_lines)
+
+    def band_height(self, shot):
+        """Rows of the band's colour up from the bottom at the window's right edge."""
+        y = shot.height - 1
+        while y >= 0 and shot.pixel(shot.width - 5, y) == BAND:
+            y -= 1
+        return shot.height - 1 - y
+
+    def screenshot_until(self, game, test, timeout=20):
+        """Screenshots until one passes the test (an observable change, with a
+        generous ceiling); gives that one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = game.screenshot()
+            if test(shot):
+                return shot
+            if time.monotonic() > deadline:
+                self.fail("the window never showed the change\nstderr:\n%s" % game.err)
+
+    # -- errors ---------------------------------------------------------------
+
+    def test_errors_of_main_lua_are_reported_only_in_development_mode(self):
+        cases = [
+            ("syntax error", "function _Update(dt)\n  x = 1\n",
+             r"^\[Lua Error\] main\.lua:3: 'end' expected \(to close 'function' at line 1\) "
+             r"near <eof>$"),
+            ("API call at the top level", "draw.color(1, 2, 3)\nfunction _Update() end\n"
+             "function _Draw() end\n",
+             r"^\[Lua Error\] main\.lua:1: attempt to index a nil value \(global 'draw'\)$"),
+            ("failing call after the callbacks", "function _Update() end\n"
+             "function _Draw() end\nlocal t\nprint(t.x)\n",
+             r"^\[Lua Error\] main\.lua:4: attempt to index a nil value \(local 't'\)$"),
+            ("no main.lua", None,
+             r"^\[Lua Error\] cannot open main\.lua: No such file or directory$"),
+            ("main.lua a folder", "folder",
+             r"^\[Lua Error\] cannot read main\.lua: Is a directory$"),
+        ]
+        for name, script, line in cases:
+            for dev in (True, False):
+                with self.subTest(name, dev=dev):
+                    self.tearDown()
+                    self.setUp()
+                    if script == "folder":
+                        os.mkdir(self.path("main.lua"))
+                        script = None
+                    game = self.start(script, env=DEV if dev else None)
+                    game.wait_out("^" + LISTING_END + "$")
+                    if dev:
+                        self.wait_err(game, line)
+                    self.assertEqual(game.close(), 0)
+                    found = [l for l in game.err_lines if re.search(line, l)]
+                    self.assertEqual(len(found), 1 if dev else 0, game.err)
+                    if dev:
+                        # The main.lua error comes first, before any callback ran
+                        self.assertRegex(game.err_lines[0], line)
+
+    def test_an_error_line_reads_as_without_development_mode_and_its_traceback_follows(self):
+        script = ("local function helper(n)\n  if n == 3 then error('no third') end\nend\n"
+                  "n = 0\n"
+                  "function _Update(dt)\n  n = n + 1\n  helper(n)\n"
+                  "  if n == 5 then print('five') end\nend\n"
+                  "function _Draw() end\n")
+        lines = {}
+        for dev in (False, True):
+            self.tearDown()
+            self.setUp()
+            game = self.start(script, env=DEV if dev else None)
+            game.wait_out("^five$")
+            self.assertEqual(game.close(), 0)
+            lines[dev] = game.err_lines
+        self.assertEqual(lines[False], ["[Lua Error] main.lua:2: no third"])
+        self.assertEqual(lines[True][0], lines[False][0])
+        self.assertEqual(lines[True][1], "stack traceback:")
+        trace = "\n".join(lines[True][1:])
+        self.assertRegex(trace, r"\n\t\[C\]: in function 'error'\n"
+                                r"\tmain\.lua:2: in upvalue 'helper'\n"
+                                r"\tmain\.lua:7: in function '_Update'")
+
+    def test_repeats_are_folded_into_lines_with_exact_counts(self):
+        # Frames 1-30: A in _Update; 31-60: A, and B in _Draw; then none until
+        # E (A once more), F (C every frame from then on)
+        game = self.start("""
+n, a, b, c, again, failing = 0, 0, 0, 0, false, false
+function _Update(dt)
+  n = n + 1
+  if key.pressed(key.E) then again = true end
+  if key.pressed(key.F) then failing = true end
+  if failing then c = c + 1; error('C') end
+  if n <= 60 or again then again = false; a = a + 1; error('A') end
+end
+function _Draw()
+  if n > 30 and n <= 60 then b = b + 1; error('B') end
+  if n == 61 then print('quiet', a, b) end
+end
+function _Shutdown() print('raised C', c) end
+""", env=DEV)
+        self.assertEqual(game.wait_out(r"^quiet\t").string, "quiet\t60\t30")
+        # A clean second writes the counts
+        self.wait_err(game, r"^\[repeated 29 more times\] main\.lua:11: B$")
+        game.hold("e")
+        self.wait_err(game, r"^\[Lua Error\] main\.lua:8: A$")
+        game.hold("f")
+        self.wait_err(game, r"^\[Lua Error\] main\.lua:7: C$")
+        self.assertEqual(game.close(), 0)
+        raised_c = int(game.wait_out(r"^raised C\t(\d+)$").group(1))
+        self.assertGreater(raised_c, 1)
+        errors = [l for l in game.err_lines if not l.startswith("\t") and l != "stack traceback:"]
+        self.assertEqual(errors, [
+            "[Lua Error] main.lua:8: A",
+            "[repeated 30 more times] main.lua:8: A",
+            "[Lua Error] main.lua:11: B",
+            "[repeated 29 more times] main.lua:8: A",
+            "[repeated 29 more times] main.lua:11: B",
+            "[Lua Error] main.lua:8: A",
+            "[Lua Error] main.lua:7: C",
+            "[repeated %d more time%s] main.lua:7: C" % (raised_c - 1, "" if raised_c == 2 else "s"),
+        ])
+        # Each error written once has its traceback; a count line has none
+        err = game.err_lines
+        for k, line in enumerate(err):
+            if line.startswith("[Lua Error]"):
+                self.assertEqual(err[k + 1], "stack traceback:", line)
+            if line.startswith("[repeated"):
+                self.assertFalse(k + 1 < len(err) and err[k + 1] == "stack traceback:", line)
+
+    # -- the band -------------------------------------------------------------
+
+    def test_the_band_shows_the_error_over_the_frame_and_goes_after_a_clean_second(self):
+        game = self.start("""
+failing = 'short'
+function _Update(dt)
+  if key.pressed(key.L) then failing = 'long' end
+  if key.pressed(key.S) then failing = nil end
+  if failing == 'long' then error(string.rep('a long error message ', 30)) end
+  if failing then error('it broke') end
+end
+""" + BLUE_DRAW, env=DEV)
+        self.wait_err(game, r"^\[Lua Error\] main\.lua:7: it broke$")
+        shot = game.screenshot()
+        self.assertPixel(shot, 400, 100, BLUE)
+        short = self.band_height(shot)
+        # The error, its repeat count and the line on reloading
+        self.assertGreaterEqual(short, 3 * 20, "band %d rows high" % short)
+        self.assertLess(short, 200)
+        band = range(shot.height - short, shot.height)
+        text = sum(1 for y in band for x in range(0, 400) if shot.pixel(x, y) == WHITE)
+        self.assertGreater(text, 50, "no text in the band")
+        self.assertFalse(any(shot.pixel(x, y) == WHITE
+                             for y in range(0, shot.height - short) for x in range(0, 800, 3)),
+                         "text outside the band")
+
+        # A message longer than the window is wide: wrapped onto more lines
+        game.hold("l")
+        shot = self.screenshot_until(game, lambda s: self.band_height(s) >= short + 2 * 20)
+        self.assertPixel(shot, 400, 100, BLUE)
+
+        # No error for a second: the band is gone
+        game.hold("s")
+        shot = self.screenshot_until(game, lambda s: self.band_height(s) < short)
+        self.assertEqual(self.band_height(shot), 0)
+        self.assertPixel(shot, 795, 595, BLUE)
+        self.assertEqual(game.close(), 0)
+
+    # -- reloads --------------------------------------------------------------
+
+    def test_saving_main_lua_reloads_the_game_in_the_same_window(self):
+        game = self.start("""
+leftover = 'v1'
+function _Init()
+  print('init v1')
+  load.texture('pic', 'pic.png')
+  set.title('kept title')
+  set.size(640, 480)
+  key.set_exit(key.Q)
+end
+function _Update(dt) end
+function _Draw() end
+function _Shutdown() print('shutdown v1') end
+""", files={"pic.png": png(4, 4, (255, 0, 0, 255))}, env=DEV)
+        game.wait_out("^init v1$")
+        game.wait_out(r"Texture loaded successfully")
+        self.assertEqual(game.title(), "kept title")
+        self.assertEqual(game.geometry()[2:], (640, 480))
+        before = game.geometry()
+        self.save("main.lua", """
+function _Init() print('init v2', tostring(leftover)) end
+function _Update(dt) end
+function _Draw() draw.texture('pic', 0, 0) end
+""")
+        game.wait_out("^init v2")
+        game.wait_out(r"Lua Draw: Texture not found 'pic'$")
+        self.assertEqual(game.title(), "kept title")
+        self.assertEqual(game.geometry(), before)
+        self.assertEqual(game.close(), 0)
+        out = game.out_lines
+        # _Shutdown, the cache emptied with its two lines, then as at launch
+        first = out.index("shutdown v1")
+        self.assertLess(first, out.index(TEARDOWN_FIRST))
+        self.assertLess(out.index(TEARDOWN_FIRST), out.index(TEARDOWN_LAST))
+        listings = [k for k, l in enumerate(out) if l == "--- USER GLOBALS ---"]
+        self.assertEqual(len(listings), 2)
+        self.assertLess(out.index(TEARDOWN_LAST), listings[1])
+        self.assertLess(listings[1], out.index("init v2\tnil"))
+        # Nothing of the old game survives: neither its globals nor its media,
+        # nor its exit key (Escape closed the game above)
+        self.assertNotIn("[string    ] leftover = v1", out[listings[1]:])
+        self.assertEqual(out.count(TEARDOWN_FIRST), 2)
+
+    def test_saving_a_file_that_main_lua_runs_reloads_the_game(self):
+        self.save("levels/level.lua", "return 'one'\n")
+        game = self.start("""
+local level = dofile('levels/level.lua')
+function _Init() print('level', level) end
+function _Update(dt) end
+function _Draw() end
+""", env=DEV)
+        game.wait_out("^level\tone$")
+        self.save("levels/level.lua", "return 'two'\n")
+        game.wait_out("^level\ttwo$")
+        self.assertEqual(game.close(), 0)
+        self.assertEqual([l for l in game.out_lines if l.startswith("level\t")],
+                         ["level\tone", "level\ttwo"])
+
+    def test_replacing_a_loaded_picture_reloads_the_game_with_its_new_pixels(self):
+        red, green = (255, 0, 0, 255), (0, 255, 0, 255)
+        game = self.start("""
+function _Init() load.texture('pic', 'pic.png') print('loaded') end
+function _Update(dt) end
+function _Draw() draw.texture('pic', 0, 0, 0, 200) end
+""", files={"pic.png": png(4, 4, red)}, env=DEV)
+        game.wait_out("^loaded$")
+        self.assertPixel(game.screenshot(), 100, 100, red)
+        # Written in place, as an image editor does
+        with open(self.path("pic.png"), "wb") as f:
+            f.write(png(4, 4, green))
+        self.screenshot_until(game, lambda s: s.pixel(100, 100) == green)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+
+    def test_a_syntax_error_then_its_fix_then_the_game_runs(self):
+        game = self.start("function _Init()\n  print('init'\nend\n" + BLUE_DRAW, env=DEV)
+        self.wait_err(game, r"^\[Lua Error\] main\.lua:3: '\)' expected \(to close '\(' at "
+                            r"line 2\) near 'end'$")
+        shot = game.screenshot()
+        self.assertGreater(self.band_height(shot), 0)
+        self.save("main.lua", "function _Init()\n  print('init')\nend\n"
+                              "n = 0\nfunction _Update(dt) n = n + 1; if n == 10 then "
+                              "print('running') end end\n" + BLUE_DRAW)
+        game.wait_out("^running$")
+        # The fixed game draws without the band
+        shot = self.screenshot_until(game, lambda s: self.band_height(s) == 0)
+        self.assertPixel(shot, 795, 595, BLUE)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.out_lines.count("init"), 1)
+
+    def test_ctrl_r_reloads_and_the_script_still_sees_the_keys(self):
+        game = self.start("""
+print('main.lua ran')
+function _Init() print('init') end
+function _Update(dt)
+  if key.down(key.LEFT_CONTROL) and key.pressed(key.R) then print('saw ctrl+r') end
+end
+function _Draw() end
+""", env=DEV)
+        game.wait_out("^init$")
+        game.focus()
+        game.xdo("keydown", "Control_L")
+        try:
+            game.hold("r")
+        finally:
+            game.xdo("keyup", "Control_L")
+        game.wait_out("^saw ctrl\\+r$")
+        deadline = time.monotonic() + 20
+        while game.out_lines.count("init") < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(game.close(), 0)
+        out = game.out_lines
+        self.assertEqual(out.count("main.lua ran"), 2)
+        self.assertEqual(out.count("init"), 2)
+        self.assertLess(out.index("saw ctrl+r"), len(out) - 1 - out[::-1].index("init"))
+        self.assertEqual(game.err, "")
+
+    # -- off ------------------------------------------------------------------
+
+    def test_without_development_mode_the_run_is_as_before(self):
+        # Errors of main.lua, of callbacks and missing callbacks, for a fixed
+        # number of frames; any value of LUAHOST_DEV but 1 leaves the mode off
+        script = """
+n = 0
+function _Update(dt)
+  n = n + 1
+  if n <= 3 then error('update ' .. n) end
+  if n == 20 then print('done') end
+end
+function _Shutdown() end
+local t
+print(t.x)
+"""
+        runs = []
+        for env in (None, {"LUAHOST_DEV": "0"}, {"LUAHOST_DEV": "yes"}):
+            game = self.start(script, env=env)
+            game.wait_out("^done$")
+            self.assertEqual(game.close(), 0)
+            runs.append(game)
+        update_errors = ["[Lua Error] main.lua:5: update %d" % k for k in (1, 2, 3)]
+        first = [l for l in runs[0].err_lines if "_Draw" not in l][:3]
+        self.assertEqual(first, update_errors)
+        self.assertEqual(set(runs[0].err_lines),
+                         set(update_errors) | {"[Lua Error] '_Draw' is not a function or not found."})
+        for game in runs[1:]:
+            self.assertEqual(game.err_lines[:4], runs[0].err_lines[:4])
+            self.assertEqual(set(game.err_lines), set(runs[0].err_lines))
+            # The listing's order follows Lua's hash seed, which differs per run
+            self.assertEqual(sorted(game.out_lines), sorted(runs[0].out_lines))

@@ -1,0 +1,309 @@
+"""Level 2 (main.lua sets _Api = 2) with the real raylib: text in a TrueType
+font against its measured width, sprite-sheet cells flipped and rotated,
+the background colour, the window queries against xwininfo, and the store
+table's files: kept across runs, in the documented folder, names that try to
+leave it refused, never torn by a kill mid-write, a read-only folder reported."""
+
+import os
+import re
+import stat
+import subprocess
+import time
+import unittest
+
+from harness import FONT, HostTest, png
+
+RED = (255, 0, 0, 255)
+GREEN = (0, 255, 0, 255)
+BLUE = (0, 0, 255, 255)
+YELLOW = (255, 255, 0, 255)
+BLACK = (0, 0, 0, 255)
+
+# _Draw says 'ready' once a steady picture has been presented several times
+READY = """
+_Api = 2
+local frames = 0
+function _Update() end
+local function tick()
+  frames = frames + 1
+  if frames == 10 then print('ready') end
+end
+"""
+
+
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
+    return h
+
+
+def game_folder(data_home, workdir):
+    """Where the reference says a game's stored data lives."""
+    path = os.path.realpath(workdir)
+    base = re.sub(r"[^A-Za-z0-9_-]", "_", os.path.basename(path)[:32]) or "game"
+    return os.path.join(data_home, "luahost", "%s-%016x" % (base, fnv1a64(path.encode())))
+
+
+def ink_columns(image, y0, y1, channel):
+    """The x of every column with a pixel of that channel above half in rows y0..y1."""
+    return [x for x in range(image.width)
+            if any(image.pixel(x, y)[channel] > 128 for y in range(y0, y1))]
+
+
+class Level2Draw(HostTest):
+    def shot_when_ready(self, game):
+        game.wait_out("^ready$")
+        for attempt in range(3):
+            try:
+                return game.screenshot(timeout=8)
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def test_text_in_a_truetype_font_spans_its_measured_width(self):
+        # "HH" in red at x = 100, then again in green where the measure says
+        # the first one ends: the second starts exactly that far to the right
+        game = self.start(READY + """
+function _Init()
+  set.background(0, 0, 0)
+  load.font('sans', '%s', 40)
+  local w, h = draw.measure('sans', 'HHHHH', 40)
+  local dw, dh = draw.measure(nil, 'HHHHH', 40)
+  print('measure', w, h, dw, dh)
+  width = w
+end
+function _Draw()
+  draw.color(255, 0, 0, 255)
+  draw.text('sans', 'HHHHH', 100, 100, 40)
+  draw.color(0, 255, 0, 255)
+  draw.text('sans', 'HHHHH', 100 + width, 100, 40)
+  draw.color(255, 0, 0, 255)
+  draw.text(nil, 'HHHHH', 100, 300, 40)
+  tick()
+end
+""" % FONT)
+        m = game.wait_out(r"^measure\t(\S+)\t(\S+)\t(\S+)\t(\S+)$")
+        width, height, dwidth, dheight = map(float, m.groups())
+        shot = self.shot_when_ready(game)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertNotIn("not found", game.out)
+        self.assertEqual(height, 40.0)
+        self.assertEqual(dheight, 40.0)
+
+        red = ink_columns(shot, 100, 140, 0)
+        green = ink_columns(shot, 100, 140, 1)
+        self.assertTrue(red and green, "no text drawn")
+        # DejaVu Sans's H: the ink lies inside its advance, a few pixels in
+        self.assertGreaterEqual(red[0], 100)
+        self.assertLessEqual(red[-1], 100 + width)
+        self.assertGreater(red[-1] - red[0], width * 0.7)
+        self.assertLessEqual(abs(green[0] - red[0] - width), 1)
+        # The default font's measure spans what it draws, as draw.rawtext
+        default = ink_columns(shot, 300, 340, 0)
+        self.assertEqual(default[0], 100)
+        self.assertLessEqual(abs(default[-1] + 1 - (100 + dwidth)), 1)
+        self.assertNotEqual(width, dwidth)
+
+    def test_sprite_cells_are_flipped_and_rotated_about_their_centre(self):
+        # A 4x2 sheet: cell 0 is red|green, cell 1 is blue|yellow
+        row = [RED, GREEN, BLUE, YELLOW]
+        sheet = png_rows(4, 2, [row, row])
+        game = self.start(READY + """
+function _Init()
+  set.background(0, 0, 0)
+  load.texture('sheet', 'sheet.png')
+end
+function _Draw()
+  draw.sprite('sheet', 2, 0, -2, 2, 100, 100, 40, 40)            -- cell 1 flipped
+  draw.sprite('sheet', 0, 0, 2, 2, 300, 120, 40, 40, 20, 20, 90) -- cell 0 turned
+  draw.sprite('sheet', 2, 0, 2, 2, 500, 100)                     -- natural size
+  tick()
+end
+""", files={"sheet.png": sheet})
+        shot = self.shot_when_ready(game)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        wrong = ["%s at (%d, %d) is %r, expected %r" % (what, x, y, shot.pixel(x, y), rgba)
+                 for what, x, y, rgba in [
+                     ("flipped cell, left half", 110, 120, YELLOW),
+                     ("flipped cell, right half", 130, 120, BLUE),
+                     ("flipped cell ends", 141, 120, BLACK),
+                     # Turned 90 degrees clockwise about (300, 120): left on top
+                     ("turned cell, top", 300, 110, RED),
+                     ("turned cell, bottom", 300, 130, GREEN),
+                     ("turned cell, above", 300, 98, BLACK),
+                     ("natural size", 500, 100, BLUE),
+                     ("natural size", 501, 101, YELLOW),
+                     ("natural size ends", 502, 100, BLACK),
+                 ] if shot.pixel(x, y) != tuple(rgba)]
+        self.assertEqual(wrong, [])
+
+    def test_background_colour_from_set_background(self):
+        game = self.start(READY + """
+function _Init() set.background(12, 200, 34) end
+function _Draw() tick() end
+""")
+        shot = self.shot_when_ready(game)
+        self.assertEqual(game.close(), 0)
+        for x, y in ((0, 0), (799, 599), (400, 300)):
+            self.assertPixel(shot, x, y, (12, 200, 34, 255))
+
+    def test_window_queries_agree_with_the_x_server(self):
+        game = self.start("""
+_Api = 2
+local frame = 0
+function _Update()
+  frame = frame + 1
+  if frame == 2 then set.pos(123, 77) set.size(640, 480) end
+  if frame == 30 then
+    local w, h = get.size()
+    local x, y = get.pos()
+    print('window', w, h, x, y, math.type(w), math.type(x))
+    print('clock', get.time(), math.type(get.time()), get.fps(), math.type(get.fps()))
+  end
+  if frame == 60 then print('later', get.time()) end
+end
+function _Draw() end
+""")
+        m = game.wait_out(r"^window\t(\d+)\t(\d+)\t(-?\d+)\t(-?\d+)\tinteger\tinteger$")
+        clock = game.wait_out(r"^clock\t(\S+)\tfloat\t(\d+)\tinteger$")
+        later = game.wait_out(r"^later\t(\S+)$")
+        x, y, w, h = game.geometry()
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertEqual(tuple(map(int, m.groups())), (w, h, x, y))
+        self.assertEqual((w, h, x, y), (640, 480, 123, 77))
+        self.assertGreater(float(clock.group(1)), 0.0)
+        self.assertGreater(float(later.group(1)), float(clock.group(1)))
+
+
+def png_rows(width, height, rows):
+    """A PNG of the given RGBA rows."""
+    import struct
+    import zlib
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in r) for r in rows)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class Level2Store(HostTest):
+    def setUp(self):
+        super().setUp()
+        self.data = os.path.join(self.dir, "data")
+        self.env = {"XDG_DATA_HOME": self.data}
+        self.game_dir = os.path.join(self.dir, "my game")
+        os.makedirs(self.game_dir)
+
+    def run_game(self, body, files=None):
+        """Runs a level-2 game in self.game_dir whose _Init runs `body` and
+        prints 'done'; gives the finished run."""
+        with open(os.path.join(self.game_dir, "main.lua"), "w") as f:
+            f.write("_Api = 2\nfunction _Init()\n%s\nprint('done')\nend\n"
+                    "function _Update() end\nfunction _Draw() end\n" % body)
+        from harness import Game
+        game = Game(self.x.display, self.game_dir, self.env)
+        self.games.append(game)
+        game.wait_out("^done$")
+        game.find_window()
+        self.assertEqual(game.close(), 0)
+        return game
+
+    def test_saved_text_is_there_in_the_next_run_in_the_documented_folder(self):
+        first = self.run_game("print('before', store.load('best'))\n"
+                              "print('saved', store.save('best', 'score: 1200\\n'))")
+        self.assertIn("before\tnil", first.out_lines)
+        self.assertIn("saved\ttrue", first.out_lines)
+        second = self.run_game("print('after', store.load('best'))")
+        self.assertIn("after\tscore: 1200", second.out_lines)
+        self.assertEqual(first.err + second.err, "")
+        folder = game_folder(self.data, self.game_dir)
+        self.assertEqual(sorted(os.listdir(folder)), ["best.txt"])
+        with open(os.path.join(folder, "best.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"score: 1200\n")
+
+    def test_names_that_try_to_leave_the_folder_are_refused(self):
+        names = ["../x", "/etc/passwd", "a/b", "", "x" * 65, "..", "a\\\\b", "a b"]
+        game = self.run_game("for _, n in ipairs({%s}) do\n"
+                             "  print('refused', select(2, pcall(store.save, n, 'x')))\n"
+                             "  print('refused', select(2, pcall(store.load, n)))\n"
+                             "end" % ", ".join("'%s'" % n for n in names))
+        refused = [l for l in game.out_lines if l.startswith("refused\t")]
+        self.assertEqual(len(refused), 2 * len(names))
+        for line in refused:
+            self.assertRegex(line, r"^refused\tbad argument #1 to '\?' \(store names are 1 to 64 "
+                                   r"letters, digits, '-' or '_'\)$")
+        self.assertFalse(os.path.exists(self.data))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["my game"])
+
+    def test_a_save_killed_mid_write_never_leaves_a_torn_value(self):
+        # Every frame saves 512 KiB of one letter, the letters taking turns;
+        # the run is killed at a different moment each time
+        size = 512 * 1024
+        with open(os.path.join(self.game_dir, "main.lua"), "w") as f:
+            f.write("""
+_Api = 2
+local n = 0
+function _Update()
+  n = n + 1
+  store.save('slot', string.rep(n %% 2 == 0 and 'A' or 'B', %d))
+  if n == 3 then print('saving') end
+end
+function _Draw() end
+""" % size)
+        from harness import Game
+        path = os.path.join(game_folder(self.data, self.game_dir), "slot.txt")
+        for i in range(12):
+            game = Game(self.x.display, self.game_dir, self.env)
+            self.games.append(game)
+            game.wait_out("^saving$")
+            time.sleep(0.013 * i)
+            game.kill()
+            with open(path, "rb") as f:
+                value = f.read()
+            self.assertEqual(len(value), size, "run %d" % i)
+            self.assertIn(value, (b"A" * size, b"B" * size), "run %d" % i)
+        game = self.run_game("local v = store.load('slot')\n"
+                             "print('loaded', #v, v == string.rep(v:sub(1, 1), #v))")
+        self.assertIn("loaded\t%d\ttrue" % size, game.out_lines)
+
+    def test_a_read_only_data_folder_is_reported_and_the_value_kept(self):
+        self.run_game("assert(store.save('best', 'old'))")
+        folder = game_folder(self.data, self.game_dir)
+        locked = lock_folder(folder)
+        try:
+            game = self.run_game("print('saved', store.save('best', 'new'))\n"
+                                 "print('loaded', store.load('best'))")
+        finally:
+            locked()
+        self.assertEqual(game.err, "")
+        self.assertIn("saved\tfalse", game.out_lines)
+        self.assertIn("loaded\told", game.out_lines)
+        warnings = [l for l in game.out_lines if "Lua Store" in l]
+        self.assertEqual(len(warnings), 1, game.out)
+        self.assertRegex(warnings[0], r"^WARNING: Lua Store: could not save 'best': "
+                                      r"(Permission denied|Operation not permitted)$")
+        self.assertEqual(sorted(os.listdir(folder)), ["best.txt"])
+
+
+def lock_folder(folder):
+    """Makes the folder read-only, for root too (the immutable attribute);
+    gives the function that undoes it."""
+    if os.geteuid() != 0:
+        os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
+        return lambda: os.chmod(folder, stat.S_IRWXU)
+    result = subprocess.run(["chattr", "+i", folder], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise unittest.SkipTest("cannot make a folder read-only for root here: "
+                                + result.stderr.strip())
+    return lambda: subprocess.run(["chattr", "-i", folder], check=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

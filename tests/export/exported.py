@@ -1,0 +1,239 @@
+"""What the export tests share: running scripts/export.sh on a game, the
+exported demo (dist/demo, or LUAHOST_EXPORT_DIR), a web server on a loopback
+port of the test's own and headless Chromium driven through its driver."""
+
+import functools
+import http.server
+import os
+import shutil
+import socketserver
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402,F401  (re-exported for the test modules)
+
+EXPORT = os.path.join(ROOT, "scripts", "export.sh")
+# The exported demo: `scripts/export.sh demo` leaves it in dist/demo
+DEMO = os.environ.get("LUAHOST_EXPORT_DIR") or os.path.join(ROOT, "dist", "demo")
+GREY = harness.GREY
+
+
+def export(game, out, *only):
+    """scripts/export.sh on a game folder into `out`; fails the caller with
+    the script's output when it fails."""
+    cmd = [EXPORT, "--out", out]
+    for target in only:
+        cmd += ["--only", target]
+    done = subprocess.run(cmd + [game], capture_output=True, text=True, timeout=3600)
+    if done.returncode != 0:
+        raise RuntimeError("export.sh failed (status %d):\n%s%s"
+                           % (done.returncode, done.stdout, done.stderr[-4000:]))
+    return done.stderr
+
+
+def write_game(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+
+def need_demo(*parts):
+    path = os.path.join(DEMO, *parts)
+    if not os.path.exists(path):
+        raise RuntimeError("no %s: run scripts/export.sh demo first (scripts/test-export.sh does)"
+                           % path)
+    return path
+
+
+class Server:
+    """A static web server for one folder on 127.0.0.1, on a free port."""
+
+    def __init__(self, folder):
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = Threading(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_port
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Threading(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    # .wasm with its own type, so that the browser compiles it while it
+    # streams in, as a hosting site serves it
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm"}
+
+    def log_message(self, *args):
+        pass
+
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+
+def missing_browser():
+    missing = [p for p in (CHROMIUM, CHROMEDRIVER) if not os.path.exists(p)]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium (for %s)" % sys.executable)
+    return missing
+
+
+class Browser:
+    """Headless Chromium with a software WebGL, a viewport of the given size
+    and, unless `autoplay` is False, sound allowed without a click."""
+
+    def __init__(self, width, height, autoplay=True):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+        options = Options()
+        options.binary_location = CHROMIUM
+        self.profile = tempfile.mkdtemp(prefix="luahost-chromium-")
+        for arg in ("--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                    "--no-sandbox", "--disable-dev-shm-usage", "--no-first-run",
+                    "--user-data-dir=" + self.profile,
+                    "--autoplay-policy=" + ("no-user-gesture-required" if autoplay
+                                            else "document-user-activation-required")):
+            options.add_argument(arg)
+        self.driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
+        self.driver.set_script_timeout(60)
+        self.resize(width, height)
+
+    def resize(self, width, height):
+        """Sets the viewport, and waits until the page has laid the canvas
+        out for it (when the page is there)"""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        deadline = time.monotonic() + 30
+        while not self.js(
+                "var c = document.getElementById('canvas'), s = document.getElementById('stage');"
+                "if (!c || !s) return true;"
+                "var k = Math.min(s.clientWidth / c.width, s.clientHeight / c.height);"
+                "var r = c.getBoundingClientRect();"
+                "return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]"
+                " && r.width === Math.floor(c.width * k) && r.height === Math.floor(c.height * k);",
+                width, height):
+            if time.monotonic() > deadline:
+                raise AssertionError("the page was not laid out for %dx%d" % (width, height))
+            time.sleep(0.05)
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def lines(self):
+        """The panel's lines, each as (text, kind)"""
+        return [tuple(x) for x in self.js(
+            "return Array.from(document.querySelectorAll('#log div'))"
+            ".map(d => [d.textContent, d.className]);")]
+
+    def wait_line(self, predicate, what, timeout=60, kind=None, after=0):
+        """Waits for a panel line (from the line numbered `after` on) that
+        the predicate accepts; gives it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for text, k in self.lines()[after:]:
+                if predicate(text) and (kind is None or k == kind):
+                    return text
+            if time.monotonic() > deadline:
+                raise AssertionError("no panel line %s in %d s; the panel holds:\n%s"
+                                     % (what, timeout, "\n".join(t for t, _ in self.lines())))
+            time.sleep(0.1)
+
+    def canvas_box(self):
+        """The canvas's box on the page: x, y, width, height in CSS pixels"""
+        return self.js("var r = document.getElementById('canvas').getBoundingClientRect();"
+                       "return [r.x, r.y, r.width, r.height];")
+
+    def page_point(self, x, y):
+        """Where the canvas's pixel (x, y) is on the page"""
+        bx, by, bw, bh = self.canvas_box()
+        return bx + (x + 0.5) * bw / 800, by + (y + 0.5) * bh / 600
+
+    def screenshot(self):
+        """The page as the browser shows it, decoded"""
+        fd, path = tempfile.mkstemp(suffix=".png")
+        os.close(fd)
+        try:
+            with open(path, "wb") as f:
+                f.write(self.driver.get_screenshot_as_png())
+            return harness.read_png(path)
+        finally:
+            os.unlink(path)
+
+    def wait_pixels(self, checks, tolerance=0, timeout=60):
+        """Takes screenshots until every ((x, y), rgba) of `checks` (page
+        pixels) holds, within `tolerance` per channel; gives that shot"""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot()
+            wrong = [((x, y), shot.pixel(int(x), int(y)), rgba) for (x, y), rgba in checks
+                     if any(abs(a - b) > tolerance for a, b in zip(shot.pixel(int(x), int(y)), rgba))]
+            if not wrong:
+                return shot
+            if time.monotonic() > deadline:
+                raise AssertionError("pixels (page point, seen, expected): %r" % wrong)
+            time.sleep(0.2)
+
+    def mouse(self, kind, x, y):
+        """A mouse event at a page point, as the browser's input gives it"""
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": "left", "buttons": 1 if kind != "mouseReleased" else 0,
+            "clickCount": 1})
+
+    def click(self, x, y, until=None, what=""):
+        """Presses the left button at a page point and, when `until` is
+        given, holds it until a panel line that `until` accepts comes (a
+        press shorter than a frame of a busy machine would not be seen),
+        which it gives"""
+        seen = len(self.lines())
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y)
+        try:
+            if until is None:
+                time.sleep(0.15)
+                return None
+            return self.wait_line(until, what, after=seen)
+        finally:
+            self.mouse("mouseReleased", x, y)
+
+    def key(self, kind, key, code, keycode):
+        self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": keycode,
+            "nativeVirtualKeyCode": keycode})
+
+    def hold(self, key, until, what, kind=None):
+        """Holds a key (key, code, key code) until a panel line that `until`
+        accepts comes; gives the line"""
+        seen = len(self.lines())
+        self.key("keyDown", *key)
+        try:
+            return self.wait_line(until, what, kind=kind, after=seen)
+        finally:
+            self.key("keyUp", *key)
+
+    def quit(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)

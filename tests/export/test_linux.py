@@ -1,0 +1,162 @@
+"""The Linux folder that scripts/export.sh makes, run as a player would on a
+Debian 12 desktop that has none of our packages: in a clean root made with
+debootstrap (minbase plus the libraries that the export names: libGL, libX11
+and the C runtime, and Mesa's drivers that every desktop has), with play.sh
+started from another folder. The root is made once and kept in
+${XDG_CACHE_HOME:-~/.cache}/luahost/player-root/ (root needed: debootstrap
+and chroot)."""
+
+import fcntl
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+
+import exported
+from exported import harness
+
+CACHE = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
+                     "luahost", "player-root")
+SUITE = "bookworm"
+# What a desktop has that the host needs: GL (with Mesa's software driver, as
+# the display here has no GPU) and X11; minbase brings the C runtime
+PACKAGES = ["libgl1", "libgl1-mesa-dri", "libx11-6"]
+RECIPE = "r1 %s %s" % (SUITE, ",".join(PACKAGES))
+ALLOWED = {"libGL.so.1", "libX11.so.6", "libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+
+
+def mirror():
+    out = subprocess.run(["bash", "-c", "source scripts/debian-source.sh && luahost_debian_mirror"],
+                         cwd=exported.ROOT, capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError("no Debian mirror in the apt sources; set LUAHOST_DEBIAN_MIRROR")
+    return out.stdout.strip()
+
+
+def player_root():
+    """The clean root, made unless its stamp says it is there."""
+    os.makedirs(CACHE, exist_ok=True)
+    root = os.path.join(CACHE, SUITE)
+    stamp = os.path.join(CACHE, SUITE + ".stamp")
+    with open(os.path.join(CACHE, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            with open(stamp) as f:
+                if f.read() == RECIPE and os.path.exists(os.path.join(root, "bin", "sh")):
+                    return root
+        except FileNotFoundError:
+            pass
+        started = time.monotonic()
+        print("[linux] making a clean %s root in %s ..." % (SUITE, root), file=sys.stderr, flush=True)
+        shutil.rmtree(root, ignore_errors=True)
+        if os.path.exists(stamp):
+            os.unlink(stamp)
+        done = subprocess.run(["debootstrap", "--variant=minbase", "--include=" + ",".join(PACKAGES),
+                               SUITE, root, mirror()], capture_output=True, text=True, timeout=1800)
+        if done.returncode != 0:
+            raise RuntimeError("debootstrap failed:\n%s\n%s" % (done.stdout[-3000:], done.stderr[-3000:]))
+        with open(stamp, "w") as f:
+            f.write(RECIPE)
+        print("[linux]   done in %.0f s" % (time.monotonic() - started), file=sys.stderr, flush=True)
+        return root
+
+
+class TcpXvfb(harness.Xvfb):
+    """An X server that also listens on TCP, so that a program in the root
+    reaches it without the host's socket folder"""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-noreset",
+             "-listen", "tcp", "-ac"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+
+class RootGame(harness.Game):
+    """play.sh run inside the root, from its / folder"""
+
+    def __init__(self, root, display, play, folder):
+        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp", "DISPLAY": "127.0.0.1" + display,
+               "LIBGL_ALWAYS_SOFTWARE": "1"}
+        self.spawn([shutil.which("chroot"), root, "/bin/sh", "-c", "cd / && exec " + play], "/", env)
+        self.env = dict(os.environ, DISPLAY=display)
+        # Where play.sh's folder is from here: the screenshots land there
+        self.workdir = folder
+
+    def window_search(self):
+        return ["--name", "^Orb Hunter"]
+
+
+class LinuxFolder(harness.HostTest):
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("needs root (debootstrap and chroot)")
+        for tool in ("debootstrap", "chroot", "Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                raise RuntimeError("%s is missing; scripts/export.sh --with-test-tools installs it" % tool)
+        cls.tar = exported.need_demo("demo-linux.tar.gz")
+        cls.root = player_root()
+        cls.x = TcpXvfb()
+
+    def setUp(self):
+        super().setUp()
+        # The player's copy: the tarball unpacked in the root's /opt
+        self.place = tempfile.mkdtemp(prefix="game-", dir=os.path.join(self.root, "opt"))
+        self.addCleanup(shutil.rmtree, self.place, True)
+        with tarfile.open(self.tar) as t:
+            t.extractall(self.place)
+        self.folder = os.path.join(self.place, "demo-linux")
+        self.inside = "/opt/%s/demo-linux" % os.path.basename(self.place)
+
+    def test_root_lacks_our_packages_and_the_host_finds_every_library(self):
+        arch = os.path.join(self.root, "usr", "lib", "x86_64-linux-gnu")
+        # (minbase has libstdc++ for apt; the host does not use it, as NEEDED shows)
+        for gone in ("liblua5.4.so.0", "libraylib.so", "libglfw.so.3", "libasound.so.2"):
+            self.assertFalse(os.path.exists(os.path.join(arch, gone)), gone)
+        needed = set(re.findall(r"\(NEEDED\).*\[(.+)\]", subprocess.run(
+            ["readelf", "-d", os.path.join(self.folder, "luahost")], capture_output=True,
+            text=True).stdout))
+        self.assertTrue(needed <= ALLOWED, needed - ALLOWED)
+        ldd = subprocess.run([shutil.which("chroot"), self.root, "/usr/bin/ldd", self.inside + "/luahost"],
+                             capture_output=True, text=True)
+        self.assertEqual(ldd.returncode, 0, ldd.stderr)
+        self.assertNotIn("not found", ldd.stdout)
+        for lib in ("libX11.so.6", "libc.so.6"):
+            self.assertIn(lib, ldd.stdout)
+        # GL is opened at run time (GLFW loads libGL.so.1 itself)
+        self.assertTrue(os.path.exists(os.path.join(arch, "libGL.so.1")))
+
+    def test_play_sh_from_another_folder_runs_the_demo(self):
+        game = RootGame(self.root, self.x.display, self.inside + "/play.sh", self.folder)
+        self.games.append(game)
+        game.find_window(timeout=60)
+        game.wait_out("^orb 1 at 400 220$", timeout=60)
+        shot = game.screenshot()
+        ship = harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
+        self.assertPixel(shot, 10, 590, (40, 46, 90, 255))
+        self.assertPixel(shot, 400, 520, ship.pixel(24, 24), tolerance=2)
+        # Every picture and the font loaded from the folder (sound needs
+        # libasound2, which this root lacks: raylib says so and goes on)
+        fails = [line for line in game.out_lines if "FAIL" in line]
+        self.assertFalse([f for f in fails if "SOUND" not in f and "MUSIC" not in f
+                          and "WAVE" not in f], fails)
+        self.assertEqual(game.close(), 0)
+        self.assertIn("bye: best score 0", game.out_lines)
+        self.assertTeardownAtEnd(game)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,52 @@
+"""scripts/export.sh refuses what it cannot export, before building
+anything, with a line that says why."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import exported
+
+
+class BadInput(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="luahost-export-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def export(self, *args):
+        return subprocess.run([exported.EXPORT, *args], capture_output=True, text=True,
+                              timeout=300, cwd=self.work)
+
+    def test_refusals(self):
+        main = {"main.lua": "function _Draw() end"}
+        cases = [
+            ("no folder", [], None, "no game folder given"),
+            ("missing folder", ["nowhere"], None, "no such folder: nowhere"),
+            ("no main.lua", ["empty"], {"art.png": "x"}, "has no main.lua"),
+            ("name with a space", ["my game"], main, "the game folder's name 'my game'"),
+            ("Windows name clash", ["--only", "windows", "g"], dict(main, **{"g.exe": "x"}),
+             "a file named 'g.exe'"),
+            ("Linux name clash", ["--only", "linux", "g"], dict(main, **{"play.sh": "x"}),
+             "a file named 'play.sh'"),
+            ("output inside the game", ["--out", "g/dist", "g"], main, "lies inside the game's folder"),
+            ("unknown target", ["--only", "mac", "g"], main, "--only takes web, windows or linux"),
+            ("two folders", ["g", "h"], main, "one game folder at a time"),
+        ]
+        for what, args, files, message in cases:
+            with self.subTest(what):
+                folder = next((a for a in args if not a.startswith("-") and a not in
+                               ("windows", "linux", "mac", "g/dist")), None)
+                if files is not None and folder:
+                    exported.write_game(os.path.join(self.work, folder), files)
+                done = self.export("--out", "out", *args)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn(message, done.stderr)
+                # Nothing made, in the game's folder or elsewhere
+                self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
+                self.assertFalse(os.path.exists(os.path.join(self.work, "g", "dist")))
+
+
+if __name__ == "__main__":
+    unittest.main()

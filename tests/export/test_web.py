@@ -1,0 +1,343 @@
+"""The web page that scripts/export.sh makes, in headless Chromium: a small
+game exported for the test, and the exported demo. Every check waits for
+something the page shows (a line in its panel, a pixel), with generous
+ceilings."""
+
+import os
+import re
+import shutil
+import tempfile
+import time
+import unittest
+import zipfile
+
+import exported
+from exported import GREY, Browser, Server
+
+RED = (200, 30, 40, 255)
+GREEN = (40, 190, 90, 255)
+
+GAME = {
+    "main.lua": """
+local drawn, right = false, false
+function _Init()
+  load.texture("tile", "art/tile.png")
+  load.texture("gone", "missing.png")
+  print("ready")
+end
+function _Update(dt)
+  if key.down(key.RIGHT) ~= right then
+    right = not right
+    print(right and "right is down" or "right is up")
+  end
+  if mouse.pressed(mouse.BUTTON_LEFT) then
+    print(string.format("click at %d %d", mouse.pos()))
+  end
+  if key.pressed(key.E) then error("deliberate") end
+  if key.pressed(key.P) then
+    for i = 1, 2100 do print("line " .. i) end
+  end
+  if key.pressed(key.S) then
+    set.size(400, 300)
+    set.pos(10, 10)
+    print("resized")
+  end
+end
+function _Draw()
+  draw.color(200, 30, 40, 255)
+  draw.rect(100, 100, 200, 150)
+  draw.color(255, 255, 255, 255)
+  draw.texture("tile", 500, 100, 0, 4)
+  if not drawn then
+    drawn = true
+    print("first frame")
+  end
+end
+""",
+    "art/tile.png": exported.harness.png(16, 16, GREEN),
+    ".hidden": "not for players",
+}
+
+ARROW_RIGHT = ("ArrowRight", "ArrowRight", 39)
+KEY_E = ("e", "KeyE", 69)
+KEY_S = ("s", "KeyS", 83)
+KEY_P = ("p", "KeyP", 80)
+
+
+def setUpModule():
+    missing = exported.missing_browser()
+    if missing:
+        raise RuntimeError("the web tests need %s; scripts/export.sh --with-test-tools installs "
+                           "them (as root)" % ", ".join(missing))
+
+
+class WebPage(unittest.TestCase):
+    """A game of the test's own, exported for the web once for the class;
+    a fresh page per test. The viewport is 800x800: the canvas gets the
+    800x600 above the log panel, one page pixel per canvas pixel."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="luahost-web-")
+        try:
+            game = os.path.join(cls.work, "fixture")
+            exported.write_game(game, GAME)
+            cls.out = os.path.join(cls.work, "out")
+            exported.export(game, cls.out, "web")
+            cls.web = os.path.join(cls.out, "web")
+            cls.server = Server(cls.web)
+            cls.browser = Browser(800, 800)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "browser", None):
+            cls.browser.quit()
+        if getattr(cls, "server", None):
+            cls.server.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.browser.resize(800, 800)
+        self.browser.open(self.server.url + "index.html")
+        self.browser.wait_line(lambda t: t == "first frame", "'first frame'")
+
+    def test_export_holds_the_page_engine_packed_game_and_licences(self):
+        names = set(os.listdir(self.web))
+        self.assertTrue({"index.html", "luahost.js", "luahost.wasm", "game.data", "game.data.js",
+                         "licenses"} <= names, names)
+        self.assertTrue({"raylib-LICENSE.txt", "Lua-LICENSE.txt", "GLFW-LICENSE.txt"}
+                        <= set(os.listdir(os.path.join(self.web, "licenses"))))
+        with open(os.path.join(self.web, "game.data"), "rb") as f:
+            packed = f.read()
+        self.assertIn(b"first frame", packed)
+        self.assertNotIn(b"not for players", packed)
+        with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
+            self.assertTrue({"index.html", "luahost.wasm", "game.data"} <= set(z.namelist()))
+
+    def test_canvas_scales_to_the_window_keeping_its_aspect_and_draws(self):
+        b = self.browser
+        self.assertEqual(b.canvas_box(), [0, 0, 800, 600])
+        b.wait_pixels([((10, 10), GREY), ((790, 590), GREY), ((99, 150), GREY), ((300, 150), GREY),
+                       ((100, 100), RED), ((299, 249), RED), ((150, 200), RED),
+                       ((500, 100), GREEN), ((563, 163), GREEN), ((564, 130), GREY)])
+        # A wide window: the canvas keeps 4:3, centred, as tall as the room
+        # above the panel
+        b.resize(1200, 700)
+        x, y, w, h = b.canvas_box()
+        stage = b.js("return document.getElementById('stage').clientHeight;")
+        self.assertEqual(h, stage)
+        self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
+        self.assertAlmostEqual(x, (1200 - w) / 2, delta=1)
+        b.wait_pixels([(b.page_point(cx, cy), colour) for (cx, cy), colour in
+                       (((200, 175), RED), ((50, 50), GREY), ((530, 130), GREEN))])
+
+    def test_held_key_reaches_key_down_and_a_click_mouse_pressed(self):
+        b = self.browser
+        b.hold(ARROW_RIGHT, lambda t: t == "right is down", "'right is down'")
+        b.wait_line(lambda t: t == "right is up", "'right is up'")
+        # Clicks land on the canvas's pixels also when it is scaled
+        for viewport, point in (((800, 800), (400, 300)), ((1200, 700), (120, 450))):
+            with self.subTest(viewport=viewport):
+                b.resize(*viewport)
+                line = b.click(*b.page_point(*point), until=lambda t: t.startswith("click at"),
+                               what="'click at'")
+                x, y = map(int, re.findall(r"-?\d+", line))
+                self.assertLessEqual(abs(x - point[0]), 1, line)
+                self.assertLessEqual(abs(y - point[1]), 1, line)
+
+    def test_print_load_failures_and_errors_reach_the_panel(self):
+        b = self.browser
+        lines = b.lines()
+        self.assertIn(("ready", "out"), lines)
+        self.assertIn(("WARNING: TEXTURE FAIL: missing.png", "warn"), lines)
+        self.assertFalse([t for t, k in lines if k == "err"], lines)
+        # The panel hides, leaving its room to the canvas; an error line
+        # opens it again
+        stage = "return document.getElementById('stage').clientHeight;"
+        self.assertEqual(b.js(stage), 600)
+        b.js("document.getElementById('toggle').click();")
+        self.assertFalse(b.driver.find_element("id", "log").is_displayed())
+        self.assertGreater(b.js(stage), 700)
+        error = b.hold(KEY_E, lambda t: t.startswith("[Lua Error] "), "'[Lua Error] '", kind="err")
+        self.assertRegex(error, r"^\[Lua Error\] main\.lua:\d+: deliberate$")
+        self.assertTrue(b.driver.find_element("id", "log").is_displayed())
+        # The game goes on after its error
+        b.hold(ARROW_RIGHT, lambda t: t == "right is down", "'right is down' after the error")
+
+    def test_panel_keeps_the_last_2000_lines(self):
+        b = self.browser
+        b.hold(KEY_P, lambda t: t == "line 2100", "'line 2100'")
+        lines = [t for t, _ in b.lines()]
+        self.assertEqual(len(lines), 2000)
+        self.assertEqual((lines[0], lines[-1]), ("line 101", "line 2100"))
+        self.assertNotIn("ready", lines)
+
+    def test_set_size_changes_the_canvas_and_set_pos_says_it_cannot_move_it(self):
+        b = self.browser
+        b.hold(KEY_S, lambda t: t == "resized", "'resized'")
+        self.assertIn(("WARNING: SetWindowPosition() not available on target platform", "warn"),
+                      b.lines())
+        deadline = time.monotonic() + 20
+        while b.js("return document.getElementById('canvas').width;") != 400:
+            self.assertLess(time.monotonic(), deadline, "the canvas kept its size")
+            time.sleep(0.1)
+        # 400x300 pixels, still scaled to the room above the panel
+        self.assertEqual(b.js("return document.getElementById('canvas').height;"), 300)
+        self.assertEqual(b.canvas_box(), [0, 0, 800, 600])
+        b.wait_pixels([((250, 250), RED), ((150, 150), GREY), ((700, 500), GREY)])
+
+    def test_a_missing_file_of_the_page_says_which(self):
+        for gone in ("game.data", "luahost.wasm", "luahost.js"):
+            with self.subTest(missing=gone):
+                broken = os.path.join(self.work, "broken")
+                shutil.rmtree(broken, ignore_errors=True)
+                shutil.copytree(self.web, broken)
+                os.unlink(os.path.join(broken, gone))
+                server = Server(broken)
+                try:
+                    self.browser.open(server.url + "index.html")
+                    line = self.browser.wait_line(lambda t: "could not load" in t,
+                                                  "'could not load'", kind="err")
+                    self.assertIn(gone, line)
+                    self.assertNotIn(("first frame", "out"), self.browser.lines())
+                finally:
+                    server.stop()
+
+
+class HeldBackSound(unittest.TestCase):
+    """A browser that holds sound back until a click: the page waits for the
+    click, says why, and starts the game on it.
+
+    Chromium's own policy (document-user-activation-required) holds sound
+    back on most page loads here but now and then lets it through on the
+    first (about one load in six): so that every run tests the same case, an
+    audio context the page makes before the first click also reports itself
+    held back ("suspended"), as the policy makes it."""
+
+    HOLD_BACK = """
+(function () {
+  var Real = window.AudioContext;
+  if (!Real) return;
+  window.AudioContext = function (options) {
+    var context = new Real(options);
+    if (!navigator.userActivation.hasBeenActive)
+      Object.defineProperty(context, "state", { get: function () { return "suspended"; } });
+    return context;
+  };
+  window.AudioContext.prototype = Real.prototype;
+})();
+"""
+
+    def test_game_starts_on_the_click(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "fixture")
+        exported.write_game(game, GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800, autoplay=False)
+        self.addCleanup(b.quit)
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.HOLD_BACK})
+        b.open(server.url + "index.html")
+        start = b.driver.find_element("id", "start")
+        self.assertTrue(start.is_displayed())
+        self.assertIn("Click to start", start.text)
+        self.assertIn("sound", start.text)
+        # Nothing of the game is loaded before the click
+        self.assertFalse(b.js("return !!document.querySelector('script[src=\"luahost.js\"]');"))
+        self.assertEqual(b.lines(), [])
+        b.click(400, 300)
+        b.wait_line(lambda t: t == "first frame", "'first frame' after the click")
+        self.assertFalse(start.is_displayed())
+        self.assertIn(("INFO: AUDIO: Device initialized successfully", "info"), b.lines())
+
+
+class SavedData(unittest.TestCase):
+    """store's data lives in the browser's IndexedDB: a save is there after
+    the page is loaded again, and nowhere in another browser profile."""
+
+    GAME = {"main.lua": """
+_Api = 2
+function _Init() print("loaded " .. tostring(store.load("best"))) end
+function _Update(dt)
+  if key.pressed(key.S) then print("saved " .. tostring(store.save("best", "42"))) end
+end
+function _Draw() end
+"""}
+
+    def test_a_save_outlives_the_page(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "saver")
+        exported.write_game(game, self.GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "loaded nil", "'loaded nil'")
+        b.hold(KEY_S, lambda t: t.startswith("saved "), "'saved'")
+        self.assertIn(("saved true", "out"), b.lines())
+        # The write to IndexedDB ends after the save: the page's own copy
+        # of the database is read back until it holds the value
+        deadline = time.monotonic() + 60
+        while True:
+            b.open(server.url + "index.html")
+            line = b.wait_line(lambda t: t.startswith("loaded "), "'loaded'")
+            if line == "loaded 42" or time.monotonic() > deadline:
+                break
+        self.assertEqual(line, "loaded 42")
+        other = Browser(800, 800)
+        self.addCleanup(other.quit)
+        other.open(server.url + "index.html")
+        other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
+
+
+class WebDemo(unittest.TestCase):
+    """The exported demo (scripts/export.sh demo)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(os.path.dirname(exported.need_demo("web", "index.html")))
+        try:
+            cls.browser = Browser(800, 800)
+        except BaseException:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.stop()
+
+    def test_demo_loads_its_assets_draws_and_a_click_pops_the_orb(self):
+        b = self.browser
+        b.open(self.server.url + "index.html")
+        b.wait_line(lambda t: t == "orb 1 at 400 220", "'orb 1 at 400 220'")
+        deadline = time.monotonic() + 30
+        while b.driver.title != "Orb Hunter - Score: 0" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(b.driver.title, "Orb Hunter - Score: 0")
+        lines = b.lines()
+        # Every file loads; WebGL 1's limits on textures whose sides are not
+        # powers of two are raylib's one warning of the web
+        self.assertEqual([t for t, k in lines if k == "err" or "FAIL" in t], [])
+        self.assertIn(("INFO: FILEIO: [assets/ship.png] File loaded successfully", "info"), lines)
+        ship = exported.harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
+        b.wait_pixels([((10, 590), (40, 46, 90, 255)), ((790, 595), (40, 46, 90, 255)),
+                       ((400, 520), ship.pixel(24, 24))], tolerance=2)
+        b.click(*b.page_point(400, 220), until=lambda t: t.startswith("hit orb 1 "),
+                what="'hit orb 1'")
+        deadline = time.monotonic() + 30
+        while b.driver.title != "Orb Hunter - Score: 1" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(b.driver.title, "Orb Hunter - Score: 1")
+
+
+if __name__ == "__main__":
+    unittest.main()

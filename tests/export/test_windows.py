@@ -1,0 +1,99 @@
+"""The Windows zip that scripts/export.sh makes: unpacked, and <game>.exe
+started the way Explorer starts a double-clicked program (working directory:
+the program's own folder) under wine and an X server of this module's own.
+The wine prefix and its settings are the Windows smoke suite's
+(tests/windows/smoke.py)."""
+
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import exported
+from exported import harness
+
+sys.path.insert(0, os.path.join(exported.ROOT, "tests", "windows"))
+import smoke  # noqa: E402
+
+
+class DemoGame(smoke.WineGame):
+    def window_search(self):
+        return ["--name", "^Orb Hunter"]
+
+
+class WindowsZip(harness.HostTest):
+    @classmethod
+    def setUpClass(cls):
+        missing = smoke.missing_tools()
+        if missing:
+            raise RuntimeError("the Windows tests need %s; run scripts/build-windows.sh "
+                               "--with-test-tools (as root it installs them)" % ", ".join(missing))
+        cls.zip = exported.need_demo("demo-windows.zip")
+        os.makedirs(smoke.CACHE, exist_ok=True)
+        cls.lock = open(os.path.join(smoke.CACHE, ".lock"), "w")
+        fcntl.flock(cls.lock, fcntl.LOCK_EX)
+        cls.unpacked = tempfile.mkdtemp(prefix="luahost-export-win-")
+        try:
+            with zipfile.ZipFile(cls.zip) as z:
+                z.extractall(cls.unpacked)
+            cls.x = harness.Xvfb()
+            cls.env = smoke.wine_env(cls.x.display)
+            smoke.ensure_prefix(cls.env)
+            subprocess.run(["wineserver", "-p"], env=cls.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            smoke.run(["wine", "cmd", "/c", "exit"], cls.env, timeout=120)
+        except BaseException:
+            cls._release()
+            raise
+
+    @classmethod
+    def _release(cls):
+        env = getattr(cls, "env", None)
+        if env is not None:
+            subprocess.run(["wineserver", "-k"], env=env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["timeout", "60", "wineserver", "-w"], env=env, timeout=90,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if getattr(cls, "x", None) is not None:
+            cls.x.stop()
+        shutil.rmtree(cls.unpacked, ignore_errors=True)
+        fcntl.flock(cls.lock, fcntl.LOCK_UN)
+        cls.lock.close()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._release()
+
+    def test_zip_holds_the_program_beside_the_game_and_the_licences(self):
+        with zipfile.ZipFile(self.zip) as z:
+            names = set(z.namelist())
+        for name in ("demo/demo.exe", "demo/main.lua", "demo/assets/ship.png",
+                     "demo/assets/DejaVu-LICENSE.txt", "demo/licenses/raylib-LICENSE.txt",
+                     "demo/licenses/GLFW-LICENSE.txt", "demo/licenses/Lua-LICENSE.txt"):
+            self.assertIn(name, names)
+        self.assertEqual([n for n in names if n.lower().endswith(".dll")], [])
+        self.assertEqual([n for n in names if not n.startswith("demo/")], [])
+
+    @smoke.once_more_on_a_wine_fault
+    def test_exe_started_in_its_folder_draws_the_demo(self):
+        folder = os.path.join(self.unpacked, "demo")
+        game = DemoGame(os.path.join(folder, "demo.exe"), self.env, folder)
+        self.games.append(game)
+        game.wait_out("^orb 1 at 400 220$", timeout=60)
+        game.find_window(timeout=60)
+        shot = game.screenshot()
+        ship = harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
+        self.assertPixel(shot, 10, 590, (40, 46, 90, 255))
+        self.assertPixel(shot, 400, 520, ship.pixel(24, 24), tolerance=2)
+        self.assertEqual(game.close(timeout=60), 0)
+        self.assertEqual([line for line in game.out_lines if "FAIL" in line], [])
+        self.assertIn("bye: best score 0", game.out_lines)
+        self.assertEqual(game.err, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
