@@ -8,7 +8,9 @@
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
+#include "s_music.h"
 #include "s_send_set.h"
+#include "s_sound.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ void (*const publishers[])(Script&, void*) = {
 // Level 2's additions, published after the tables above
 void (*const level2_publishers[])(Script&, void*) = {
     [](Script&, void*) {},
+    [](Script& s, void* c) { s_send_sound(s, *static_cast<Cache*>(c)); },
+    [](Script& s, void* c) { s_send_music(s, *static_cast<Cache*>(c)); },
+    [](Script& s, void*) { s_send_set_volume(s); },
+    [](Script& s, void*) { s_send_gamepad_level2(s); },
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -107,6 +113,8 @@ void Engine::Start() {
 
 void Engine::Frame() {
     const float dt = GetFrameTime();
+    if (api_level >= 2)
+        s_music_feed(cache);
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");

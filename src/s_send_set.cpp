@@ -1,4 +1,5 @@
-// The `set` table: window title, position and size.
+// The `set` table: window title, position and size; level 2 adds the
+// master volume.
 #include "s_send_set.h"
 
 #include <raylib.h>
@@ -37,6 +38,13 @@ void s_send_set(Script& script) {
             return 0;
         }
         SetWindowSize(width, height);
+        return 0;
+    });
+}
+
+void s_send_set_volume(Script& script) {
+    script.SendToTable("set", "volume", [](lua_State* L) {
+        SetMasterVolume(args::volume(L, 1));
         return 0;
     });
 }

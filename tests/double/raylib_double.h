@@ -24,6 +24,10 @@ extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
 extern bool loads_fail;
 extern char working_directory[256]; // GetWorkingDirectory; ChangeDirectory sets it
+extern float seconds;               // GetMusicTimeLength; half of it GetMusicTimePlayed;
+                                    // GetGamepadAxisMovement
+extern const char* gamepad_name;    // GetGamepadName
+extern int axis_count;              // GetGamepadAxisCount
 extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
                                 // returns a value that fails its test
 

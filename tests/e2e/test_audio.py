@@ -1,0 +1,128 @@
+"""Sounds and music of level 2 as they reach the audio device: the host plays
+into ALSA's file plugin over a named pipe that the test reads at the real-time
+rate, and the recording is measured.
+
+Each script plays one burst after another, separated by a silent sound: a
+sound's `playing` turns false only once the mixer has consumed it, so every
+gap is silence of the recording, however the frames fall. The bursts are
+then found by their gaps and measured in order."""
+
+import unittest
+
+from audio import Measure, bursts, tone_wav
+from harness import AUDIO_RATE, HostTest, PacedDevice
+
+# raylib's pan law: a level of v*(3 - v*v)/2 for a channel's share v of
+# (pan + 1)/2; at the centre both channels get 0.6875
+def pan_levels(pan):
+    right = (pan + 1) / 2
+    law = lambda v: 0.5 * v * (3 - v * v)
+    return law(1 - right), law(right)
+
+
+CENTRE = pan_levels(0)[0]
+AMPLITUDE = 0.5  # of the test's sine files
+
+# The step machine of the scripts: each step acts and gives the name of the
+# sound (or music) whose end it waits for, or a number of frames
+STEPS = r"""
+_Api = 2
+local step, wait, frames = 0, nil, 0
+local function busy()
+    if type(wait) == 'number' then frames = frames + 1 return frames < wait end
+    if wait then return sound.playing(wait) or music.playing(wait) end
+    return false
+end
+function _Update(dt)
+    if busy() then return end
+    step, frames = step + 1, 0
+    if steps[step] then wait = steps[step]() elseif step == #steps + 1 then print('done') end
+end
+function _Draw() end
+"""
+
+
+class SoundTest(HostTest):
+
+    def record(self, script, files, bursts_expected):
+        device = PacedDevice(keep=True)
+        game = self.start(STEPS + script, files, device=device)
+        game.wait_out(r"^done$", timeout=120)
+        self.assertEqual(game.close(), 0)
+        samples = device.samples()
+        found = bursts(samples)
+        self.assertEqual(len(found), bursts_expected,
+                         "bursts %r\nstdout:\n%s" % (found, game.out))
+        return game, samples, found
+
+    def test_sounds_play_stop_pause_and_take_their_levels(self):
+        files = {"tone.wav": tone_wav([(440, 0.25)]), "long.wav": tone_wav([(660, 2.0)]),
+                 "gap.wav": tone_wav([(0, 0.3)])}
+        script = r"""
+function _Init()
+    load.sound('tone', 'tone.wav') load.sound('long', 'long.wav') load.sound('gap', 'gap.wav')
+end
+local function gap() sound.play('gap') return 'gap' end
+local function tone() sound.play('tone') return 'tone' end
+steps = {
+    gap, tone,                                                       -- plain
+    gap, function() sound.volume('tone', 0.5) return tone() end,     -- half volume
+    gap, function() sound.volume('tone', 1) sound.pan('tone', -1) return tone() end,
+    gap, function() sound.pan('tone', 0.5) return tone() end,
+    gap, function() sound.pan('tone', 0) sound.pitch('tone', 2) return tone() end,
+    gap, function() sound.pitch('tone', 1) set.volume(0.25) return tone() end,
+    gap, function() set.volume(1) sound.play('long') return 5 end,  -- stopped early
+    function() sound.stop('long') print('stopped', sound.playing('long')) return 'long' end,
+    gap, function() sound.play('long') return 5 end,                 -- paused, resumed
+    function() sound.pause('long') print('paused', sound.playing('long')) return gap() end,
+    function() sound.resume('long') return 'long' end,
+    -- beyond the ranges: volume 1, pan -1, pitch 8
+    gap, function() sound.volume('tone', 7) sound.pan('tone', -9) sound.pitch('tone', 100)
+                    return tone() end,
+    gap,
+}
+"""
+        game, samples, found = self.record(script, files, 10)
+        self.assertIn("stopped\tfalse", game.out_lines)
+        self.assertIn("paused\tfalse", game.out_lines)
+        # Silence before the first play: at least the gap sound's 0.3 s
+        self.assertGreaterEqual(found[0][0], int(0.3 * AUDIO_RATE))
+        m = [Measure(samples, a, b) for a, b in found]
+        report = "\n".join(map(repr, m))
+        print("\nsound bursts:\n" + report)
+        tone_frames = int(0.25 * AUDIO_RATE)
+        centre = AMPLITUDE * CENTRE
+        left, right = pan_levels(0.5)
+        expected = [
+            # frames, left, right, hertz
+            (tone_frames, centre, centre, 440),                       # plain
+            (tone_frames, centre / 2, centre / 2, 440),               # volume 0.5
+            (tone_frames, AMPLITUDE, 0.0, 440),                       # pan -1
+            (tone_frames, AMPLITUDE * left, AMPLITUDE * right, 440),  # pan 0.5
+            (tone_frames // 2, centre, centre, 880),                  # pitch 2
+            (tone_frames, centre / 4, centre / 4, 440),               # master 0.25
+        ]
+        for i, (frames, l, r, hertz) in enumerate(expected):
+            with self.subTest(burst=i):
+                self.assertAlmostEqual(m[i].frames, frames, delta=48, msg=report)
+                self.assertAlmostEqual(m[i].left, l, delta=0.02 * AMPLITUDE, msg=report)
+                self.assertAlmostEqual(m[i].right, r, delta=0.02 * AMPLITUDE, msg=report)
+                self.assertAlmostEqual(m[i].hertz, hertz, delta=hertz * 0.01, msg=report)
+        # Pan 0.5 moves the energy to the right by the law's ratio (6.2)
+        self.assertAlmostEqual(m[3].right ** 2 / m[3].left ** 2, (right / left) ** 2, delta=0.2,
+                               msg=report)
+        # Stopped after a few frames: a part of the 2 s sound, then silence
+        self.assertAlmostEqual(m[6].hertz, 660, delta=6.6, msg=report)
+        self.assertLess(m[6].frames, AUDIO_RATE, report)
+        # Paused and resumed: the two parts make the whole sound
+        self.assertEqual((round(m[7].hertz, -1), round(m[8].hertz, -1)), (660, 660), report)
+        self.assertAlmostEqual(m[7].frames + m[8].frames, 2 * AUDIO_RATE, delta=48, msg=report)
+        # Clamped: full volume, all left, 8 times the pitch
+        self.assertAlmostEqual(m[9].frames, tone_frames / 8, delta=48, msg=report)
+        self.assertAlmostEqual(m[9].left, AMPLITUDE, delta=0.02 * AMPLITUDE, msg=report)
+        self.assertLess(m[9].right, 0.001, report)
+        self.assertAlmostEqual(m[9].hertz, 3520, delta=35, msg=report)
+
+
+if __name__ == "__main__":
+    unittest.main()
