@@ -57,8 +57,9 @@ int playing(lua_State* L) {
     return 1;
 }
 
-// Seeks within the stream: the position is clamped into [0, length] (NaN is
-// the start), as raylib converts it to a frame number unchecked
+// Seeks within a playing or paused stream (play starts from the beginning):
+// the position is clamped into [0, length] (NaN is the start), as raylib
+// converts it to a frame number unchecked
 int seek(lua_State* L) {
     const std::string_view name = args::name(L, 1);
     const float position = args::number(L, 2);
@@ -78,10 +79,20 @@ int loop(lua_State* L) {
     return 0;
 }
 
+// Plays from the start. raylib's own play restarts the stream's buffers but
+// not its decoder: after a stop the decoder is at the start, but a stream
+// that plays, or that was sought while stopped, would go on from where the
+// decoder stands, wrap round and end a whole length later. Stopping first
+// rewinds both.
+void play_from_start(Music music) {
+    StopMusicStream(music);
+    PlayMusicStream(music);
+}
+
 } // namespace
 
 void s_send_music(Script& script, Cache& cache) {
-    script.SendToTable("music", "play", with_music<PlayMusicStream>, &cache);
+    script.SendToTable("music", "play", with_music<play_from_start>, &cache);
     script.SendToTable("music", "stop", with_music<StopMusicStream>, &cache);
     script.SendToTable("music", "pause", with_music<PauseMusicStream>, &cache);
     script.SendToTable("music", "resume", with_music<ResumeMusicStream>, &cache);

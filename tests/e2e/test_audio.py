@@ -24,19 +24,22 @@ CENTRE = pan_levels(0)[0]
 AMPLITUDE = 0.5  # of the test's sine files
 
 # The step machine of the scripts: each step acts and gives the name of the
-# sound (or music) whose end it waits for, or a number of frames
+# sound whose end it waits for, music_of(name) for a stream, a number of
+# frames, or 'again' to run once more in the next frame
 STEPS = r"""
 _Api = 2
 local step, wait, frames = 0, nil, 0
+function music_of(name) return function() return music.playing(name) end end
 local function busy()
     if type(wait) == 'number' then frames = frames + 1 return frames < wait end
-    if wait then return sound.playing(wait) or music.playing(wait) end
-    return false
+    if type(wait) == 'function' then return wait() end
+    return wait ~= nil and sound.playing(wait)
 end
 function _Update(dt)
     if busy() then return end
     step, frames = step + 1, 0
     if steps[step] then wait = steps[step]() elseif step == #steps + 1 then print('done') end
+    if wait == 'again' then step, wait = step - 1, nil end
 end
 function _Draw() end
 """
@@ -44,13 +47,20 @@ function _Draw() end
 
 class SoundTest(HostTest):
 
-    def record(self, script, files, bursts_expected):
+    def record(self, script, files, bursts_expected, clicks=0):
+        """Runs the script to its 'done'; gives the run, the recording and its
+        bursts. Up to `clicks` single frames may stand alone: raylib's
+        resampler keeps the last frame of a stream over a stop, and plays it
+        first when the stream plays again at another pitch."""
         device = PacedDevice(keep=True)
         game = self.start(STEPS + script, files, device=device)
         game.wait_out(r"^done$", timeout=120)
         self.assertEqual(game.close(), 0)
         samples = device.samples()
         found = bursts(samples)
+        single = [(a, b) for a, b in found if b - a == 1]
+        self.assertLessEqual(len(single), clicks, "bursts %r" % found)
+        found = [(a, b) for a, b in found if b - a > 1]
         self.assertEqual(len(found), bursts_expected,
                          "bursts %r\nstdout:\n%s" % (found, game.out))
         return game, samples, found
@@ -122,6 +132,73 @@ steps = {
         self.assertAlmostEqual(m[9].left, AMPLITUDE, delta=0.02 * AMPLITUDE, msg=report)
         self.assertLess(m[9].right, 0.001, report)
         self.assertAlmostEqual(m[9].hertz, 3520, delta=35, msg=report)
+
+    def test_music_streams_on_seeks_and_loops(self):
+        files = {"song.wav": tone_wav([(440, 1.5), (880, 1.5)]), "gap.wav": tone_wav([(0, 0.3)])}
+        script = r"""
+function _Init()
+    load.music('song', 'song.wav') load.sound('gap', 'gap.wav')
+    print('length', music.length('song'), 'missing', music.length('nope'), music.played('nope'),
+          music.playing('nope'))
+    music.play('nope')
+end
+local function gap() sound.play('gap') return 'gap' end
+local last, wrapped = 0, false
+steps = {
+    gap, function() music.loop('song', false) music.play('song') return music_of('song') end,
+    gap, function() music.play('song') music.seek('song', 1.5) return music_of('song') end,
+    gap, function() music.loop('song', true) music.play('song') return 1 end,
+    function()  -- on until played wraps to the start, then 30 frames more
+        local now = music.played('song')
+        if now + 1 < last then wrapped = true end
+        last = now
+        if wrapped then return 30 end
+        return 'again'
+    end,
+    function() music.stop('song') print('stopped', music.playing('song')) return gap() end,
+    function() music.loop('song', false) music.volume('song', 0.5) music.pan('song', 1)
+               music.pitch('song', 2) music.play('song') return music_of('song') end,
+    gap,
+}
+"""
+        game, samples, found = self.record(script, files, 4, clicks=1)
+        self.assertIn("length\t3.0\tmissing\t0.0\t0.0\tfalse", game.out_lines)
+        self.assertEqual([l for l in game.out_lines if "not found" in l],
+                         ["WARNING: Lua Audio: Music not found 'nope'"] * 4)
+        self.assertIn("stopped\tfalse", game.out_lines)
+        half = int(1.5 * AUDIO_RATE)
+        seg = lambda k, a, b: Measure(samples, found[k][0] + a, found[k][0] + b)
+        whole = [Measure(samples, a, b) for a, b in found]
+        report = "\n".join(map(repr, whole))
+        print("\nmusic bursts:\n" + report)
+        # Played once through: every frame of the stream, without a gap
+        # (the longest run of zeros inside is a zero crossing, not a frame
+        # that a late refill left empty)
+        self.assertAlmostEqual(whole[0].frames, 2 * half, delta=48, msg=report)
+        a, b = found[0]
+        run = longest = 0
+        for i in range(a, b):
+            run = run + 1 if samples[2 * i] == 0.0 else 0
+            longest = max(longest, run)
+        self.assertLess(longest, 3, report)
+        for k, (first, end, hertz) in enumerate([(0, half, 440), (half, 2 * half, 880)]):
+            got = seg(0, first + 480, end - 480)
+            self.assertAlmostEqual(got.hertz, hertz, delta=hertz * 0.01, msg="part %d %r" % (k, got))
+            self.assertAlmostEqual(got.left, AMPLITUDE * CENTRE, delta=0.01, msg=repr(got))
+        # Seek to 1.5 s: only the second half
+        self.assertAlmostEqual(whole[1].frames, half, delta=48, msg=report)
+        self.assertAlmostEqual(whole[1].hertz, 880, delta=8.8, msg=report)
+        # Looping: on past the end, back at the start's 440 Hz
+        self.assertGreater(whole[2].frames, 2 * half + 960, report)
+        again = seg(2, 2 * half + 480, min(whole[2].frames, 3 * half) - 240)
+        self.assertAlmostEqual(again.hertz, 440, delta=4.4, msg=repr(again))
+        # Volume 0.5, all right, twice the pitch: half the frames, an octave up
+        self.assertAlmostEqual(whole[3].frames, half, delta=48, msg=report)
+        self.assertLess(whole[3].left, 0.001, report)
+        self.assertAlmostEqual(whole[3].right, AMPLITUDE / 2, delta=0.01, msg=report)
+        self.assertAlmostEqual(seg(3, 480, half // 2 - 480).hertz, 880, delta=8.8, msg=report)
+        self.assertAlmostEqual(seg(3, half // 2 + 480, half - 480).hertz, 1760, delta=17.6,
+                               msg=report)
 
 
 if __name__ == "__main__":
