@@ -89,19 +89,17 @@ class GamepadTest(HostTest):
         game = PadGame(self.x.display, self.dir)
         self.games.append(game)
         game.find_window()
-        name = NAME.decode()
-        # First the pad at rest (GLFW opened it with the ioctl answers)...
-        game.wait_out(r"^pad true %s pressed false down false up true axis 0\.0000 axes 6$"
-                      % name)
-        # ...then the press, in exactly one frame, with the stick
-        game.wait_out(r"^pad true %s pressed true down true up false axis 0\.5000 axes 6$"
-                      % name)
-        game.wait_out(r"^pad true %s pressed false down true up false axis 0\.5000 axes 6$"
-                      % name)
+        rest, press, held = (
+            "pad true %s pressed %s axis %s axes 6" % (NAME.decode(), state, axis)
+            for state, axis in (("false down false up true", "0.0000"),
+                                ("true down true up false", "0.5000"),
+                                ("false down true up false", "0.5000")))
+        game.wait_out("^%s$" % held)
         self.assertEqual(game.close(), 0)
+        # The press in exactly one frame, with the stick, then held; before
+        # it, the pad at rest when a frame ran before the events came
         lines = [l for l in game.out_lines if l.startswith("pad ")]
-        self.assertEqual(len(lines), 3, "\n".join(lines))
-
+        self.assertIn(lines, ([press, held], [rest, press, held]))
 
 if __name__ == "__main__":
     unittest.main()
