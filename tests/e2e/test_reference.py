@@ -13,6 +13,9 @@ Conventions the texts follow, so that they can be read here:
   `function table.name(a, b, c) end` after its `---@param a type` lines
   (`---@param c? type` for an optional one); a callback is
   `function _Name(args) end`; a constant is `table.NAME = value`.
+- What a game gets only with `_Api = 2` follows, in both texts, a level-2
+  marker: the heading `## Level 2: sound, music and gamepads`, the comment
+  line `-- Level 2 (_Api = 2 ...`.
 """
 
 import os
@@ -34,6 +37,20 @@ def read(path):
         return f.read()
 
 
+LEVEL2_MARKERS = {API_MD: "\n## Level 2: sound, music and gamepads\n",
+                  TYPES: "\n-- Level 2 (_Api = 2"}
+
+
+def read_level(path, level):
+    """The text of what a game at `level` gets: at level 1, up to the level-2
+    marker"""
+    text = read(path)
+    marker = LEVEL2_MARKERS[path]
+    if marker not in text:
+        raise AssertionError("%s has no level-2 marker %r" % (path, marker))
+    return text if level >= 2 else text[:text.index(marker)]
+
+
 def split_params(text):
     """'a, b, c?' -> [('a', False), ('b', False), ('c', True)]"""
     params = []
@@ -42,8 +59,8 @@ def split_params(text):
     return params
 
 
-def read_docs():
-    text = read(API_MD)
+def read_docs(level=2):
+    text = read_level(API_MD, level)
     tables = set(re.findall(r"^## ([a-z]+)$", text, re.M))
     functions = {"%s.%s" % (t, f): split_params(args)
                  for t, f, args in re.findall(r"^### ([a-z]+)\.([a-z_]+)\((.*)\)\s*$", text, re.M)}
@@ -54,8 +71,8 @@ def read_docs():
     return tables, functions, callbacks, constants
 
 
-def read_types():
-    lines = read(TYPES).splitlines()
+def read_types(level=2):
+    lines = read_level(TYPES, level).splitlines()
     tables, functions, callbacks, constants = set(), {}, {}, {}
     doc_params = []  # the ---@param lines just above a function
     for line in lines:
@@ -95,8 +112,8 @@ function _Init()
       end
     end
   end
-  local good = { integer = 1, number = 1.5, string = "x" }
-  local bad = { integer = 1.5, number = {}, string = {} }
+  local good = { integer = 1, number = 1.5, string = "x", boolean = true }
+  local bad = { integer = 1.5, number = {}, string = {}, boolean = {} }
   for _, p in ipairs(probes) do
     local tname, fname = p.fn:match("^(%%w+)%%.(.+)$")
     local fn = _G[tname][fname]
@@ -120,9 +137,11 @@ EXPECTED = {  # the reason in the argument error, by kind of argument
     "missing integer": "number expected, got no value",
     "missing number": "number expected, got no value",
     "missing string": "string expected, got no value",
+    "missing boolean": "boolean expected, got no value",
     "integer": "number has no integer representation",
     "number": "number expected, got table",
     "string": "string expected, got table",
+    "boolean": "boolean expected, got table",
 }
 
 
@@ -156,19 +175,24 @@ class Reference(HostTest):
                 # same optional mark as in the reference
                 self.assertEqual([(n, o) for n, o, _ in t_doc], params)
                 for n, o, lua_type in t_doc:
-                    self.assertIn(kind_of(lua_type), ("integer", "number", "string"), n)
+                    self.assertIn(kind_of(lua_type), ("integer", "number", "string", "boolean"), n)
                 # Required arguments come first
                 flags = [o for _, o in params]
                 self.assertEqual(flags, sorted(flags))
 
     def test_the_host_publishes_what_the_reference_documents(self):
-        _, functions, _, _ = read_types()
+        for level in (1, 2):
+            with self.subTest(level=level):
+                self.check_level(level)
+
+    def check_level(self, level):
+        _, functions, _, _ = read_types(level)
         probes = []
         for name, (_, doc) in sorted(functions.items()):
             kinds = ", ".join('"%s"' % kind_of(t) for _, _, t in doc)
             required = sum(1 for _, optional, _ in doc if not optional)
             probes.append('{ fn = "%s", required = %d, kinds = { %s } }' % (name, required, kinds))
-        game = self.start(WALK % ",\n  ".join(probes))
+        game = self.start(("_Api = 2\n" if level == 2 else "") + WALK % ",\n  ".join(probes))
         game.wait_out("^WALKED$", timeout=60)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
@@ -185,11 +209,12 @@ class Reference(HostTest):
                 else:
                     self.assertEqual(kind, "integer", line)
                     host_constants[name] = int(value)
-        self.assertEqual(host_tables, {"draw", "load", "key", "mouse", "gamepad", "set"})
+        self.assertEqual(host_tables, {"draw", "load", "key", "mouse", "gamepad", "set"}
+                         | ({"sound", "music"} if level == 2 else set()))
         self.assertEqual(len([c for c in host_constants if c.startswith("key.")]), 106)
 
-        for source, (tables, funcs, _, constants) in (("docs/api.md", read_docs()),
-                                                      ("types/luahost.lua", read_types())):
+        for source, (tables, funcs, _, constants) in (("docs/api.md", read_docs(level)),
+                                                      ("types/luahost.lua", read_types(level))):
             with self.subTest(source=source):
                 self.assertEqual(tables, host_tables)
                 self.assertEqual(sorted(host_functions - set(funcs)), [], "published, not declared")

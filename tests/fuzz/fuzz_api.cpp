@@ -392,11 +392,14 @@ enum class Rule {
     OptNumber,
     Whole, // number, single precision, then truncated toward zero
     Text,  // string (or number), up to its first zero byte
+    Level, // number, single precision, clamped into [lo, hi]; NaN gives `def`
+    Flag,  // a boolean, strictly
 };
 
 struct Param {
     Rule rule;
-    double def = 0; // OptInt32, OptNumber
+    double def = 0;       // OptInt32, OptNumber, Level
+    float lo = 0, hi = 0; // Level
 };
 
 // One argument after its reader: which fields are meaningful depends on the rule
@@ -467,6 +470,8 @@ bool as_number(lua_State* L, int idx, double& out) {
     return true;
 }
 
+float single(double d);
+
 // Reads the argument at `idx` (0 when absent) by its rule; false when the
 // reader raises the argument error
 bool read(lua_State* L, int idx, const Param& p, Got& got) {
@@ -490,6 +495,19 @@ bool read(lua_State* L, int idx, const Param& p, Got& got) {
     case Rule::Number:
     case Rule::Whole:
         return idx != 0 && as_number(L, idx, got.number);
+    case Rule::Level:
+        if (idx == 0 || !as_number(L, idx, got.number))
+            return false;
+        got.number = std::isnan(single(got.number)) ? p.def
+                     : single(got.number) < p.lo    ? p.lo
+                     : single(got.number) > p.hi    ? p.hi
+                                                    : single(got.number);
+        return true;
+    case Rule::Flag:
+        if (idx == 0 || lua_type(L, idx) != LUA_TBOOLEAN)
+            return false;
+        got.integer = lua_toboolean(L, idx);
+        return true;
     case Rule::Text:
         if (idx == 0)
             return false;
@@ -587,8 +605,14 @@ class Expect {
     Expect& Warning() { return Call("TraceLog").Int(LOG_WARNING).AnyText(); }
 
     std::vector<WantCall> calls;
-    // Results: 0 none; 1 one boolean; 2 two integers
+    // Results: 0 none; 1 one boolean; 2 two integers; 3 one boolean, `boolean`;
+    // 4 one float, `number`; 5 one integer, `integer`; 6 the string `text`,
+    // or nil when it is null
     int results = 0;
+    bool boolean = false;
+    double number = 0;
+    int64_t integer = 0;
+    const char* text = nullptr;
 
   private:
     Want& Add(rl::Value::Kind kind) { return calls.back().values.emplace_back(kind); }
@@ -725,6 +749,59 @@ void expect_load(Call& c, Kind kind, const char* loader, bool loads) {
             c.e.Call("UnloadModel").AnyInt();
     } else
         c.t.names[kind][c.a[0].text] = -1; // the serial is read back after the call
+}
+
+// Level 2's audio levels and lookups: a level argument is clamped into
+// raylib's range (volume 0..1, NaN 0; pitch 1/8..8, NaN 1; pan -1..1, NaN 0)
+const Param volume{Rule::Level, 0.0, 0.0f, 1.0f};
+const Param pitch{Rule::Level, 1.0, 0.125f, 8.0f};
+const Param pan{Rule::Level, 0.0, -1.0f, 1.0f};
+
+float level(Call& c, int k) {
+    return static_cast<float>(c.a[k].number);
+}
+
+// raylib's call with the cached value of the name (and the level argument
+// `with_level`, when not 0), or the warning line; false for the warning
+bool expect_cached(Call& c, Kind kind, const char* name, int with_level) {
+    const auto& names = c.t.names[kind];
+    const auto found = names.find(c.a[0].text);
+    if (found == names.end()) {
+        // One warning line for the whole call
+        if (c.e.calls.empty())
+            c.e.Warning();
+        return false;
+    }
+    c.e.Call(name).Int(found->second);
+    if (with_level)
+        c.e.Float(level(c, with_level));
+    return true;
+}
+bool expect_sound(Call& c, const char* name, int with_level = 0) {
+    return expect_cached(c, Sounds, name, with_level);
+}
+bool expect_music(Call& c, const char* name, int with_level = 0) {
+    return expect_cached(c, Musics, name, with_level);
+}
+
+// A pad index inside raylib's 4 is asked whether it is there
+bool expect_pad(Call& c) {
+    const int pad = low32(c.a[0].integer);
+    if (pad < 0 || pad >= 4)
+        return false;
+    c.e.Call("IsGamepadAvailable").Int(pad);
+    return true;
+}
+
+// A button query reaches raylib only for its 4 pads and 32 buttons
+void expect_button(Call& c, const char* name) {
+    const int pad = low32(c.a[0].integer), button = low32(c.a[1].integer);
+    c.e.results = 3;
+    c.e.boolean = false;
+    if (pad >= 0 && pad < 4 && button >= 0 && button < 32) {
+        c.e.Call(name).Int(pad).Int(button);
+        c.e.boolean = rl::answer;
+    }
 }
 
 const Function functions[] = {
@@ -982,11 +1059,147 @@ const Function functions[] = {
          else
              c.e.Call("SetWindowSize").Int(w).Int(h);
      }},
+    //--------------------------------------------------------------------------------
+    // Level 2: sound, music, set.volume, gamepad queries
+    //--------------------------------------------------------------------------------
+    {"sound", "play", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PlaySound"); }},
+    {"sound", "stop", {{Rule::Text}}, [](Call& c) { expect_sound(c, "StopSound"); }},
+    {"sound", "pause", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PauseSound"); }},
+    {"sound", "resume", {{Rule::Text}}, [](Call& c) { expect_sound(c, "ResumeSound"); }},
+    {"sound",
+     "playing",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.boolean = expect_sound(c, "IsSoundPlaying") && rl::answer;
+     }},
+    {"sound",
+     "volume",
+     {{Rule::Text}, volume},
+     [](Call& c) { expect_sound(c, "SetSoundVolume", 1); }},
+    {"sound", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_sound(c, "SetSoundPitch", 1); }},
+    {"sound", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_sound(c, "SetSoundPan", 1); }},
+    {"music",
+     "play",
+     {{Rule::Text}},
+     [](Call& c) {
+         if (expect_music(c, "StopMusicStream"))
+             expect_music(c, "PlayMusicStream");
+     }},
+    {"music", "stop", {{Rule::Text}}, [](Call& c) { expect_music(c, "StopMusicStream"); }},
+    {"music", "pause", {{Rule::Text}}, [](Call& c) { expect_music(c, "PauseMusicStream"); }},
+    {"music", "resume", {{Rule::Text}}, [](Call& c) { expect_music(c, "ResumeMusicStream"); }},
+    {"music",
+     "playing",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.boolean = expect_music(c, "IsMusicStreamPlaying") && rl::answer;
+     }},
+    {"music",
+     "volume",
+     {{Rule::Text}, volume},
+     [](Call& c) { expect_music(c, "SetMusicVolume", 1); }},
+    {"music", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_music(c, "SetMusicPitch", 1); }},
+    {"music", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_music(c, "SetMusicPan", 1); }},
+    {"music",
+     "seek",
+     {{Rule::Text}, {Rule::Number}},
+     [](Call& c) {
+         // Into [0, length]; NaN is the start
+         if (!expect_music(c, "GetMusicTimeLength"))
+             return;
+         const float at = single(c.a[1].number);
+         const float length = rl::seconds;
+         expect_music(c, "SeekMusicStream");
+         c.e.Float(at > 0 ? (at < length ? at : length) : 0.0f);
+     }},
+    {"music",
+     "length",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 4;
+         c.e.number = expect_music(c, "GetMusicTimeLength") ? rl::seconds : 0.0;
+     }},
+    {"music",
+     "played",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 4;
+         c.e.number = expect_music(c, "GetMusicTimePlayed") ? rl::seconds / 2 : 0.0;
+     }},
+    {"music",
+     "loop",
+     {{Rule::Text}, {Rule::Flag}},
+     [](Call& c) {
+         const auto& names = c.t.names[Musics];
+         if (names.find(c.a[0].text) == names.end())
+             c.e.Warning();
+     }},
+    {"set", "volume", {volume}, [](Call& c) { c.e.Call("SetMasterVolume").Float(level(c, 0)); }},
+    {"gamepad",
+     "available",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.boolean = expect_pad(c) && rl::answer;
+     }},
+    {"gamepad",
+     "name",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 6;
+         if (expect_pad(c) && rl::answer) {
+             c.e.Call("GetGamepadName").Int(low32(c.a[0].integer));
+             c.e.text = rl::gamepad_name;
+         }
+     }},
+    {"gamepad",
+     "pressed",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonPressed"); }},
+    {"gamepad",
+     "down",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonDown"); }},
+    {"gamepad",
+     "released",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonReleased"); }},
+    {"gamepad",
+     "up",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonUp"); }},
+    {"gamepad",
+     "axis",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) {
+         // raylib's 4 pads and 8 axes; otherwise its answer for no pad: 0, -1 for a trigger
+         const int pad = low32(c.a[0].integer), axis = low32(c.a[1].integer);
+         c.e.results = 4;
+         if (pad >= 0 && pad < 4 && axis >= 0 && axis < 8) {
+             c.e.Call("GetGamepadAxisMovement").Int(pad).Int(axis);
+             c.e.number = rl::seconds;
+         } else {
+             c.e.number = axis == 4 || axis == 5 ? -1.0 : 0.0;
+         }
+     }},
+    {"gamepad",
+     "axes",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 5;
+         c.e.integer = 0;
+         if (expect_pad(c) && rl::answer) {
+             c.e.Call("GetGamepadAxisCount").Int(low32(c.a[0].integer));
+             c.e.integer = rl::axis_count;
+         }
+     }},
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
 
-const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set"};
+const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set", "sound", "music"};
 
 // Every function in the published tables has an entry above, and every entry
 // a function: a new script function cannot go unfuzzed
@@ -1048,7 +1261,7 @@ int64_t serial_of(const Music& v) {
 class Session {
   public:
     Session() : script(true) {
-        PublishApi(script, cache);
+        PublishApi(script, cache, api_level_max);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -1078,6 +1291,9 @@ class Session {
         rl::answer = flags & 1;
         rl::mouse_x = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
         rl::mouse_y = static_cast<int>(static_cast<uint32_t>(in.Bytes(4)));
+        // Music length (and half of it played), and every axis's value
+        rl::seconds = 10.5f;
+        rl::axis_count = 6;
         for (int n = 0; n < max_calls && !in.Empty(); n++)
             One(in);
     }
@@ -1157,7 +1373,7 @@ class Session {
             if (status != LUA_OK)
                 fail("the call raised \"%s\"", lua_tostring(L, -1));
             check_calls(expect.calls);
-            CheckResults(expect.results, top - base - nargs);
+            CheckResults(expect, top - base - nargs);
         }
         // The arguments stay for the messages of the last checks
         lua_settop(L, base + nargs);
@@ -1170,8 +1386,9 @@ class Session {
         current = Current{};
     }
 
-    void CheckResults(int kind, int count) {
-        const int wanted = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+    void CheckResults(const Expect& e, int count) {
+        const int kind = e.results;
+        const int wanted = kind == 0 ? 0 : kind == 2 ? 2 : 1;
         if (count != wanted)
             fail("%d results, expected %d", count, wanted);
         const int top = lua_gettop(L);
@@ -1184,6 +1401,21 @@ class Session {
              lua_tointeger(L, top - 1) != rl::mouse_x || lua_tointeger(L, top) != rl::mouse_y))
             fail("the results are %s, %s, expected the integers %d, %d",
                  describe(L, top - 1).c_str(), describe(L, top).c_str(), rl::mouse_x, rl::mouse_y);
+        if (kind == 3 && (lua_type(L, top) != LUA_TBOOLEAN ||
+                          static_cast<bool>(lua_toboolean(L, top)) != e.boolean))
+            fail("the result is %s, expected the boolean %s", describe(L, top).c_str(),
+                 e.boolean ? "true" : "false");
+        if (kind == 4 && (lua_type(L, top) != LUA_TNUMBER || lua_isinteger(L, top) ||
+                          lua_tonumber(L, top) != e.number))
+            fail("the result is %s, expected the float %g", describe(L, top).c_str(), e.number);
+        if (kind == 5 && (!lua_isinteger(L, top) || lua_tointeger(L, top) != e.integer))
+            fail("the result is %s, expected the integer %" PRId64, describe(L, top).c_str(),
+                 e.integer);
+        if (kind == 6 && (e.text == nullptr ? !lua_isnil(L, top)
+                                            : lua_type(L, top) != LUA_TSTRING ||
+                                                  std::strcmp(lua_tostring(L, top), e.text) != 0))
+            fail("the result is %s, expected %s", describe(L, top).c_str(),
+                 e.text ? e.text : "nil");
     }
 
     // Map sizes and names against the tracked ones. The serial of a name
