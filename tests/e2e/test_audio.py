@@ -7,10 +7,13 @@ sound's `playing` turns false only once the mixer has consumed it, so every
 gap is silence of the recording, however the frames fall. The bursts are
 then found by their gaps and measured in order."""
 
+import os
+import shutil
+import time
 import unittest
 
 from audio import Measure, bursts, tone_wav
-from harness import AUDIO_RATE, HostTest, PacedDevice
+from harness import AUDIO_RATE, FRAME_BYTES, HostTest, PacedDevice
 
 # raylib's pan law: a level of v*(3 - v*v)/2 for a channel's share v of
 # (pan + 1)/2; at the centre both channels get 0.6875
@@ -199,6 +202,39 @@ steps = {
         self.assertAlmostEqual(seg(3, 480, half // 2 - 480).hertz, 880, delta=8.8, msg=report)
         self.assertAlmostEqual(seg(3, half // 2 + 480, half - 480).hertz, 1760, delta=17.6,
                                msg=report)
+
+
+class DemoTest(HostTest):
+
+    def test_the_demo_plays_its_theme_on_and_finds_its_sounds(self):
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
+        shutil.copytree(root, self.dir, dirs_exist_ok=True)
+        device = PacedDevice(keep=True)
+        game = self.start(None, device=device)
+        orb = game.wait_out(r"^orb 1 at (\d+) (\d+)$")
+        # A click on the first orb pops it
+        for _ in range(20):
+            game.xdo("mousemove", "--window", game.window, orb.group(1), orb.group(2))
+            game.xdo("mousedown", "1")
+            time.sleep(0.15)
+            game.xdo("mouseup", "1")
+            try:
+                game.wait_out(r"^hit orb 1 ", timeout=2)
+                break
+            except AssertionError:
+                pass
+        # Three seconds of sound after the hit (the pop among them)
+        start = device.count
+        while device.count < start + AUDIO_RATE * FRAME_BYTES * 3:
+            time.sleep(0.05)
+        self.assertEqual(game.close(), 0)
+        self.assertNotIn("not found", game.out)
+        self.assertEqual(game.err, "")
+        samples = device.samples()
+        found = bursts(samples)
+        # The theme (4 s, looping) plays from the start without a gap to the end
+        self.assertEqual(len(found), 1, found)
+        self.assertGreater(found[0][1] - found[0][0], AUDIO_RATE * 3, found)
 
 
 if __name__ == "__main__":
