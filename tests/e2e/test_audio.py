@@ -50,12 +50,14 @@ function _Draw() end
 
 class SoundTest(HostTest):
 
-    def record(self, script, files, bursts_expected, clicks=0):
+    def record(self, script, files, bursts_expected, clicks=0, speed=1.0):
         """Runs the script to its 'done'; gives the run, the recording and its
         bursts. Up to `clicks` single frames may stand alone: raylib's
         resampler keeps the last frame of a stream over a stop, and plays it
-        first when the stream plays again at another pitch."""
-        device = PacedDevice(keep=True)
+        first when the stream plays again at another pitch. At a `speed`
+        below 1 the device plays slower than real time, so that a frame late
+        by that much more still refills a stream in time."""
+        device = PacedDevice(keep=True, speed=speed)
         game = self.start(STEPS + script, files, device=device)
         game.wait_out(r"^done$", timeout=120)
         self.assertEqual(game.close(), 0)
@@ -164,7 +166,9 @@ steps = {
     gap,
 }
 """
-        game, samples, found = self.record(script, files, 4, clicks=1)
+        # At half speed a stream's buffer (two halves of 12,800 frames)
+        # outlasts a frame that comes half a second late
+        game, samples, found = self.record(script, files, 4, clicks=1, speed=0.5)
         self.assertIn("length\t3.0\tmissing\t0.0\t0.0\tfalse", game.out_lines)
         self.assertEqual([l for l in game.out_lines if "not found" in l],
                          ["WARNING: Lua Audio: Music not found 'nope'"] * 4)
