@@ -20,6 +20,7 @@ Music* find(lua_State* L, std::string_view name) {
         TraceLog(LOG_WARNING, "Lua Audio: Music not found '%s'", name.data());
         return nullptr;
     }
+    // The map's lookup hands out const entries; the cached value is not const
     return const_cast<Music*>(&found->second);
 }
 
