@@ -1,8 +1,9 @@
 // libFuzzer target: every script function of every API table, called with
 // argument vectors of every kind, against the recording raylib double.
 //
-// Each input gets a fresh sandboxed Script and Cache with all six tables
-// published, then is read front to back as a list of calls (format below).
+// Each input gets a fresh sandboxed Script and Cache with every table of the
+// highest API level published (level 2 adds sound, music, set.volume and the
+// gamepad queries), then is read front to back as a list of calls (format below).
 // Every call runs inside lua_pcall, and after it the target checks, aborting
 // with a message on the first violation:
 //   - a call whose arguments all pass their readers returns the expected
@@ -12,7 +13,8 @@
 //     pixel coordinates, ellipse centres, key and button codes, window
 //     position and size and font size, double to float for numbers, float
 //     then truncation toward zero (NaN 0, saturated) for text position and
-//     size, text up to its first zero byte;
+//     size, text up to its first zero byte, audio levels clamped into their
+//     ranges, pads, buttons and axes outside raylib's arrays kept from it;
 //   - a call with a failing argument raises the argument error for the first
 //     failing position and reaches raylib not at all;
 //   - the Lua stack holds what it held before, plus the results;
