@@ -9,7 +9,9 @@
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
+#include "s_music.h"
 #include "s_send_set.h"
+#include "s_sound.h"
 #include "s_store.h"
 
 namespace {
@@ -30,6 +32,9 @@ void (*const level2_publishers[])(Script&, const ApiTargets&) = {
     [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
     [](Script& s, const ApiTargets&) { s_send_get(s); },
     [](Script& s, const ApiTargets&) { s_send_store(s); },
+    [](Script& s, const ApiTargets& t) { s_send_sound(s, t.cache); },
+    [](Script& s, const ApiTargets& t) { s_send_music(s, t.cache); },
+    [](Script& s, const ApiTargets&) { s_send_gamepad_level2(s); },
 };
 
 struct Level2Step {
@@ -138,6 +143,8 @@ void Engine::Start() {
 
 void Engine::Frame() {
     const float dt = GetFrameTime();
+    if (api_level >= 2)
+        s_music_feed(cache);
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");
@@ -165,6 +172,7 @@ void Engine::Reload() {
     cache.Clear();
     // What the old game set outside the window's title, size and position
     SetExitKey(KEY_ESCAPE);
+    SetMasterVolume(1.0f);
     app.background = App::default_background;
     if (!script.Open(true)) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);

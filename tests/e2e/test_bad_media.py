@@ -154,12 +154,11 @@ end
         # picture given as a font before raylib falls back to its own font,
         # and an OBJ of faces without any vertex (not used here) makes
         # LoadOBJ read past a zero-sized array
-        # In the sanitizer build the picture is followed by zeros over the
-        # table directory that stb_truetype walks: its reads past the end of
-        # the bare picture land outside ASan's heap and crash raylib there
-        picture = png(4, 4, (255, 0, 0, 255))
-        if os.environ.get("LUAHOST_SANITIZE"):
-            picture += b"\0" * 65536
+        # The picture is followed by zeros over the table directory that
+        # stb_truetype walks: its reads past the end of the bare picture
+        # land wherever the heap ends, and crash raylib (SIGSEGV) in some
+        # layouts: under ASan, and with the paced audio device's allocations
+        picture = png(4, 4, (255, 0, 0, 255)) + b"\0" * 65536
         self.write({
             b"good \xff\xfe.png": png(4, 4, (255, 0, 0, 255)),  # not UTF-8, but a fine file
             b"picture.ttf": picture,  # raylib falls back to its own font
