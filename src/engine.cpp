@@ -169,6 +169,8 @@ void Engine::Reload() {
     if (dev)
         dev->Forget();
     script.Close();
+    // Unloads every stream with the rest: the music feed walks the cache's
+    // streams only, so it holds no handle of the old game's
     cache.Clear();
     // What the old game set outside the window's title, size and position
     SetExitKey(KEY_ESCAPE);
