@@ -1692,7 +1692,7 @@ class Session {
         check_map(cache.music, Musics, "music");
     }
 
-    template <class T> void check_map(const NameMap<T>& map, Kind kind, const char* what) {
+    template <class T> void check_map(const NameTable<T>& map, Kind kind, const char* what) {
         auto& names = tracked.names[kind];
         if (map.size() != names.size())
             fail("the cache's %s hold %zu entries, expected %zu", what, map.size(), names.size());
