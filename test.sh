@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite (unit and end-to-end). The
-# end-to-end tests start X servers of their own (Xvfb); raylib gets ALSA's
-# null device when the machine has no sound card.
+# end-to-end tests start X servers of their own (Xvfb); on a machine without a
+# sound card each run plays into an ALSA device of its own that the harness
+# reads at the real-time rate (tests/e2e/harness.py, PacedDevice).
 #
 #   LUAHOST_SANITIZE=1 ./test.sh   the same suite built with ASan and UBSan
 set -euo pipefail

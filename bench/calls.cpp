@@ -136,6 +136,53 @@ int floor_font(lua_State* L) {
     (void)luaL_optinteger(L, 3, 32);
     return 0;
 }
+int floor_str_bool(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+int floor_str_num(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    (void)luaL_checknumber(L, 2);
+    return 0;
+}
+int floor_str_flag(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    luaL_checktype(L, 2, LUA_TBOOLEAN);
+    (void)lua_toboolean(L, 2);
+    return 0;
+}
+int floor_str_seconds(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    lua_pushnumber(L, 0.0);
+    return 1;
+}
+int floor_num(lua_State* L) {
+    (void)luaL_checknumber(L, 1);
+    return 0;
+}
+int floor_int_nil(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    lua_pushnil(L);
+    return 1;
+}
+int floor_int_int(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    lua_pushinteger(L, 0);
+    return 1;
+}
+int floor_int2_bool(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+int floor_int2_num(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    lua_pushnumber(L, 0.0);
+    return 1;
+}
 int floor_pos(lua_State* L) {
     lua_pushinteger(L, 0);
     lua_pushinteger(L, 0);
@@ -195,7 +242,14 @@ struct Case {
     lua_CFunction floor;
     bool upvalue; // published with the cache as its upvalue
     bool lookup;  // looks a name up in the cache
+    // With `lookup`: also compared with 1 and with 100,000 names (the names
+    // of those comparisons are textures, models and fonts)
+    bool scaling = true;
 };
+
+// The sound and the stream that level 2's rows name, in every cache
+#define SND "'snd00000000000050000'"
+#define MUS "'mus00000000000050000'"
 
 const Case cases[] = {
     {"draw", "color", "10, 20, 30, 255", floor_int4, false, false},
@@ -240,6 +294,36 @@ const Case cases[] = {
     {"get", "pos", "", floor_pos, false, false},
     {"get", "time", "", floor_number, false, false},
     {"get", "fps", "", floor_integer, false, false},
+    // Level 2: sound, music, set.volume and gamepad
+    {"sound", "play", SND, floor_str, true, true, false},
+    {"sound", "stop", SND, floor_str, true, true, false},
+    {"sound", "pause", SND, floor_str, true, true, false},
+    {"sound", "resume", SND, floor_str, true, true, false},
+    {"sound", "playing", SND, floor_str_bool, true, true, false},
+    {"sound", "volume", SND ", 0.5", floor_str_num, true, true, false},
+    {"sound", "pitch", SND ", 1.5", floor_str_num, true, true, false},
+    {"sound", "pan", SND ", -0.25", floor_str_num, true, true, false},
+    {"music", "play", MUS, floor_str, true, true, false},
+    {"music", "stop", MUS, floor_str, true, true, false},
+    {"music", "pause", MUS, floor_str, true, true, false},
+    {"music", "resume", MUS, floor_str, true, true, false},
+    {"music", "playing", MUS, floor_str_bool, true, true, false},
+    {"music", "volume", MUS ", 0.5", floor_str_num, true, true, false},
+    {"music", "pitch", MUS ", 1.5", floor_str_num, true, true, false},
+    {"music", "pan", MUS ", -0.25", floor_str_num, true, true, false},
+    {"music", "seek", MUS ", 1.5", floor_str_num, true, true, false},
+    {"music", "length", MUS, floor_str_seconds, true, true, false},
+    {"music", "played", MUS, floor_str_seconds, true, true, false},
+    {"music", "loop", MUS ", true", floor_str_flag, true, true, false},
+    {"set", "volume", "0.8", floor_num, false, false},
+    {"gamepad", "available", "0", floor_int_bool, false, false},
+    {"gamepad", "name", "0", floor_int_nil, false, false},
+    {"gamepad", "pressed", "0, 7", floor_int2_bool, false, false},
+    {"gamepad", "down", "0, 7", floor_int2_bool, false, false},
+    {"gamepad", "released", "0, 7", floor_int2_bool, false, false},
+    {"gamepad", "up", "0, 7", floor_int2_bool, false, false},
+    {"gamepad", "axis", "0, 1", floor_int2_num, false, false},
+    {"gamepad", "axes", "0", floor_int_int, false, false},
 };
 
 //------------------------------------------------------------------------------
@@ -254,7 +338,7 @@ struct Host {
     // holding only the name of the one-name comparison and the 64 names that
     // a full cache of `spread` names would have in lookup_texture/_model
     explicit Host(int entries, int spread = 0) {
-        PublishApi(script, ApiTargets{cache, background}, 2);
+        PublishApi(script, ApiTargets{cache, background}, api_level_max);
         for (const Case& c : cases) {
             const std::string field = std::string(c.table) + "_" + c.field;
             script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);
@@ -268,6 +352,8 @@ struct Host {
             load.texture('tex00000000000050000', 'x.png')
             load.model('mdl00000000000050000', 'x.obj')
             load.font('fnt00000000000050000', 'x.ttf')
+            load.sound('snd00000000000050000', 'x.wav')
+            load.music('mus00000000000050000', 'x.ogg')
             -- The names of the lookup comparison: 64 spread over a full cache,
             -- or its one name 64 times
             local m = spread > 0 and spread or n
@@ -468,7 +554,7 @@ int main(int argc, char** argv) {
                  {}};
         s.n = Calibrate(one, s.loop, s.floor_fn, ms);
         series.push_back(s);
-        if (c.lookup) {
+        if (c.lookup && c.scaling) {
             const char* rest = std::strchr(c.args, ',') + 2;
             const int many_fn = many.Function(c.table, c.field);
             lookups.push_back(

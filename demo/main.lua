@@ -1,6 +1,8 @@
 -- Orb Hunter: the luahost demo.
 --
 -- Arrow keys (or WASD) move the ship, the mouse aims, a left click fires.
+-- With a gamepad: the left stick or the d-pad moves, A (the lower face
+-- button) fires straight up, Start pauses and starts again.
 -- Pop the orbs before they reach the ground, fly into the stars to catch
 -- them (+5 and a life back). Hits in a row raise the combo.
 -- P pauses, Enter starts again after a game over, Escape quits.
@@ -10,8 +12,9 @@
 -- end-to-end test of the demo steers by.
 --
 -- The demo asks for the host's API level 2: text in its own font, measured
--- to centre it, sprites turned about their centres, a background colour, and
--- the best score kept from one run to the next.
+-- to centre it, sprites turned about their centres, a background colour,
+-- the best score kept from one run to the next, sounds, music and the
+-- gamepad.
 _Api = 2
 
 local W, H = 800, 600
@@ -113,6 +116,7 @@ local function reset()
   clock, spawn_timer, star_timer = 0, 0, 10
   orb_count, star_count = 0, 0
   state = "waiting"
+  music.play("theme")
   -- The first orb waits, still, until it is hit: that starts the game
   local first = spawn_orb(FIRST_ORB.x, FIRST_ORB.y, true)
   log("orb %d at %d %d", first.id, first.x, first.y)
@@ -122,9 +126,11 @@ end
 local function lose_life()
   lives = lives - 1
   combo = 0
+  sound.play("thud")
   log("lost a life, %d left", lives)
   if lives <= 0 then
     state = "over"
+    music.stop("theme")
     log("game over, score %d", score)
     save_best()
   end
@@ -145,6 +151,8 @@ local function fire(mx, my)
     return
   end
   table.remove(orbs, hit_index)
+  sound.pitch("pop", 1 + combo * 0.1) -- higher with every hit in a row
+  sound.play("pop")
   combo = math.min(MAX_COMBO, combo + 1)
   add_score(combo)
   burst(hit.x, hit.y, 240, 110, 220)
@@ -155,12 +163,32 @@ local function fire(mx, my)
   end
 end
 
+-- The gamepad's shot: straight up from the ship, at the lowest orb in line
+local function fire_up()
+  local target
+  for _, orb in ipairs(orbs) do
+    if math.abs(orb.x - ship.x) <= orb.radius and orb.y < ship.y
+        and (not target or orb.y > target.y) then
+      target = orb
+    end
+  end
+  if target then fire(target.x, target.y) else fire(ship.x, 0) end
+end
+
 local function move_ship(dt)
   local dx, dy = 0, 0
   if key.down(key.LEFT) or key.down(key.A) then dx = dx - 1 end
   if key.down(key.RIGHT) or key.down(key.D) then dx = dx + 1 end
   if key.down(key.UP) or key.down(key.W) then dy = dy - 1 end
   if key.down(key.DOWN) or key.down(key.S) then dy = dy + 1 end
+  if gamepad.available(0) then
+    local function pad(button) return gamepad.down(0, button) and 1 or 0 end
+    dx = dx + gamepad.axis(0, gamepad.AXIS_LEFT_X)
+      + pad(gamepad.BUTTON_LEFT_FACE_RIGHT) - pad(gamepad.BUTTON_LEFT_FACE_LEFT)
+    dy = dy + gamepad.axis(0, gamepad.AXIS_LEFT_Y)
+      + pad(gamepad.BUTTON_LEFT_FACE_DOWN) - pad(gamepad.BUTTON_LEFT_FACE_UP)
+    dx, dy = math.max(-1, math.min(1, dx)), math.max(-1, math.min(1, dy))
+  end
   ship.x = math.max(24, math.min(W - 24, ship.x + dx * SHIP_SPEED * dt))
   ship.y = math.max(360, math.min(GROUND - 24, ship.y + dy * SHIP_SPEED * dt))
 end
@@ -196,6 +224,7 @@ local function update_stars(dt)
     star.angle = (star.angle + 90 * dt) % 360
     if distance(star.x, star.y, ship.x, ship.y) < 40 then
       table.remove(stars, i)
+      sound.play("chime")
       lives = math.min(MAX_LIVES, lives + 1)
       add_score(5)
       burst(star.x, star.y, 255, 220, 80)
@@ -230,11 +259,11 @@ function _Init()
     load.font("mono" .. size, "assets/DejaVuSansMono-Bold.ttf", size)
   end
   set.background(12, 14, 36)
-  -- luahost loads sounds and music but has no function to play them yet
   load.sound("pop", "assets/pop.wav")
   load.sound("chime", "assets/chime.wav")
   load.sound("thud", "assets/thud.wav")
   load.music("theme", "assets/theme.wav")
+  music.volume("theme", 0.6)
 
   for i = 1, 90 do
     sky[i] = {
@@ -247,21 +276,26 @@ function _Init()
   log("best score so far: %d", best)
   reset()
   log("Orb Hunter: arrows/WASD move, mouse aims, click fires, P pauses, Escape quits")
-  log("(keyboard and mouse only: the gamepad table has just BUTTON_UNKNOWN = %d)", gamepad.BUTTON_UNKNOWN)
+  log("gamepad: %s", gamepad.name(0) or "none (one can be plugged in while the game runs)")
 end
 
 function _Update(dt)
   dt = math.min(dt, MAX_DT)
   if state == "over" then
-    if key.pressed(key.ENTER) or key.pressed(key.KP_ENTER) then reset() end
+    if key.pressed(key.ENTER) or key.pressed(key.KP_ENTER)
+        or gamepad.pressed(0, gamepad.BUTTON_MIDDLE_RIGHT) then
+      reset()
+    end
     update_effects(dt)
     return
   end
-  if key.pressed(key.P) then
+  if key.pressed(key.P) or gamepad.pressed(0, gamepad.BUTTON_MIDDLE_RIGHT) then
     if state == "paused" then
       state = paused_from
+      music.resume("theme")
     else
       paused_from, state = state, "paused"
+      music.pause("theme")
     end
   end
   if state == "paused" then return end
@@ -270,6 +304,8 @@ function _Update(dt)
   move_ship(dt)
   if mouse.pressed(mouse.BUTTON_LEFT) then
     fire(mouse.pos())
+  elseif gamepad.pressed(0, gamepad.BUTTON_RIGHT_FACE_DOWN) then
+    fire_up()
   end
   update_orbs(dt)
   if state ~= "over" then update_stars(dt) end

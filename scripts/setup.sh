@@ -41,7 +41,7 @@ LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
   libgl-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libgl1-mesa-dri xvfb xdotool x11-utils
   libgtest-dev googletest
-  imagemagick fonts-dejavu-core sox clang-format libboost1.81-dev
+  imagemagick fonts-dejavu-core sox clang-format libboost1.81-dev umockdev
   dpkg-dev"
 
 # Bump when the build recipe below changes: it is part of the cache path.

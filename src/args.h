@@ -74,4 +74,34 @@ inline std::string_view name(lua_State* L, int arg) {
     return std::string_view(text(L, arg));
 }
 
+// The number in single precision, clamped into [lo, hi]; NaN gives `nan`
+// (audio levels: raylib passes them on to the mixer unchecked)
+inline float clamped(lua_State* L, int arg, float lo, float hi, float nan) {
+    const float f = number(L, arg);
+    if (f >= lo && f <= hi) [[likely]] // false for NaN
+        return f;
+    if (std::isnan(f))
+        return nan;
+    return f < lo ? lo : hi;
+}
+
+// Audio levels, clamped into the ranges of raylib's mixer: volume 0 to 1
+// (NaN is silence), pitch 1/8 to 8 (NaN is 1), pan -1 (left) to 1 (right)
+// (NaN is the centre)
+inline float volume(lua_State* L, int arg) {
+    return clamped(L, arg, 0.0f, 1.0f, 0.0f);
+}
+inline float pitch(lua_State* L, int arg) {
+    return clamped(L, arg, 0.125f, 8.0f, 1.0f);
+}
+inline float pan(lua_State* L, int arg) {
+    return clamped(L, arg, -1.0f, 1.0f, 0.0f);
+}
+
+// A boolean argument, strictly: true or false
+inline bool flag(lua_State* L, int arg) {
+    luaL_checktype(L, arg, LUA_TBOOLEAN);
+    return lua_toboolean(L, arg) != 0;
+}
+
 } // namespace args

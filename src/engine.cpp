@@ -13,7 +13,9 @@
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
+#include "s_music.h"
 #include "s_send_set.h"
+#include "s_sound.h"
 #include "s_store.h"
 
 namespace {
@@ -34,6 +36,9 @@ void (*const level2_publishers[])(Script&, const ApiTargets&) = {
     [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
     [](Script& s, const ApiTargets&) { s_send_get(s); },
     [](Script& s, const ApiTargets&) { s_send_store(s); },
+    [](Script& s, const ApiTargets& t) { s_send_sound(s, t.cache); },
+    [](Script& s, const ApiTargets& t) { s_send_music(s, t.cache); },
+    [](Script& s, const ApiTargets&) { s_send_gamepad_level2(s); },
 };
 
 struct Level2Step {
@@ -161,6 +166,8 @@ void Engine::Start() {
 
 void Engine::Frame() {
     const float dt = GetFrameTime();
+    if (api_level >= 2)
+        s_music_feed(cache);
     script.Call("_Update", dt);
     app.BeginDraw();
     script.Call("_Draw");
@@ -185,9 +192,12 @@ void Engine::Reload() {
     if (dev)
         dev->Forget();
     script.Close();
+    // Unloads every stream with the rest: the music feed walks the cache's
+    // streams only, so it holds no handle of the old game's
     cache.Clear();
     // What the old game set outside the window's title, size and position
     SetExitKey(KEY_ESCAPE);
+    SetMasterVolume(1.0f);
     app.background = App::default_background;
     if (!script.Open(true)) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);

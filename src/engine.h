@@ -47,8 +47,10 @@ class Engine {
     void Frame();
     void Stop();
     // Development mode's reload: _Shutdown, the Lua state closed, the cache
-    // emptied, then main.lua, the tables, the listing and _Init as at launch
-    // in a fresh state; the window stays as it is
+    // emptied (its sounds and streams with it), the exit key, background and
+    // master volume back to their defaults, then main.lua, the tables, the
+    // listing and _Init as at launch in a fresh state; the window stays as
+    // it is
     void Reload();
 
     // The API level the game asked for (api_level_default until main.lua ran)

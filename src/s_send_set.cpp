@@ -1,4 +1,5 @@
-// The `set` table: window title, position and size.
+// The `set` table: window title, position and size; level 2 adds the
+// background colour and the master volume.
 #include "s_send_set.h"
 
 #include <raylib.h>
@@ -54,4 +55,8 @@ void s_send_set_level2(Script& script, Color& background) {
             return 0;
         },
         &background);
+    script.SendToTable("set", "volume", [](lua_State* L) {
+        SetMasterVolume(args::volume(L, 1));
+        return 0;
+    });
 }

@@ -205,6 +205,20 @@ def theme(rate=11025):
     return out
 
 
+def blip(rate=22050):
+    """0.2 s: a 660 Hz tone with a soft start and end."""
+    n = int(0.2 * rate)
+    return [0.6 * min(1.0, i / 200, (n - i) / 200) * math.sin(2 * math.pi * 660 * i / rate)
+            for i in range(n)]
+
+
+def drone(rate=11025):
+    """2 s: two slow notes a fifth apart, for a looping music stream."""
+    n = 2 * rate
+    return [0.3 * math.sin(2 * math.pi * 220 * i / rate) * (0.6 + 0.4 * math.cos(math.pi * i / rate))
+            + 0.2 * math.sin(2 * math.pi * 330 * i / rate) for i in range(n)]
+
+
 # ---------------------------------------------------------------------------
 # The tree
 # ---------------------------------------------------------------------------
@@ -222,6 +236,8 @@ def assets():
         "demo/assets/theme.wav": wav_bytes(theme(), 11025, width=1),
         "examples/loading/hello.png": png_bytes(32, 32, hello),
         "examples/level2/walker.png": png_bytes(64, 16, walker),
+        "examples/sound/blip.wav": wav_bytes(blip(), 22050),
+        "examples/sound/drone.wav": wav_bytes(drone(), 11025, width=1),
     }
 
 

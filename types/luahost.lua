@@ -432,6 +432,81 @@ function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
 ---@param a? integer default 255
 function set.background(r, g, b, a) end
 
+---Level 2. Sets the master volume of everything played.
+---@param volume number 0..1, clamped
+function set.volume(volume) end
+
+-- gamepad (level 2) --------------------------------------------------------
+
+---Level 2. True when the pad is connected.
+---@param pad integer 0..3
+---@return boolean
+function gamepad.available(pad) end
+
+---Level 2. The pad's name, or nil when it is not there.
+---@param pad integer 0..3
+---@return string|nil
+function gamepad.name(pad) end
+
+---Level 2. True in the frame the button went down.
+---@param pad integer 0..3
+---@param button integer a gamepad.BUTTON_* constant
+---@return boolean
+function gamepad.pressed(pad, button) end
+
+---Level 2. True while the button is held.
+---@param pad integer 0..3
+---@param button integer a gamepad.BUTTON_* constant
+---@return boolean
+function gamepad.down(pad, button) end
+
+---Level 2. True in the frame the button came up.
+---@param pad integer 0..3
+---@param button integer a gamepad.BUTTON_* constant
+---@return boolean
+function gamepad.released(pad, button) end
+
+---Level 2. True while the button of a connected pad is not held.
+---@param pad integer 0..3
+---@param button integer a gamepad.BUTTON_* constant
+---@return boolean
+function gamepad.up(pad, button) end
+
+---Level 2. The axis's position: -1..1; a trigger -1 (released)..1.
+---@param pad integer 0..3
+---@param axis integer a gamepad.AXIS_* constant
+---@return number
+function gamepad.axis(pad, axis) end
+
+---Level 2. How many axes the pad has, 0 when it is not there.
+---@param pad integer 0..3
+---@return integer
+function gamepad.axes(pad) end
+
+gamepad.BUTTON_LEFT_FACE_UP = 1
+gamepad.BUTTON_LEFT_FACE_RIGHT = 2
+gamepad.BUTTON_LEFT_FACE_DOWN = 3
+gamepad.BUTTON_LEFT_FACE_LEFT = 4
+gamepad.BUTTON_RIGHT_FACE_UP = 5
+gamepad.BUTTON_RIGHT_FACE_RIGHT = 6
+gamepad.BUTTON_RIGHT_FACE_DOWN = 7
+gamepad.BUTTON_RIGHT_FACE_LEFT = 8
+gamepad.BUTTON_LEFT_TRIGGER_1 = 9
+gamepad.BUTTON_LEFT_TRIGGER_2 = 10
+gamepad.BUTTON_RIGHT_TRIGGER_1 = 11
+gamepad.BUTTON_RIGHT_TRIGGER_2 = 12
+gamepad.BUTTON_MIDDLE_LEFT = 13
+gamepad.BUTTON_MIDDLE = 14
+gamepad.BUTTON_MIDDLE_RIGHT = 15
+gamepad.BUTTON_LEFT_THUMB = 16
+gamepad.BUTTON_RIGHT_THUMB = 17
+gamepad.AXIS_LEFT_X = 0
+gamepad.AXIS_LEFT_Y = 1
+gamepad.AXIS_RIGHT_X = 2
+gamepad.AXIS_RIGHT_Y = 3
+gamepad.AXIS_LEFT_TRIGGER = 4
+gamepad.AXIS_RIGHT_TRIGGER = 5
+
 -- get -----------------------------------------------------------------------
 
 ---Level 2. Queries of the window and the clock.
@@ -475,3 +550,109 @@ function store.save(name, text) end
 ---@param name string
 ---@return string|nil
 function store.load(name) end
+
+-- sound ---------------------------------------------------------------------
+
+---Level 2. Sounds that load.sound cached. A name not in the cache logs one
+---warning line and does nothing else.
+---@class luahost.sound
+sound = {}
+
+---Plays the sound from its start.
+---@param name string the name load.sound stored it under
+function sound.play(name) end
+
+---Stops the sound.
+---@param name string the name load.sound stored it under
+function sound.stop(name) end
+
+---Pauses the sound where it is.
+---@param name string the name load.sound stored it under
+function sound.pause(name) end
+
+---Goes on with a paused sound.
+---@param name string the name load.sound stored it under
+function sound.resume(name) end
+
+---True while the sound plays (false while paused, or when not found).
+---@param name string the name load.sound stored it under
+---@return boolean
+function sound.playing(name) end
+
+---Sets the sound's volume.
+---@param name string the name load.sound stored it under
+---@param volume number 0..1, clamped
+function sound.volume(name, volume) end
+
+---Sets the sound's pitch (its speed, frequencies and length).
+---@param name string the name load.sound stored it under
+---@param pitch number 0.125..8, clamped; 1 is the file's own
+function sound.pitch(name, pitch) end
+
+---Sets where the sound sits between left and right.
+---@param name string the name load.sound stored it under
+---@param pan number -1 (left)..1 (right), clamped; 0 the centre
+function sound.pan(name, pan) end
+
+-- music ---------------------------------------------------------------------
+
+---Level 2. Music streams that load.music cached; the host feeds every
+---playing stream once a frame. A name not in the cache logs one warning line.
+---@class luahost.music
+music = {}
+
+---Plays the stream from its start.
+---@param name string the name load.music stored it under
+function music.play(name) end
+
+---Stops the stream and rewinds it.
+---@param name string the name load.music stored it under
+function music.stop(name) end
+
+---Pauses the stream where it is.
+---@param name string the name load.music stored it under
+function music.pause(name) end
+
+---Goes on with a paused stream.
+---@param name string the name load.music stored it under
+function music.resume(name) end
+
+---True while the stream plays and is not paused.
+---@param name string the name load.music stored it under
+---@return boolean
+function music.playing(name) end
+
+---Sets the stream's volume.
+---@param name string the name load.music stored it under
+---@param volume number 0..1, clamped
+function music.volume(name, volume) end
+
+---Sets the stream's pitch.
+---@param name string the name load.music stored it under
+---@param pitch number 0.125..8, clamped; 1 is the file's own
+function music.pitch(name, pitch) end
+
+---Sets where the stream sits between left and right.
+---@param name string the name load.music stored it under
+---@param pan number -1 (left)..1 (right), clamped; 0 the centre
+function music.pan(name, pan) end
+
+---Moves a playing or paused stream to a position (play starts from 0).
+---@param name string the name load.music stored it under
+---@param seconds number clamped into 0..length
+function music.seek(name, seconds) end
+
+---The stream's length in seconds (0 when not found).
+---@param name string the name load.music stored it under
+---@return number
+function music.length(name) end
+
+---Seconds played from the stream's start (0 when not found).
+---@param name string the name load.music stored it under
+---@return number
+function music.played(name) end
+
+---Whether the stream starts again at its end.
+---@param name string the name load.music stored it under
+---@param looping boolean true (the default) starts again at the end
+function music.loop(name, looping) end

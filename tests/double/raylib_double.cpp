@@ -22,6 +22,9 @@ int fps = 0;
 Vector2 text_extent = {0.0f, 0.0f};
 char working_directory[256] = "/game";
 bool failed_model_moves = false;
+float seconds = 0.0f;
+const char* gamepad_name = "X360 Controller";
+int axis_count = 0;
 bool capture = false;
 Captured captured[max_captured];
 int captured_calls = 0;
@@ -49,6 +52,9 @@ void reset() {
     text_extent = Vector2{0.0f, 0.0f};
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     failed_model_moves = false;
+    seconds = 0.0f;
+    gamepad_name = "X360 Controller";
+    axis_count = 0;
     capture = false;
     clear_captured();
 }
@@ -124,7 +130,7 @@ void arg(std::string& s, Sound w) {
     put(s, "sound#%u", w.stream.sampleRate);
 }
 void arg(std::string& s, Music m) {
-    put(s, "music#%u", m.stream.sampleRate);
+    put(s, m.looping ? "music#%u" : "music#%u(once)", m.stream.sampleRate);
 }
 
 Value& next(Captured& c, Value::Kind kind) {
@@ -250,6 +256,7 @@ Sound sound() {
 Music music() {
     Music m{};
     m.frameCount = loads_fail ? 0 : 1;
+    m.looping = true; // as raylib loads every stream
     m.stream.sampleRate = ++serial;
     return m;
 }
@@ -389,6 +396,37 @@ RL_VOID(UnloadMusicStream, (Music m), m)
 // Audio device and log
 RL_VOID(InitAudioDevice, ())
 RL_VOID(CloseAudioDevice, ())
+RL_VOID(SetMasterVolume, (float v), v)
+// Playing sounds and music
+RL_VOID(PlaySound, (Sound s), s)
+RL_VOID(StopSound, (Sound s), s)
+RL_VOID(PauseSound, (Sound s), s)
+RL_VOID(ResumeSound, (Sound s), s)
+RL_RETURN(bool, IsSoundPlaying, (Sound s), rl::answer, s)
+RL_VOID(SetSoundVolume, (Sound s, float v), s, v)
+RL_VOID(SetSoundPitch, (Sound s, float p), s, p)
+RL_VOID(SetSoundPan, (Sound s, float p), s, p)
+RL_VOID(PlayMusicStream, (Music m), m)
+RL_VOID(StopMusicStream, (Music m), m)
+RL_VOID(PauseMusicStream, (Music m), m)
+RL_VOID(ResumeMusicStream, (Music m), m)
+RL_VOID(UpdateMusicStream, (Music m), m)
+RL_RETURN(bool, IsMusicStreamPlaying, (Music m), rl::answer, m)
+RL_VOID(SetMusicVolume, (Music m, float v), m, v)
+RL_VOID(SetMusicPitch, (Music m, float p), m, p)
+RL_VOID(SetMusicPan, (Music m, float p), m, p)
+RL_VOID(SeekMusicStream, (Music m, float s), m, s)
+RL_RETURN(float, GetMusicTimeLength, (Music m), rl::seconds, m)
+RL_RETURN(float, GetMusicTimePlayed, (Music m), rl::seconds / 2, m)
+// Gamepads
+RL_RETURN(bool, IsGamepadAvailable, (int pad), rl::answer, pad)
+RL_RETURN(const char*, GetGamepadName, (int pad), rl::gamepad_name, pad)
+RL_RETURN(bool, IsGamepadButtonPressed, (int pad, int b), rl::answer, pad, b)
+RL_RETURN(bool, IsGamepadButtonDown, (int pad, int b), rl::answer, pad, b)
+RL_RETURN(bool, IsGamepadButtonReleased, (int pad, int b), rl::answer, pad, b)
+RL_RETURN(bool, IsGamepadButtonUp, (int pad, int b), rl::answer, pad, b)
+RL_RETURN(float, GetGamepadAxisMovement, (int pad, int axis), rl::seconds, pad, axis)
+RL_RETURN(int, GetGamepadAxisCount, (int pad), rl::axis_count, pad)
 RL_VOID(SetTraceLogLevel, (int level), level)
 
 void TraceLog(int level, const char* fmt, ...) {

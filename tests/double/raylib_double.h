@@ -29,6 +29,10 @@ extern double time;                     // GetTime
 extern int fps;                         // GetFPS
 extern Vector2 text_extent;             // MeasureTextEx
 extern char working_directory[256];     // GetWorkingDirectory; ChangeDirectory sets it
+extern float seconds;                   // GetMusicTimeLength; half of it GetMusicTimePlayed;
+                                        // GetGamepadAxisMovement
+extern const char* gamepad_name;        // GetGamepadName
+extern int axis_count;                  // GetGamepadAxisCount
 extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
                                 // returns a value that fails its test
 

@@ -1,9 +1,12 @@
 """End-to-end harness: the real luahost binary with the real raylib, under an
 X server of this module's own, driven by xdotool, observed through its output
-streams and raylib's F12 screenshots."""
+streams, raylib's F12 screenshots and, on a machine without a sound card,
+what it plays into an ALSA device that the harness reads."""
 
+import array
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -16,8 +19,6 @@ import zlib
 
 BIN = os.environ.get("LUAHOST_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "luahost")
-ALSA_NULL = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"),
-                         "luahost", "alsa-null.conf")
 TEARDOWN_FIRST = "INFO: CACHE: Tum kaynaklar temizleniyor..."
 TEARDOWN_LAST = "INFO: CACHE: Temizleme tamamlandi."
 GREY = (130, 130, 130, 255)
@@ -45,17 +46,106 @@ class Xvfb:
         self.proc.wait(10)
 
 
-class Game:
-    """One run of the host in a working directory of its own."""
+# What raylib's mixer negotiates with ALSA's file plugin: 48,000 frames a
+# second of two 32-bit float samples
+AUDIO_RATE = 48000
+FRAME_BYTES = 8
 
-    def __init__(self, display, workdir, env=None):
+
+class PacedDevice:
+    """ALSA's file plugin over an inline null device, writing into a named pipe
+    that a thread of this object reads at the real-time byte rate (times
+    `speed`). The null device has no clock: the pipe's back-pressure is what
+    paces raylib's mixer, which would otherwise spin a core. With `keep` the
+    bytes read are kept: a recording of everything the process played."""
+
+    CONF = ('pcm.!default {{ type file; slave.pcm {{ type null }}; file "{}"; format "raw" }}\n'
+            "ctl.!default {{ type hw card 0 }}\n")
+    # Credit the reader may build up while nothing comes (at most 50 ms of
+    # sound), so that the mixer never runs ahead unpaced after a pause
+    CREDIT = AUDIO_RATE * FRAME_BYTES // 20
+
+    def __init__(self, keep=False, speed=1.0):
+        self.dir = tempfile.mkdtemp(prefix="luahost-alsa-")
+        fifo = os.path.join(self.dir, "play.fifo")
+        os.mkfifo(fifo)
+        self.config = os.path.join(self.dir, "alsa.conf")
+        with open(self.config, "w") as f:
+            f.write(self.CONF.format(fifo))
+        # Read and write: the player's open never blocks, and no end of file
+        # comes between two players
+        self.fd = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        self.rate = AUDIO_RATE * FRAME_BYTES * speed
+        self.data = bytearray() if keep else None
+        self.count = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        base = None
+        while not self._stop.is_set():
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if not ready:
+                continue
+            now = time.monotonic()
+            if base is None or (now - base) * self.rate - self.count > self.CREDIT:
+                base = now - (self.count + self.CREDIT) / self.rate
+            owed = int((now - base) * self.rate) - self.count
+            if owed < FRAME_BYTES:
+                time.sleep((FRAME_BYTES - owed) / self.rate + 0.002)
+                continue
+            try:
+                chunk = os.read(self.fd, min(owed, 1 << 16))
+            except BlockingIOError:
+                continue
+            self.count += len(chunk)
+            if self.data is not None:
+                self.data += chunk
+
+    def samples(self):
+        """The recording as interleaved float samples (left, right, ...)."""
+        a = array.array("f")
+        a.frombytes(bytes(self.data[:len(self.data) // FRAME_BYTES * FRAME_BYTES]))
+        return a
+
+    def stop(self):
+        """Only once the player has exited: a player writing into a pipe that
+        nobody reads would block for ever."""
+        if not self._stop.is_set():
+            self._stop.set()
+            self._thread.join(10)
+            os.close(self.fd)
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def has_sound_card():
+    return os.path.exists("/proc/asound/card0")
+
+
+class Game:
+    """One run of the host in a working directory of its own. Without a
+    sound card (and unless `env` names an ALSA configuration), it plays into
+    a PacedDevice: `device` (a recording one when passed in)."""
+
+    device = None
+
+    def __init__(self, display, workdir, env=None, device=None):
         overrides = env or {}
         env = dict(os.environ, DISPLAY=display)
         env.pop("WAYLAND_DISPLAY", None)
-        if os.path.exists(ALSA_NULL) and not os.path.exists("/proc/asound/card0"):
-            env["ALSA_CONFIG_PATH"] = ALSA_NULL
+        if device is None and "ALSA_CONFIG_PATH" not in overrides and not has_sound_card():
+            device = PacedDevice()
+        if device is not None:
+            self.device = device
+            env["ALSA_CONFIG_PATH"] = device.config
         env.update(overrides)
-        self.spawn([os.path.abspath(BIN)], workdir, env)
+        try:
+            self.spawn([os.path.abspath(BIN)], workdir, env)
+        except BaseException:
+            if self.device is not None:
+                self.device.stop()
+            raise
 
     def spawn(self, command, workdir, env, **popen):
         """Starts the command with both output streams read line by line."""
@@ -198,16 +288,20 @@ class Game:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+            if self.device is not None:
+                self.device.stop()
             raise AssertionError("host did not exit\nstdout:\n%s\nstderr:\n%s"
                                  % (self.out, self.err))
         for t in self._readers:
             t.join(10)
+        if self.device is not None:
+            self.device.stop()
         return code
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.wait()
+        self.wait()
 
 
 class HostTest(unittest.TestCase):
@@ -233,15 +327,16 @@ class HostTest(unittest.TestCase):
             g.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self, script=None, files=None, env=None, window=True):
-        """Writes main.lua (unless None) and any other files, starts the host."""
+    def start(self, script=None, files=None, env=None, window=True, device=None):
+        """Writes main.lua (unless None) and any other files, starts the host
+        (playing into `device` when given)."""
         if script is not None:
             with open(os.path.join(self.dir, "main.lua"), "w") as f:
                 f.write(script)
         for name, data in (files or {}).items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
-        game = Game(self.x.display, self.dir, env)
+        game = Game(self.x.display, self.dir, env, device)
         self.games.append(game)
         if window:
             game.find_window()

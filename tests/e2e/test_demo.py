@@ -195,6 +195,17 @@ class Demo(HostTest):
         self.assertGreater(steps, 0)
         self.assertEqual(again.close(), 0)
 
+    def test_sound_example(self):
+        game = self.play(os.path.join(EXAMPLES, "sound"))
+        game.wait_out(r"^drone: 2\.0 s, gamepad: none$")
+        game.hold("Right", 0.4)
+        game.hold("space")
+        m = game.wait_out(r"^blip at pan (\S+), pitch 1\.00$")
+        self.assertGreater(float(m.group(1)), 0.1)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertFalse([l for l in game.out_lines if "not found" in l or "FAIL" in l])
+
 
 if __name__ == "__main__":
     unittest.main()

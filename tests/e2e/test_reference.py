@@ -109,8 +109,8 @@ function _Init()
       end
     end
   end
-  local good = { integer = 1, number = 1.5, string = "x" }
-  local bad = { integer = 1.5, number = {}, string = {} }
+  local good = { integer = 1, number = 1.5, string = "x", boolean = true }
+  local bad = { integer = 1.5, number = {}, string = {}, boolean = {} }
   for _, p in ipairs(probes) do
     local tname, fname = p.fn:match("^(%%w+)%%.(.+)$")
     local fn = _G[tname][fname]
@@ -134,9 +134,11 @@ EXPECTED = {  # the reason in the argument error, by kind of argument
     "missing integer": "number expected, got no value",
     "missing number": "number expected, got no value",
     "missing string": "string expected, got no value",
+    "missing boolean": "boolean expected, got no value",
     "integer": "number has no integer representation",
     "number": "number expected, got table",
     "string": "string expected, got table",
+    "boolean": "boolean expected, got table",
 }
 
 
@@ -191,7 +193,7 @@ class Reference(HostTest):
                 # same optional mark as in the reference
                 self.assertEqual([(n, o) for n, o, _ in t_doc], params)
                 for n, o, lua_type in t_doc:
-                    self.assertIn(kind_of(lua_type), ("integer", "number", "string"), n)
+                    self.assertIn(kind_of(lua_type), ("integer", "number", "string", "boolean"), n)
                 # Required arguments come first
                 flags = [o for _, o in params]
                 self.assertEqual(flags, sorted(flags))
@@ -203,7 +205,8 @@ class Reference(HostTest):
     def test_the_host_publishes_what_the_reference_documents_at_level_2(self):
         self.check_host(2, "_Api = 2", union(read_docs(), read_docs(2)),
                         union(read_types(), read_types(2)),
-                        {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store"})
+                        {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store",
+                         "sound", "music"})
 
     def check_host(self, level, top, docs, types, expected_tables):
         """Walks the host's tables at a level against the names of docs and

@@ -1,11 +1,12 @@
 // libFuzzer target: every script function of every API table, called with
 // argument vectors of every kind, against the recording raylib double.
 //
-// Each input gets a fresh sandboxed Script and Cache with all six tables and
-// level 2's additions published, then is read front to back as a list of
-// calls (format below). The store table writes real files, in a data folder
-// of the target's own (XDG_DATA_HOME, under /dev/shm when there is one),
-// emptied at the start of every input.
+// Each input gets a fresh sandboxed Script and Cache with every table of the
+// highest API level published (level 2 adds text, sprites, the background,
+// get, store, sound, music, set.volume and the gamepad queries), then is read
+// front to back as a list of calls (format below). The store table writes
+// real files, in a data folder of the target's own (XDG_DATA_HOME, under
+// /dev/shm when there is one), emptied at the start of every input.
 // Every call runs inside lua_pcall, and after it the target checks, aborting
 // with a message on the first violation:
 //   - a call whose arguments all pass their readers returns the expected
@@ -15,7 +16,8 @@
 //     pixel coordinates, ellipse centres, key and button codes, window
 //     position and size and font size, double to float for numbers, float
 //     then truncation toward zero (NaN 0, saturated) for text position and
-//     size, text up to its first zero byte;
+//     size, text up to its first zero byte, audio levels clamped into their
+//     ranges, pads, buttons and axes outside raylib's arrays kept from it;
 //   - a call with a failing argument raises the argument error for the first
 //     failing position and reaches raylib not at all;
 //   - the Lua stack holds what it held before, plus the results;
@@ -406,11 +408,14 @@ enum class Rule {
     OptByte,   // as Byte; absent or nil gives the default
     StoreName, // string (or number), all of it: 1 to 64 of [A-Za-z0-9_-]
     StoreText, // string (or number), all of it: at most 1 MiB
+    Level,     // number, single precision, clamped into [lo, hi]; NaN gives `def`
+    Flag,      // a boolean, strictly
 };
 
 struct Param {
     Rule rule;
-    double def = 0; // OptInt32, OptNumber
+    double def = 0;       // OptInt32, OptNumber, Level
+    float lo = 0, hi = 0; // Level
 };
 
 // One argument after its reader: which fields are meaningful depends on the rule
@@ -482,6 +487,8 @@ bool as_number(lua_State* L, int idx, double& out) {
     return true;
 }
 
+float single(double d);
+
 // Reads the argument at `idx` (0 when absent) by its rule; false when the
 // reader raises the argument error
 bool read(lua_State* L, int idx, const Param& p, Got& got) {
@@ -538,6 +545,19 @@ bool read(lua_State* L, int idx, const Param& p, Got& got) {
     case Rule::Number:
     case Rule::Whole:
         return idx != 0 && as_number(L, idx, got.number);
+    case Rule::Level:
+        if (idx == 0 || !as_number(L, idx, got.number))
+            return false;
+        got.number = std::isnan(single(got.number)) ? p.def
+                     : single(got.number) < p.lo    ? p.lo
+                     : single(got.number) > p.hi    ? p.hi
+                                                    : single(got.number);
+        return true;
+    case Rule::Flag:
+        if (idx == 0 || lua_type(L, idx) != LUA_TBOOLEAN)
+            return false;
+        got.integer = lua_toboolean(L, idx);
+        return true;
     case Rule::Text:
         if (idx == 0)
             return false;
@@ -816,6 +836,60 @@ bool expect_font(Call& c, int name, int size_at, int spacing_at, float& size, fl
     size = single(c.a[size_at].number);
     spacing = single(c.a[spacing_at].number);
     return true;
+}
+
+// Level 2's audio levels and lookups: a level argument is clamped into
+// raylib's range (volume 0..1, NaN 0; pitch 1/8..8, NaN 1; pan -1..1, NaN 0)
+const Param volume{Rule::Level, 0.0, 0.0f, 1.0f};
+const Param pitch{Rule::Level, 1.0, 0.125f, 8.0f};
+const Param pan{Rule::Level, 0.0, -1.0f, 1.0f};
+
+float level(Call& c, int k) {
+    return static_cast<float>(c.a[k].number);
+}
+
+// raylib's call with the cached value of the name (and the level argument
+// `with_level`, when not 0), or the warning line; false for the warning
+bool expect_cached(Call& c, Kind kind, const char* name, int with_level) {
+    const auto& names = c.t.names[kind];
+    const auto found = names.find(c.a[0].text);
+    if (found == names.end()) {
+        // One warning line for the whole call
+        if (c.e.calls.empty())
+            c.e.Warning();
+        return false;
+    }
+    c.e.Call(name).Int(found->second);
+    if (with_level)
+        c.e.Float(level(c, with_level));
+    return true;
+}
+bool expect_sound(Call& c, const char* name, int with_level = 0) {
+    return expect_cached(c, Sounds, name, with_level);
+}
+bool expect_music(Call& c, const char* name, int with_level = 0) {
+    return expect_cached(c, Musics, name, with_level);
+}
+
+// A pad index inside raylib's 4 is asked whether it is there
+bool expect_pad(Call& c) {
+    const int pad = low32(c.a[0].integer);
+    if (pad < 0 || pad >= 4)
+        return false;
+    c.e.Call("IsGamepadAvailable").Int(pad);
+    return true;
+}
+
+// A button query reaches raylib only for its 4 pads and 32 buttons
+void expect_button(Call& c, const char* name) {
+    const int pad = low32(c.a[0].integer), button = low32(c.a[1].integer);
+    c.e.results = 3;
+    c.e.has_boolean = true;
+    c.e.boolean = false;
+    if (pad >= 0 && pad < 4 && button >= 0 && button < 32) {
+        c.e.Call(name).Int(pad).Int(button);
+        c.e.boolean = rl::answer;
+    }
 }
 
 const Function functions[] = {
@@ -1197,11 +1271,155 @@ const Function functions[] = {
              c.e.text = found->second;
          }
      }},
+    //--------------------------------------------------------------------------------
+    // Level 2: sound, music, set.volume, gamepad queries
+    //--------------------------------------------------------------------------------
+    {"sound", "play", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PlaySound"); }},
+    {"sound", "stop", {{Rule::Text}}, [](Call& c) { expect_sound(c, "StopSound"); }},
+    {"sound", "pause", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PauseSound"); }},
+    {"sound", "resume", {{Rule::Text}}, [](Call& c) { expect_sound(c, "ResumeSound"); }},
+    {"sound",
+     "playing",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.has_boolean = true;
+         c.e.boolean = expect_sound(c, "IsSoundPlaying") && rl::answer;
+     }},
+    {"sound",
+     "volume",
+     {{Rule::Text}, volume},
+     [](Call& c) { expect_sound(c, "SetSoundVolume", 1); }},
+    {"sound", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_sound(c, "SetSoundPitch", 1); }},
+    {"sound", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_sound(c, "SetSoundPan", 1); }},
+    {"music",
+     "play",
+     {{Rule::Text}},
+     [](Call& c) {
+         if (expect_music(c, "StopMusicStream"))
+             expect_music(c, "PlayMusicStream");
+     }},
+    {"music", "stop", {{Rule::Text}}, [](Call& c) { expect_music(c, "StopMusicStream"); }},
+    {"music", "pause", {{Rule::Text}}, [](Call& c) { expect_music(c, "PauseMusicStream"); }},
+    {"music", "resume", {{Rule::Text}}, [](Call& c) { expect_music(c, "ResumeMusicStream"); }},
+    {"music",
+     "playing",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.has_boolean = true;
+         c.e.boolean = expect_music(c, "IsMusicStreamPlaying") && rl::answer;
+     }},
+    {"music",
+     "volume",
+     {{Rule::Text}, volume},
+     [](Call& c) { expect_music(c, "SetMusicVolume", 1); }},
+    {"music", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_music(c, "SetMusicPitch", 1); }},
+    {"music", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_music(c, "SetMusicPan", 1); }},
+    {"music",
+     "seek",
+     {{Rule::Text}, {Rule::Number}},
+     [](Call& c) {
+         // Into [0, length]; NaN is the start
+         if (!expect_music(c, "GetMusicTimeLength"))
+             return;
+         const float at = single(c.a[1].number);
+         const float length = rl::seconds;
+         expect_music(c, "SeekMusicStream");
+         c.e.Float(at > 0 ? (at < length ? at : length) : 0.0f);
+     }},
+    {"music",
+     "length",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, expect_music(c, "GetMusicTimeLength") ? rl::seconds : 0.0}};
+     }},
+    {"music",
+     "played",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, expect_music(c, "GetMusicTimePlayed") ? rl::seconds / 2 : 0.0}};
+     }},
+    {"music",
+     "loop",
+     {{Rule::Text}, {Rule::Flag}},
+     [](Call& c) {
+         const auto& names = c.t.names[Musics];
+         if (names.find(c.a[0].text) == names.end())
+             c.e.Warning();
+     }},
+    {"set", "volume", {volume}, [](Call& c) { c.e.Call("SetMasterVolume").Float(level(c, 0)); }},
+    {"gamepad",
+     "available",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 3;
+         c.e.has_boolean = true;
+         c.e.boolean = expect_pad(c) && rl::answer;
+     }},
+    {"gamepad",
+     "name",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 3;
+         if (expect_pad(c) && rl::answer) {
+             c.e.Call("GetGamepadName").Int(low32(c.a[0].integer));
+             c.e.has_text = true;
+             c.e.text = rl::gamepad_name;
+         } else {
+             c.e.nil_text = true;
+         }
+     }},
+    {"gamepad",
+     "pressed",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonPressed"); }},
+    {"gamepad",
+     "down",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonDown"); }},
+    {"gamepad",
+     "released",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonReleased"); }},
+    {"gamepad",
+     "up",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) { expect_button(c, "IsGamepadButtonUp"); }},
+    {"gamepad",
+     "axis",
+     {{Rule::Int32}, {Rule::Int32}},
+     [](Call& c) {
+         // raylib's 4 pads and 8 axes; otherwise its answer for no pad: 0, -1 for a trigger
+         const int pad = low32(c.a[0].integer), axis = low32(c.a[1].integer);
+         c.e.results = 3;
+         double value = axis == 4 || axis == 5 ? -1.0 : 0.0;
+         if (pad >= 0 && pad < 4 && axis >= 0 && axis < 8) {
+             c.e.Call("GetGamepadAxisMovement").Int(pad).Int(axis);
+             value = rl::seconds;
+         }
+         c.e.numbers = {{false, 0, value}};
+     }},
+    {"gamepad",
+     "axes",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.results = 3;
+         int64_t count = 0;
+         if (expect_pad(c) && rl::answer) {
+             c.e.Call("GetGamepadAxisCount").Int(low32(c.a[0].integer));
+             count = rl::axis_count;
+         }
+         c.e.numbers = {{true, count, 0}};
+     }},
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
 
-const char* const tables[] = {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store"};
+const char* const tables[] = {"draw", "load", "key",   "mouse", "gamepad",
+                              "set",  "get",  "store", "sound", "music"};
 
 // Every function in the published tables has an entry above, and every entry
 // a function: a new script function cannot go unfuzzed
@@ -1266,7 +1484,7 @@ class Session {
         // store's files of the input before are gone
         std::error_code ignored;
         std::filesystem::remove_all(store_folder(GetWorkingDirectory()), ignored);
-        PublishApi(script, ApiTargets{cache, background}, 2);
+        PublishApi(script, ApiTargets{cache, background}, api_level_max);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -1305,6 +1523,9 @@ class Session {
         rl::fps = rl::mouse_y;
         rl::text_extent = Vector2{static_cast<float>(rl::mouse_y) * 0.5f,
                                   static_cast<float>(rl::mouse_x) * 0.25f};
+        // Music length (and half of it played), and every axis's value
+        rl::seconds = 10.5f;
+        rl::axis_count = 6;
         for (int n = 0; n < max_calls && !in.Empty(); n++)
             One(in);
     }
@@ -1471,7 +1692,7 @@ class Session {
         check_map(cache.music, Musics, "music");
     }
 
-    template <class T> void check_map(const NameMap<T>& map, Kind kind, const char* what) {
+    template <class T> void check_map(const NameTable<T>& map, Kind kind, const char* what) {
         auto& names = tracked.names[kind];
         if (map.size() != names.size())
             fail("the cache's %s hold %zu entries, expected %zu", what, map.size(), names.size());

@@ -25,6 +25,14 @@ FUNCTIONS = [
     ("draw.text", 6), ("draw.measure", 4), ("draw.sprite", 12), ("set.background", 4),
     ("get.size", 0), ("get.pos", 0), ("get.time", 0), ("get.fps", 0),
     ("store.save", 2), ("store.load", 1),
+    ("sound.play", 1), ("sound.stop", 1), ("sound.pause", 1), ("sound.resume", 1),
+    ("sound.playing", 1), ("sound.volume", 2), ("sound.pitch", 2), ("sound.pan", 2),
+    ("music.play", 1), ("music.stop", 1), ("music.pause", 1), ("music.resume", 1),
+    ("music.playing", 1), ("music.volume", 2), ("music.pitch", 2), ("music.pan", 2),
+    ("music.seek", 2), ("music.length", 1), ("music.played", 1), ("music.loop", 2),
+    ("set.volume", 1),
+    ("gamepad.available", 1), ("gamepad.name", 1), ("gamepad.pressed", 2), ("gamepad.down", 2),
+    ("gamepad.released", 2), ("gamepad.up", 2), ("gamepad.axis", 2), ("gamepad.axes", 1),
 ]
 INDEX = {name: i for i, (name, _) in enumerate(FUNCTIONS)}
 ARITY = dict(FUNCTIONS)
@@ -172,6 +180,35 @@ SEEDS = {
            call("key.pressed", userdata(2)), call("mouse.up", nil()),
            call("set.title", boolean(True)), call("set.pos", small(0), table()),
            call("mouse.pos", table(), function(), nil())]),
+    # Level 2: sounds and streams found and not, levels at and beyond their
+    # ranges, pads, buttons and axes inside and outside raylib's arrays
+    "level2_audio_gamepad": header(True) + b"".join([
+        call("load.sound", name("hero"), raw(b"a.wav")),
+        call("load.music", name("ship"), raw(b"a.ogg")),
+        call("sound.play", name("hero")), call("sound.stop", name("hero\0tail")),
+        call("sound.pause", name("ship")), call("sound.resume", name("hero")),
+        call("sound.playing", name("hero")), call("sound.playing", name("7")),
+        call("sound.volume", name("hero"), special("nan")),
+        call("sound.volume", name("hero"), small(7)),
+        call("sound.pitch", name("hero"), small(0)), call("sound.pitch", name("hero"), special("inf")),
+        call("sound.pan", name("hero"), special(-2.7)), call("sound.pan", name("hero"), special(0.5)),
+        call("music.play", name("ship")), call("music.stop", name("ship")),
+        call("music.pause", name("hero")), call("music.resume", name("ship")),
+        call("music.playing", name("ship")), call("music.volume", name("ship"), special(0.5)),
+        call("music.pitch", name("ship"), special("-inf")), call("music.pan", name("ship"), small(1)),
+        call("music.seek", name("ship"), special(20.9)), call("music.seek", name("ship"), special("nan")),
+        call("music.seek", name("ship"), small(-1)), call("music.length", name("ship")),
+        call("music.played", name("ship")), call("music.length", name("7")),
+        call("music.loop", name("ship"), boolean(False)), call("music.loop", name("ship"), small(1)),
+        call("set.volume", special(0.5)), call("set.volume", special("-nan")),
+        call("gamepad.available", small(0)), call("gamepad.available", small(4)),
+        call("gamepad.name", small(3)), call("gamepad.name", small(-1)),
+        call("gamepad.pressed", small(0), small(7)), call("gamepad.down", small(1), small(32)),
+        call("gamepad.released", integer("2^32"), small(31)), call("gamepad.up", small(0), small(-1)),
+        call("gamepad.axis", small(0), small(5)), call("gamepad.axis", small(4), small(4)),
+        call("gamepad.axis", small(0), small(8)), call("gamepad.axes", small(2)),
+        call("gamepad.axes", integer("-2^31")),
+    ]),
     # Loads that fail, under a name that holds an earlier resource or not
     "failed_loads": header() + b"".join([
         call("load.texture", name("hero"), raw(b"1.png")),

@@ -13,6 +13,7 @@
 #include "dev.h"
 #include "engine.h"
 #include "host.h"
+#include "s_music.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -197,4 +198,44 @@ TEST_F(SteadyFrame, CountsLuaAndCxxAllocations) {
     const long n = alloc_shim::stop();
     ::operator delete(p);
     EXPECT_EQ(n, 1);
+}
+
+// Level 2's sound, music and gamepad functions and the engine's music feed
+// allocate nothing in a steady frame either
+TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
+    PublishApi(*script, ApiTargets{*cache, background}, 2);
+    script->Run(R"lua(
+        load.sound("characters/hero/footstep_on_gravel_01", "step.wav")
+        load.music("theme", "theme.ogg")
+        function _Update()
+            local step = "characters/hero/footstep_on_gravel_01"
+            sound.play(step) sound.stop(step) sound.pause(step) sound.resume(step)
+            sound.volume(step, 0.5) sound.pitch(step, 1.5) sound.pan(step, -0.5)
+            held = sound.playing(step)
+            music.play("theme") music.stop("theme") music.pause("theme") music.resume("theme")
+            music.volume("theme", 2) music.pitch("theme", 0) music.pan("theme", 0)
+            music.seek("theme", 1) music.loop("theme", true)
+            local x = music.length("theme") + music.played("theme")
+            held = music.playing("theme")
+            set.volume(0.8)
+            local a, b, c = gamepad.available(0), gamepad.name(0), gamepad.pressed(0, 7)
+            local d, e, f = gamepad.down(0, 7), gamepad.released(0, 7), gamepad.up(0, 7)
+            local g, h = gamepad.axis(0, gamepad.AXIS_LEFT_X), gamepad.axes(0)
+        end
+        function _Draw() end)lua");
+    CaptureStderr();
+    s_music_feed(*cache);
+    GetCapturedStderr();
+    rl::answer = true;
+    Allocations(5);
+    alloc_shim::start();
+    for (int i = 0; i < 50; ++i) {
+        s_music_feed(*cache);
+        script->Call("_Update", 1.0f / 60.0f);
+    }
+    EXPECT_EQ(alloc_shim::stop(), 0);
+    rl::recording = true;
+    rl::calls.clear();
+    Allocations(1);
+    EXPECT_EQ(rl::calls.size(), 32u); // every call reached raylib
 }

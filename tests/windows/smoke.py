@@ -23,6 +23,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import audio  # noqa: E402  (the end-to-end tests' sound files and measurements)
 import harness  # noqa: E402
 from harness import GREY, TEARDOWN_FIRST, png  # noqa: E402
 
@@ -167,6 +168,16 @@ class WineGame(harness.Game):
             self._kill_group()
         for t in self._readers:
             t.join(10)
+
+
+class RecordingDevice(harness.PacedDevice):
+    """The end-to-end tests' recording device for wine: wine's ALSA driver
+    picks a format of its own, so a plug converts whatever it opens into
+    raylib's 48 kHz float stereo before the file."""
+
+    CONF = ('pcm.!default {{ type plug; slave {{ pcm {{ type file; slave.pcm {{ type null }}; '
+            'file "{}"; format "raw" }}; format FLOAT_LE; rate 48000; channels 2 }} }}\n'
+            "ctl.!default {{ type hw card 0 }}\n")
 
 
 def once_more_on_a_wine_fault(test):
@@ -380,6 +391,54 @@ function _Shutdown() print('shutdown') end
         self.assertIn("INFO: AUDIO: Device initialized successfully", game.out_lines)
         self.assertIn("bye: best score 0", game.out_lines)
         self.assertEqual(game.err, "")
+
+    @once_more_on_a_wine_fault
+    def test_a_sound_plays_through_wine_into_the_recording_device(self):
+        # wine's audio (WASAPI over its ALSA driver) reaches the same kind
+        # of recording device as the Linux tests use, named for this run
+        device = RecordingDevice(keep=True)
+        try:
+            env = dict(self.env, ALSA_CONFIG_PATH=device.config)
+            with open(os.path.join(self.dir, "main.lua"), "w") as f:
+                f.write("""_Api = 2
+local frame = 0
+function _Init() load.sound('tone', 'tone.wav') end
+function _Update()
+  frame = frame + 1
+  if frame == 30 then sound.play('tone') end
+  if frame > 30 and not sound.playing('tone') and not done then done = true print('played') end
+end
+function _Draw() end
+""")
+            with open(os.path.join(self.dir, "tone.wav"), "wb") as f:
+                f.write(audio.tone_wav([(440, 0.25)]))
+            game = WineGame(self.exe(), env, self.dir)
+            self.games.append(game)
+            game.find_window()
+            game.wait_out("^played$", timeout=60)
+            # What wine buffers behind the sound reaches the pipe too
+            start = device.count
+            while device.count < start + harness.AUDIO_RATE * harness.FRAME_BYTES // 2:
+                self.assertIsNone(game.proc.poll())
+                time.sleep(0.05)
+            self.assertEqual(self.close(game), 0)
+        finally:
+            device.stop()
+        self.assertIn("INFO: AUDIO: Device initialized successfully", game.out_lines)
+        samples = device.samples()
+        found = audio.bursts(samples)
+        self.assertTrue(found, "nothing but silence reached the device")
+        # All of the sound, and only it: wine may cut it into parts where
+        # its own buffer ran dry
+        frames = sum(b - a for a, b in found)
+        self.assertAlmostEqual(frames, int(0.25 * harness.AUDIO_RATE),
+                               delta=0.05 * harness.AUDIO_RATE, msg=found)
+        longest = max(found, key=lambda r: r[1] - r[0])
+        m = audio.Measure(samples, *longest)
+        print("\nwine: %d frames in %d part(s), longest %r" % (frames, len(found), m))
+        self.assertAlmostEqual(m.hertz, 440, delta=4.4, msg=repr(m))
+        self.assertAlmostEqual(m.left, 0.5 * 0.6875, delta=0.02, msg=repr(m))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,60 @@
+// The `sound` table: play, stop, pause, resume, playing, volume, pitch and
+// pan of the sounds that load.sound cached, each a closure over the engine's
+// cache. Every function reads its arguments first, then looks the name up; a
+// name not in the cache gives one warning line and nothing else.
+#include "s_sound.h"
+
+#include <raylib.h>
+
+#include "args.h"
+
+namespace {
+
+// The sound cached under `name`, or null after the warning line
+const Sound* find(lua_State* L, std::string_view name) {
+    const Cache* cache = Cache::GetCache(L);
+    const auto found = cache->sounds.find(name);
+    if (found == cache->sounds.end()) [[unlikely]] {
+        TraceLog(LOG_WARNING, "Lua Audio: Sound not found '%s'", name.data());
+        return nullptr;
+    }
+    return &found->second;
+}
+
+// A function of one name that hands the sound to `action`
+template <void (*action)(Sound)> int with_sound(lua_State* L) {
+    const std::string_view name = args::name(L, 1);
+    if (const Sound* sound = find(L, name))
+        action(*sound);
+    return 0;
+}
+
+// A function of a name and a level read by `level` that hands both to `action`
+template <float (*level)(lua_State*, int), void (*action)(Sound, float)>
+int with_level(lua_State* L) {
+    const std::string_view name = args::name(L, 1);
+    const float value = level(L, 2);
+    if (const Sound* sound = find(L, name))
+        action(*sound, value);
+    return 0;
+}
+
+int playing(lua_State* L) {
+    const std::string_view name = args::name(L, 1);
+    const Sound* sound = find(L, name);
+    lua_pushboolean(L, sound != nullptr && IsSoundPlaying(*sound));
+    return 1;
+}
+
+} // namespace
+
+void s_send_sound(Script& script, Cache& cache) {
+    script.SendToTable("sound", "play", with_sound<PlaySound>, &cache);
+    script.SendToTable("sound", "stop", with_sound<StopSound>, &cache);
+    script.SendToTable("sound", "pause", with_sound<PauseSound>, &cache);
+    script.SendToTable("sound", "resume", with_sound<ResumeSound>, &cache);
+    script.SendToTable("sound", "playing", playing, &cache);
+    script.SendToTable("sound", "volume", with_level<args::volume, SetSoundVolume>, &cache);
+    script.SendToTable("sound", "pitch", with_level<args::pitch, SetSoundPitch>, &cache);
+    script.SendToTable("sound", "pan", with_level<args::pan, SetSoundPan>, &cache);
+}
