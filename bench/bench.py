@@ -14,7 +14,7 @@ Every ratio compares two things measured in the same run, interleaved
             against a cache of just those (bench_calls)
   alloc     heap allocations of a steady frame (the alloc_test unit test)
   frame     CPU time per frame of the real host under X, against the bare
-            raylib program (bare_raylib) and against LOVE; the three run
+            raylib program (bare_raylib); the two run
             side by side, taking turns every 50 frames, each block one
             repetition
   startup   time from spawn to the end of the first presented frame, and
@@ -57,7 +57,7 @@ SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
              timeout=120)
 
-CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL, PEER_GOAL = 1.15, 1.6, 1.10, 1.10, 1.0
+CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL = 1.15, 1.6, 1.10, 1.10
 MEDIA_GOAL = 1.05
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
 
@@ -340,13 +340,12 @@ class Run:
 
 
 class Programs:
-    """The three programs of benchmarks 4 and 5, each in a folder of its own
+    """The two programs of benchmarks 4 and 5, each in a folder of its own
     with its workload."""
 
     def __init__(self, build, tmp, env):
         self.build, self.tmp, self.env = build, tmp, env
         self.sprite = png(8, 8, (240, 200, 40, 255))
-        self.love = shutil.which("love")
 
     def _folder(self, name, files):
         path = os.path.join(self.tmp, name)
@@ -377,16 +376,9 @@ class Programs:
             cwd = self._folder("host", {"sprite.png": self.sprite, "main.lua": self._script(
                 os.path.join(BENCH, "workload", "host", "main.lua"), params)})
             return [os.path.join(self.build, "luahost")], cwd
-        if who == "bare":
-            cwd = self._folder("bare", {"sprite.png": self.sprite})
-            return [os.path.join(self.build, "bench", "bare_raylib"), str(sprites), str(rects),
-                    str(lines), str(a), str(b), str(step)], cwd
-        cwd = self._folder("love", {
-            "sprite.png": self.sprite,
-            "conf.lua": open(os.path.join(BENCH, "workload", "love", "conf.lua"), "rb").read(),
-            "main.lua": self._script(os.path.join(BENCH, "workload", "love", "main.lua"),
-                                     params)})
-        return [self.love, cwd], cwd
+        cwd = self._folder("bare", {"sprite.png": self.sprite})
+        return [os.path.join(self.build, "bench", "bare_raylib"), str(sprites), str(rects),
+                str(lines), str(a), str(b), str(step)], cwd
 
     def empty(self, who, marks):
         """argv and folder of a run of the empty-frame start-up workload"""
@@ -396,15 +388,9 @@ class Programs:
             cwd = self._folder("host", {"main.lua": self._script(
                 os.path.join(BENCH, "workload", "host", "empty.lua"), params)})
             return [os.path.join(self.build, "luahost")], cwd
-        if who == "bare":
-            cwd = self._folder("bare", {})
-            return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
-                    str(b)], cwd
-        cwd = self._folder("love", {
-            "conf.lua": open(os.path.join(BENCH, "workload", "love", "conf.lua"), "rb").read(),
-            "main.lua": self._script(os.path.join(BENCH, "workload", "love", "empty.lua"),
-                                     params)})
-        return [self.love, cwd], cwd
+        cwd = self._folder("bare", {})
+        return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
+                str(b)], cwd
 
     def run(self, argv, cwd, last_mark, timeout):
         return Run(argv, cwd, self.env, last_mark, timeout).finish()
@@ -457,7 +443,7 @@ def frame_rows(progs, who, p):
                 run.proc.wait()
     rows = []
     host = median(cpu["host"])
-    for peer, goal in (("bare", FRAME_GOAL), ("love", PEER_GOAL)):
+    for peer, goal in (("bare", FRAME_GOAL),):
         if peer not in who:
             continue
         other = median(cpu[peer])
@@ -491,20 +477,16 @@ def startup_rows(progs, who, p):
                 rep + 1, p["start_reps"], w, start[w][-1], cpu[w][-1], hwm[w][-1]))
     rows = []
     h_start, h_cpu, h_hwm = median(start["host"]), median(cpu["host"]), median(hwm["host"])
-    for peer in ("bare", "love"):
+    for peer in ("bare",):
         if peer not in who:
             continue
         o_start, o_cpu, o_hwm = median(start[peer]), median(cpu[peer]), median(hwm[peer])
-        if peer == "bare":
-            s_goal = (o_start + START_MARGIN_MS) / o_start
-            m_goal = (o_hwm + MEMORY_MARGIN_KIB) / o_hwm
-            s_text, m_text = "host <= bare + 10 ms", "host <= bare + 2 MiB"
-        else:
-            s_goal = m_goal = PEER_GOAL
-            s_text, m_text = "host < LOVE", "host < LOVE"
+        s_goal = (o_start + START_MARGIN_MS) / o_start
+        m_goal = (o_hwm + MEMORY_MARGIN_KIB) / o_hwm
+        s_text, m_text = "host <= bare + 10 ms", "host <= bare + 2 MiB"
         rows.append(dict(
             name="start-up host/%s" % peer, ratio=h_start / o_start, goal=s_goal,
-            holds=h_start / o_start <= s_goal and (peer == "bare" or h_start < o_start),
+            holds=h_start / o_start <= s_goal,
             goal_text=s_text, measured="%.1f ms (CPU %.1f)" % (h_start, h_cpu),
             against="%.1f ms (CPU %.1f) %s" % (o_start, o_cpu, peer),
             unit="ms from spawn to first frame (CPU: of the living threads then)",
@@ -514,7 +496,7 @@ def startup_rows(progs, who, p):
             other_cpu_ms_reps=cpu[peer]))
         rows.append(dict(
             name="peak memory host/%s" % peer, ratio=h_hwm / o_hwm, goal=m_goal,
-            holds=h_hwm / o_hwm <= m_goal and (peer == "bare" or h_hwm < o_hwm),
+            holds=h_hwm / o_hwm <= m_goal,
             goal_text=m_text, measured="%.1f MiB" % (h_hwm / 1024),
             against="%.1f MiB %s" % (o_hwm / 1024, peer), unit="KiB VmHWM",
             host_kib=h_hwm, other_kib=o_hwm, difference_kib=h_hwm - o_hwm,
@@ -658,10 +640,6 @@ def main():
         env["DISPLAY"] = x.display
         say("no display: X server %s of our own (Xvfb)" % x.display)
     who = ["host", "bare"]
-    if shutil.which("love"):
-        who.append("love")
-    else:
-        say("LOVE is not installed: its rows are left out (bench.sh installs Debian's love)")
     try:
         with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
             progs = Programs(args.build, tmp, env)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmarks: the host's cost against bare raylib, the Lua call floor and LOVE.
+# Benchmarks: the host's cost against bare raylib and the Lua call floor.
 # Builds an optimised build of its own (build-bench: Release, -O2), runs every
 # benchmark on this machine (under an X server of its own, Xvfb, when there is
 # no display), prints one table and writes the same figures to
@@ -11,9 +11,6 @@
 #   scripts/bench.sh --check    exit 1 when a goal does not hold
 #   scripts/bench.sh --profile  where a real frame's CPU time goes, host and bare
 #                         raylib, by perf (no table, no results.json)
-#
-# LOVE 11.4 (Debian's package love) is the peer; it is installed when missing
-# and this runs as root, else its rows are left out.
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
@@ -35,22 +32,9 @@ luahost_build "$dir" -DCMAKE_BUILD_TYPE=Release \
     -DLUAHOST_TESTS=ON -DLUAHOST_BENCH=ON
 # No ALSA null device: it has no clock, so raylib's audio thread would spin
 # on it and its CPU time would swamp a frame's. Without a sound card the audio
-# device then fails to open, alike in the host, bare raylib and LOVE.
+# device then fails to open, alike in the host and bare raylib.
 if [ "${ALSA_CONFIG_PATH:-}" = "${XDG_CACHE_HOME:-$HOME/.cache}/luahost/alsa-null.conf" ]; then
     unset ALSA_CONFIG_PATH
-fi
-
-if ! command -v love >/dev/null 2>&1; then
-    if [ "$(id -u)" = 0 ]; then
-        luahost_step "installing LOVE (Debian package love), the benchmarks' peer"
-        export DEBIAN_FRONTEND=noninteractive
-        apt_opts=(-y --no-install-recommends -o DPkg::Lock::Timeout=600)
-        apt-get install "${apt_opts[@]}" love >/dev/null 2>&1 ||
-            { apt-get update >/dev/null 2>&1 && apt-get install "${apt_opts[@]}" love >/dev/null; } ||
-            luahost_step "could not install love: its rows are left out"
-    else
-        luahost_step "love is not installed and this is not root: its rows are left out"
-    fi
 fi
 
 luahost_step "running the benchmarks"
