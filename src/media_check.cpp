@@ -667,7 +667,7 @@ class JsonReader {
             return false;
         std::size_t n = 0;
         bool fits = true;
-        for (; at < end && file.U8(at) != '"'; ++at) {
+        for (; at < end && file.Inside() && file.U8(at) != '"'; ++at) {
             unsigned c = file.U8(at);
             if (c == '\\') {
                 ++at;
@@ -691,7 +691,7 @@ class JsonReader {
         } else if (c == '[') {
             Array([this, depth](std::size_t) { SkipValue(depth + 1); });
         } else if (c == '"') {
-            for (++at; at < end && file.U8(at) != '"'; ++at)
+            for (++at; at < end && file.Inside() && file.U8(at) != '"'; ++at)
                 if (file.U8(at) == '\\')
                     ++at;
             ok = ok && Expect('"');
@@ -828,7 +828,9 @@ constexpr Check checks[] = {
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
     {".obj",
-     [](const Bytes& file, const Request& r) { return ObjFacesInsideArrays(file, r.path); }},
+     [](const Bytes& file, const Request& r) {
+         return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);
+     }},
     {".xm", [](const Bytes& file, const Request&) { return XmSongInsideModule(file); }},
     {".vox", [](const Bytes& file, const Request&) { return VoxChunksInsideFile(file); }},
     {".gltf",
@@ -974,6 +976,44 @@ bool QoiHeaderInsideFile(const Bytes& file) {
         return true; // refused by the decoder
     const std::uint64_t pixels = std::uint64_t(file.U32be(4)) * file.U32be(8);
     return pixels <= 62 * (file.Size() - header - padding);
+}
+
+bool ObjNamesInsideLines(const Bytes& file) {
+    // tinyobj cuts the text into lines at a zero byte, '\n' or a lone '\r'
+    // (dropping a '\r' before the end, even one that ended the line before)
+    // and copies each into a 4096-byte buffer without checking its length;
+    // an object or group name ("o ", "g ") ending the line makes it scan
+    // that buffer for a newline past the line's end
+    const std::uint64_t end = file.Size();
+    const auto ending = [&file, end](std::uint64_t i) {
+        const unsigned c = file.U8(i);
+        return c == '\0' || c == '\n' || (c == '\r' && i + 1 < end && file.U8(i + 1) != '\n');
+    };
+    const auto line_fits = [&file](std::uint64_t pos, std::uint64_t len) {
+        if (len >= 4095)
+            return false;
+        std::uint64_t token = 0;
+        while (token < len && (file.U8(pos + token) == ' ' || file.U8(pos + token) == '\t'))
+            ++token;
+        const unsigned c = token < len ? file.U8(pos + token) : 0;
+        const unsigned next = token + 1 < len ? file.U8(pos + token + 1) : 0;
+        return !((c == 'o' || c == 'g') && (next == ' ' || next == '\t') && token + 2 == len);
+    };
+    std::uint64_t prev = 0, last_ending = 0;
+    for (std::uint64_t i = 0; i < end && file.Inside(); ++i) {
+        if (!ending(i))
+            continue;
+        std::uint32_t len = static_cast<std::uint32_t>(i - prev);
+        if (i > 0 && file.U8(i - 1) == '\r')
+            --len; // wraps as tinyobj's unsigned length does
+        if (!line_fits(prev, len))
+            return false;
+        prev = i + 1;
+        last_ending = i;
+    }
+    if (end > last_ending && !line_fits(prev, end - 1 - last_ending))
+        return false;
+    return file.Inside();
 }
 
 bool ObjFacesInsideArrays(const Bytes& file, const char* path) {
@@ -1668,7 +1708,12 @@ bool Admit(const char* path, int font_size) {
     if (check == nullptr)
         return true;
     const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
-    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
+    if (!in)
+        return true;
+    // A folder opens but cannot be read (its "size" is no size at all)
+    if (std::fgetc(in.get()) == EOF && std::ferror(in.get()) != 0)
+        return true;
+    if (std::fseek(in.get(), 0, SEEK_END) != 0)
         return true;
     const long size = std::ftell(in.get());
     if (size < 0)

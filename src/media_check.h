@@ -86,6 +86,7 @@ bool DdsPixelsInsideFile(const Bytes& file);
 bool QoiHeaderInsideFile(const Bytes& file);
 // An OBJ is checked with the material library it names, found from its path
 bool ObjFacesInsideArrays(const Bytes& file, const char* path);
+bool ObjNamesInsideLines(const Bytes& file);
 bool XmSongInsideModule(const Bytes& file);
 bool VoxChunksInsideFile(const Bytes& file);
 bool M3dHeaderInsideFile(const Bytes& file);
