@@ -2,6 +2,7 @@
 // raylib reader it guards, and the dispatcher by extension.
 #include "media_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -524,6 +525,288 @@ bool MaterialLibraryFits(const char* path) {
     return true;
 }
 
+// The QOA decoder's dequantisation table (qoa.h): a slice's scale factor and
+// a sample's 3-bit code give the residual
+constexpr int qoa_dequant[16][8] = {
+    {1, -1, 3, -3, 5, -5, 7, -7},
+    {5, -5, 18, -18, 32, -32, 49, -49},
+    {16, -16, 53, -53, 95, -95, 147, -147},
+    {34, -34, 113, -113, 203, -203, 315, -315},
+    {63, -63, 210, -210, 378, -378, 588, -588},
+    {104, -104, 345, -345, 621, -621, 966, -966},
+    {158, -158, 528, -528, 950, -950, 1477, -1477},
+    {228, -228, 760, -760, 1368, -1368, 2128, -2128},
+    {316, -316, 1053, -1053, 1895, -1895, 2947, -2947},
+    {422, -422, 1405, -1405, 2529, -2529, 3934, -3934},
+    {548, -548, 1828, -1828, 3290, -3290, 5117, -5117},
+    {696, -696, 2320, -2320, 4176, -4176, 6496, -6496},
+    {868, -868, 2893, -2893, 5207, -5207, 8099, -8099},
+    {1064, -1064, 3548, -3548, 6386, -6386, 9933, -9933},
+    {1286, -1286, 4288, -4288, 7718, -7718, 12005, -12005},
+    {1536, -1536, 5120, -5120, 9216, -9216, 14336, -14336},
+};
+
+std::uint64_t U64be(const Bytes& file, std::uint64_t at) {
+    return std::uint64_t{file.U32be(at)} << 32 | file.U32be(at + 4);
+}
+
+// One channel's predictor, as qoa_decode_frame runs it, in 64 bits: false
+// when the decoder's int arithmetic would overflow
+struct QoaPredictor {
+    std::int64_t history[4], weights[4];
+    bool Predict(std::int64_t& predicted) const {
+        // Each product and partial sum is an int there
+        predicted = 0;
+        for (int i = 0; i < 4; ++i) {
+            const std::int64_t product = weights[i] * history[i];
+            predicted += product;
+            if (product < INT32_MIN || product > INT32_MAX || predicted < INT32_MIN ||
+                predicted > INT32_MAX)
+                return false;
+        }
+        predicted >>= 13;
+        return true;
+    }
+    bool Update(std::int64_t sample, std::int64_t residual) {
+        const std::int64_t delta = residual >> 4;
+        for (int i = 0; i < 4; ++i) {
+            weights[i] += history[i] < 0 ? -delta : delta;
+            if (weights[i] < INT32_MIN || weights[i] > INT32_MAX)
+                return false;
+        }
+        for (int i = 0; i < 3; ++i)
+            history[i] = history[i + 1];
+        history[3] = sample;
+        return true;
+    }
+};
+
+// Just enough of a JSON reader for what cgltf hands raylib: walks the values
+// of a glTF document inside [at, end) of the file
+class JsonReader {
+  public:
+    JsonReader(const Bytes& file, std::uint64_t at, std::uint64_t end)
+        : file(file), at(at), end(end) {}
+    bool Ok() const { return ok && file.Inside(); }
+    // Calls `member(key)` for each member of the object here, the reader on
+    // its value; `member` reads the value or leaves it for SkipValue
+    template <class F> void Object(F&& member) {
+        if (!Expect('{'))
+            return;
+        if (Peek() == '}') {
+            ++at;
+            return;
+        }
+        while (ok) {
+            char key[24] = {};
+            ReadKey(key, sizeof key);
+            if (!Expect(':'))
+                return;
+            const std::uint64_t before = at;
+            member(static_cast<const char*>(key));
+            if (at == before)
+                SkipValue(0);
+            if (Peek() == ',') {
+                ++at;
+                continue;
+            }
+            Expect('}');
+            return;
+        }
+    }
+    // Calls `element(index)` for each element of the array here
+    template <class F> void Array(F&& element) {
+        if (!Expect('['))
+            return;
+        if (Peek() == ']') {
+            ++at;
+            return;
+        }
+        for (std::size_t i = 0; ok; ++i) {
+            const std::uint64_t before = at;
+            element(i);
+            if (at == before)
+                SkipValue(0);
+            if (Peek() == ',') {
+                ++at;
+                continue;
+            }
+            Expect(']');
+            return;
+        }
+    }
+    // A number as cgltf reads a size or an index (atoll: its leading
+    // integer); a negative one wraps as its cast to an unsigned size does
+    std::uint64_t Number() {
+        const std::uint64_t start = Skip();
+        bool negative = false;
+        std::uint64_t v = 0;
+        if (start < end && file.U8(start) == '-')
+            negative = true;
+        for (std::uint64_t p = start + negative; p < end; ++p) {
+            const unsigned c = file.U8(p);
+            if (c < '0' || c > '9')
+                break;
+            v = v > UINT64_MAX / 20 ? UINT64_MAX / 2 : v * 10 + (c - '0');
+        }
+        SkipValue(0);
+        return negative ? 0 - v : v;
+    }
+    // Whether the string here is `text`; consumes it
+    bool StringIs(const char* text) {
+        char s[16] = {};
+        ReadKey(s, sizeof s);
+        return std::strcmp(s, text) == 0;
+    }
+    // The string here, unescaped as far as a buffer's URI needs (an escape
+    // gives a character cgltf does not accept in one); false when it does
+    // not fit in `size` bytes
+    bool String(char* out, std::size_t size) {
+        Skip();
+        if (!Expect('"'))
+            return false;
+        std::size_t n = 0;
+        bool fits = true;
+        for (; at < end && file.Inside() && file.U8(at) != '"'; ++at) {
+            unsigned c = file.U8(at);
+            if (c == '\\') {
+                ++at;
+                c = '\\';
+            }
+            if (n + 1 < size)
+                out[n++] = static_cast<char>(c);
+            else
+                fits = false;
+        }
+        out[n] = '\0';
+        ok = ok && Expect('"');
+        return fits;
+    }
+    void SkipValue(int depth) {
+        const unsigned c = file.U8(Skip());
+        if (depth > 64) {
+            ok = false;
+        } else if (c == '{') {
+            Object([this, depth](const char*) { SkipValue(depth + 1); });
+        } else if (c == '[') {
+            Array([this, depth](std::size_t) { SkipValue(depth + 1); });
+        } else if (c == '"') {
+            for (++at; at < end && file.Inside() && file.U8(at) != '"'; ++at)
+                if (file.U8(at) == '\\')
+                    ++at;
+            ok = ok && Expect('"');
+        } else {
+            const std::uint64_t start = at;
+            while (at < end && (std::isalnum(static_cast<int>(file.U8(at))) != 0 ||
+                                std::strchr("+-.", static_cast<int>(file.U8(at))) != nullptr))
+                ++at;
+            ok = ok && at > start;
+        }
+    }
+
+  private:
+    std::uint64_t Skip() {
+        while (at < end && std::strchr(" \t\r\n", static_cast<int>(file.U8(at))) != nullptr &&
+               file.U8(at) != 0)
+            ++at;
+        return at;
+    }
+    unsigned Peek() { return at < end ? file.U8(Skip()) : 0; }
+    bool Expect(unsigned c) {
+        if (Peek() != c || at >= end)
+            ok = false;
+        else
+            ++at;
+        return ok;
+    }
+    void ReadKey(char* out, std::size_t size) {
+        if (!String(out, size))
+            out[0] = '\0';
+    }
+
+    const Bytes& file;
+    std::uint64_t at, end;
+    bool ok = true;
+};
+
+// A glTF accessor's element size as cgltf_calc_size gives it (matrices of
+// small components have padded columns); 0 for a type or component type
+// cgltf does not know
+std::uint64_t GltfElementSize(std::uint64_t component_type, const char* type) {
+    std::uint64_t component = 0;
+    switch (component_type) {
+    case 5120:
+    case 5121:
+        component = 1;
+        break;
+    case 5122:
+    case 5123:
+        component = 2;
+        break;
+    case 5125:
+    case 5126:
+        component = 4;
+        break;
+    default:
+        return 0;
+    }
+    if (std::strcmp(type, "MAT2") == 0)
+        return component == 1 ? 8 : 4 * component;
+    if (std::strcmp(type, "MAT3") == 0)
+        return component == 1 ? 12 : component == 2 ? 24 : 9 * component;
+    constexpr struct {
+        const char* name;
+        std::uint64_t count;
+    } types[] = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
+    for (const auto& t : types)
+        if (std::strcmp(type, t.name) == 0)
+            return t.count * component;
+    return 0;
+}
+
+// How many bytes a buffer's URI gives cgltf_load_buffers, as raylib's reading
+// of files does it (the whole file, whatever the buffer's length); 0 when it
+// gives none
+std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
+    if (std::strncmp(uri, "data:", 5) == 0) {
+        const char* comma = std::strchr(uri, ',');
+        if (comma == nullptr || comma - uri < 12 || std::strncmp(comma - 7, ";base64", 7) != 0)
+            return 0;
+        std::uint64_t digits = 0;
+        for (const char* c = comma + 1;
+             std::isalnum(static_cast<unsigned char>(*c)) != 0 || *c == '+' || *c == '/'; ++c)
+            ++digits;
+        return digits * 6 / 8;
+    }
+    if (std::strstr(uri, "://") != nullptr)
+        return 0;
+    // The model's folder, then the URI with its %XX escapes decoded
+    char path[1024];
+    const char* slash = std::strrchr(model_path, '/');
+    std::size_t n = slash == nullptr ? 0 : static_cast<std::size_t>(slash - model_path + 1);
+    if (n >= sizeof path)
+        return 0;
+    std::memcpy(path, model_path, n);
+    for (const char* c = uri; *c != '\0'; ++c) {
+        if (n + 1 >= sizeof path)
+            return 0;
+        if (c[0] == '%' && std::isxdigit(static_cast<unsigned char>(c[1])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(c[2])) != 0) {
+            const char hex[3] = {c[1], c[2], '\0'};
+            path[n++] = static_cast<char>(std::strtol(hex, nullptr, 16));
+            c += 2;
+        } else {
+            path[n++] = *c;
+        }
+    }
+    path[n] = '\0';
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
+    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
+        return 0;
+    const long size = std::ftell(in.get());
+    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
 // Whole-file checks by extension
 // What a check may need besides the file's bytes
 struct Request {
@@ -545,12 +828,22 @@ constexpr Check checks[] = {
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
     {".obj",
-     [](const Bytes& file, const Request& r) { return ObjFacesInsideArrays(file, r.path); }},
+     [](const Bytes& file, const Request& r) {
+         return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);
+     }},
     {".xm", [](const Bytes& file, const Request&) { return XmSongInsideModule(file); }},
     {".vox", [](const Bytes& file, const Request&) { return VoxChunksInsideFile(file); }},
-    {".m3d", [](const Bytes& file, const Request&) { return M3dHeaderInsideFile(file); }},
+    {".gltf",
+     [](const Bytes& file, const Request& r) { return GltfAccessorsInsideBuffers(file, r.path); }},
+    {".glb",
+     [](const Bytes& file, const Request& r) { return GltfAccessorsInsideBuffers(file, r.path); }},
+    {".m3d",
+     [](const Bytes& file, const Request&) {
+         return M3dHeaderInsideFile(file) && M3dFacesInsideVertexList(file);
+     }},
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
     {".mod", [](const Bytes& file, const Request&) { return ModTablesInsideSong(file); }},
+    {".qoa", [](const Bytes& file, const Request&) { return QoaFramesInsideDecoder(file); }},
 };
 
 // The check of the path's extension (compared without case, as raylib
@@ -683,6 +976,44 @@ bool QoiHeaderInsideFile(const Bytes& file) {
         return true; // refused by the decoder
     const std::uint64_t pixels = std::uint64_t(file.U32be(4)) * file.U32be(8);
     return pixels <= 62 * (file.Size() - header - padding);
+}
+
+bool ObjNamesInsideLines(const Bytes& file) {
+    // tinyobj cuts the text into lines at a zero byte, '\n' or a lone '\r'
+    // (dropping a '\r' before the end, even one that ended the line before)
+    // and copies each into a 4096-byte buffer without checking its length;
+    // an object or group name ("o ", "g ") ending the line makes it scan
+    // that buffer for a newline past the line's end
+    const std::uint64_t end = file.Size();
+    const auto ending = [&file, end](std::uint64_t i) {
+        const unsigned c = file.U8(i);
+        return c == '\0' || c == '\n' || (c == '\r' && i + 1 < end && file.U8(i + 1) != '\n');
+    };
+    const auto line_fits = [&file](std::uint64_t pos, std::uint64_t len) {
+        if (len >= 4095)
+            return false;
+        std::uint64_t token = 0;
+        while (token < len && (file.U8(pos + token) == ' ' || file.U8(pos + token) == '\t'))
+            ++token;
+        const unsigned c = token < len ? file.U8(pos + token) : 0;
+        const unsigned next = token + 1 < len ? file.U8(pos + token + 1) : 0;
+        return !((c == 'o' || c == 'g') && (next == ' ' || next == '\t') && token + 2 == len);
+    };
+    std::uint64_t prev = 0, last_ending = 0;
+    for (std::uint64_t i = 0; i < end && file.Inside(); ++i) {
+        if (!ending(i))
+            continue;
+        std::uint32_t len = static_cast<std::uint32_t>(i - prev);
+        if (i > 0 && file.U8(i - 1) == '\r')
+            --len; // wraps as tinyobj's unsigned length does
+        if (!line_fits(prev, len))
+            return false;
+        prev = i + 1;
+        last_ending = i;
+    }
+    if (end > last_ending && !line_fits(prev, end - 1 - last_ending))
+        return false;
+    return file.Inside();
 }
 
 bool ObjFacesInsideArrays(const Bytes& file, const char* path) {
@@ -876,6 +1207,228 @@ bool M3dHeaderInsideFile(const Bytes& file) {
     return file.Has(at, 4) && file.Inside();
 }
 
+bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
+    // raylib hands cgltf's result to its mesh and image readers without
+    // cgltf_validate: they follow an accessor to its buffer view and buffer
+    // and read the buffer's data, which may be missing (an accessor without
+    // a view, a buffer whose data did not load) or shorter than the ranges
+    // the accessors and views give. Every accessor, view and buffer of the
+    // document is compared with the data cgltf_load_buffers would give.
+    std::uint64_t json = 0, json_end = file.Size(), bin = 0;
+    bool has_bin = false;
+    if (file.Equal(0, "glTF")) {
+        // The binary form's chunks, as cgltf_parse finds them
+        if (file.Size() < 20 || file.U32le(4) != 2 || file.U32le(8) > file.Size() ||
+            !file.Equal(16, "JSON"))
+            return true; // refused by cgltf_parse
+        const std::uint64_t json_length = file.U32le(12), rest = file.Size() - 20;
+        if (json_length > rest)
+            return true;
+        json = 20;
+        json_end = 20 + json_length;
+        if (rest - json_length >= 8) {
+            bin = file.U32le(json_end);
+            if (bin > rest - json_length - 8 || !file.Equal(json_end + 4, "BIN"))
+                return true;
+            has_bin = true;
+        }
+    }
+    constexpr std::uint64_t none = UINT64_MAX;
+    struct Accessor {
+        std::uint64_t view = none, offset = 0, count = 0, component = 0;
+        char type[8] = {};
+    };
+    struct View {
+        std::uint64_t buffer = none, offset = 0, length = 0, stride = 0;
+    };
+    struct Buffer {
+        std::uint64_t length = 0, data = 0;
+    };
+    // Two walks of the document: the first counts the elements of each
+    // array, the second reads them into arrays of that size
+    std::size_t accessor_count = 0, view_count = 0, buffer_count = 0;
+    std::unique_ptr<Accessor[]> accessors;
+    std::unique_ptr<View[]> views;
+    std::unique_ptr<Buffer[]> buffers;
+    for (int walk = 0; walk < 2; ++walk) {
+        if (walk == 1) {
+            accessors.reset(new (std::nothrow) Accessor[accessor_count]);
+            views.reset(new (std::nothrow) View[view_count]);
+            buffers.reset(new (std::nothrow) Buffer[buffer_count]);
+            if (!accessors || !views || !buffers)
+                return true; // no memory to look: left to raylib as before
+        }
+        // The element at `i` of `array` (counted on the first walk), or null
+        const auto element = [walk](auto& array, std::size_t& count, std::size_t i) {
+            if (walk == 0)
+                count = i + 1;
+            return walk == 0 || i >= count ? nullptr : &array[i];
+        };
+        JsonReader doc(file, json, json_end);
+        doc.Object([&](const char* key) {
+            if (std::strcmp(key, "accessors") == 0) {
+                doc.Array([&](std::size_t i) {
+                    Accessor* a = element(accessors, accessor_count, i);
+                    if (a == nullptr)
+                        return;
+                    doc.Object([&](const char* k) {
+                        if (std::strcmp(k, "bufferView") == 0)
+                            a->view = doc.Number();
+                        else if (std::strcmp(k, "byteOffset") == 0)
+                            a->offset = doc.Number();
+                        else if (std::strcmp(k, "count") == 0)
+                            a->count = doc.Number();
+                        else if (std::strcmp(k, "componentType") == 0)
+                            a->component = doc.Number();
+                        else if (std::strcmp(k, "type") == 0)
+                            doc.String(a->type, sizeof a->type);
+                    });
+                });
+            } else if (std::strcmp(key, "bufferViews") == 0) {
+                doc.Array([&](std::size_t i) {
+                    View* v = element(views, view_count, i);
+                    if (v == nullptr)
+                        return;
+                    doc.Object([&](const char* k) {
+                        if (std::strcmp(k, "buffer") == 0)
+                            v->buffer = doc.Number();
+                        else if (std::strcmp(k, "byteOffset") == 0)
+                            v->offset = doc.Number();
+                        else if (std::strcmp(k, "byteLength") == 0)
+                            v->length = doc.Number();
+                        else if (std::strcmp(k, "byteStride") == 0)
+                            v->stride = doc.Number();
+                    });
+                });
+            } else if (std::strcmp(key, "buffers") == 0) {
+                doc.Array([&](std::size_t i) {
+                    Buffer* b = element(buffers, buffer_count, i);
+                    if (b == nullptr)
+                        return;
+                    bool has_uri = false;
+                    doc.Object([&](const char* k) {
+                        if (std::strcmp(k, "byteLength") == 0) {
+                            b->length = doc.Number();
+                        } else if (std::strcmp(k, "uri") == 0) {
+                            has_uri = true;
+                            char uri[1024];
+                            b->data = doc.String(uri, sizeof uri) ? GltfUriBytes(uri, path) : 0;
+                        }
+                    });
+                    if (!has_uri && i == 0 && has_bin)
+                        b->data = bin;
+                });
+            }
+        });
+        if (!doc.Ok())
+            return true; // cgltf_parse refuses what this reader cannot walk
+    }
+    for (std::size_t i = 0; i < buffer_count; ++i)
+        if (buffers[i].data < buffers[i].length)
+            return false;
+    for (std::size_t i = 0; i < view_count; ++i) {
+        const View& v = views[i];
+        if (v.buffer >= buffer_count || v.offset > buffers[v.buffer].length ||
+            v.length > buffers[v.buffer].length - v.offset)
+            return false;
+    }
+    for (std::size_t i = 0; i < accessor_count; ++i) {
+        const Accessor& a = accessors[i];
+        const std::uint64_t element = GltfElementSize(a.component, a.type);
+        if (a.view >= view_count || element == 0)
+            return false;
+        const View& v = views[a.view];
+        const std::uint64_t stride = v.stride != 0 ? v.stride : element;
+        if (a.count == 0)
+            continue;
+        if (a.offset > v.length || stride > 1 << 16 ||
+            a.count - 1 > (v.length - a.offset) / stride ||
+            element > v.length - a.offset - stride * (a.count - 1))
+            return false;
+    }
+    return true;
+}
+
+bool M3dFacesInsideVertexList(const Bytes& file) {
+    // m3d reads a face's vertex, normal and texture-coordinate indices in
+    // the sizes the header's type word gives and keeps them without
+    // comparing them with the lists; raylib then indexes the lists with
+    // them. The vertex and texture-map chunks give the lists' lengths as m3d
+    // computes them. A compressed model (no HEAD chunk in the clear) is not
+    // looked into.
+    std::uint64_t head = 8;
+    if (file.Equal(head, "PRVW"))
+        head += file.U32le(head + 4);
+    if (!file.Equal(head, "HEAD"))
+        return true;
+    const std::uint32_t types = file.U32le(head + 12);
+    const auto size = [types](int shift) { return 1u << (types >> shift & 3); };
+    const auto optional = [&size](int shift) { return size(shift) == 8 ? 0u : size(shift); };
+    const unsigned vc = size(0), vi = size(2), si = size(4), ci = optional(6), ti = optional(8),
+                   sk = optional(14);
+    if (vi == 8 || si == 8)
+        return false; // index sizes m3d's writer never uses and its reader skips
+    constexpr std::uint32_t undefined = 0xffffffff;
+    // An index as _m3d_getidx reads it; one of size 0 is not read at all
+    const auto index = [&file](std::uint64_t at, unsigned bytes) -> std::uint32_t {
+        if (bytes == 0)
+            return undefined;
+        if (bytes == 1) {
+            const unsigned v = file.U8(at);
+            return v > 253 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v;
+        }
+        if (bytes == 2) {
+            const unsigned v = file.U16le(at);
+            return v > 65533 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v;
+        }
+        return file.U32le(at);
+    };
+    const std::uint64_t end = file.U32le(4);
+    std::uint64_t vertices = 0, tmaps = 0;
+    for (std::uint64_t chunk = head + file.U32le(head + 4);
+         chunk < end && !file.Equal(chunk, "OMD3");) {
+        const std::uint64_t len = file.U32le(chunk + 4), at = chunk;
+        chunk += len;
+        if (len < 8 || chunk >= end || !file.Inside())
+            break;
+        if (file.Equal(at, "VRTS") && vertices == 0)
+            vertices = (len - 8) / (ci + sk + 4 * vc);
+        else if (file.Equal(at, "TMAP") && tmaps == 0 && ti != 0)
+            tmaps = (len - 8) / (2 * vc);
+        else if (file.Equal(at, "MESH")) {
+            for (std::uint64_t p = at + 8; p < chunk;) {
+                const unsigned k = file.U8(p++) & 15, n = file.U8(p - 1) >> 4;
+                if (n == 0) {
+                    p += si;
+                    continue;
+                }
+                if (n != 3)
+                    break; // m3d gives up on the model here
+                for (unsigned j = 0; j < n && p < chunk; ++j) {
+                    if (index(p, vi) >= vertices)
+                        return false;
+                    p += vi;
+                    if (k & 1) {
+                        const std::uint32_t t = index(p, ti);
+                        if (t != undefined && t >= tmaps)
+                            return false;
+                        p += ti;
+                    }
+                    if (k & 2) {
+                        const std::uint32_t v = index(p, vi);
+                        if (v != undefined && v >= vertices)
+                            return false;
+                        p += vi;
+                    }
+                    if (k & 4)
+                        p += vi;
+                }
+            }
+        }
+    }
+    return file.Inside();
+}
+
 bool VorbisCommentInsidePacket(const Bytes& file) {
     // stb_vorbis reads the comment header's lengths with get32_packet, whose
     // shifts are undefined once the packet has ended (a byte read there is
@@ -1000,6 +1553,72 @@ bool ModTablesInsideSong(const Bytes& file) {
     return file.Inside();
 }
 
+bool QoaFramesInsideDecoder(const Bytes& file) {
+    // qoa_decode and the streaming player trust each frame's header: its
+    // channel count indexes eight predictors, its sample count the buffer
+    // sized from the file header (or one frame's worth when streaming), and
+    // the predictor's weights come from the file; a crafted set makes the
+    // decoder's int products overflow. Every frame is run through the
+    // predictor as the decoder runs it.
+    constexpr std::uint64_t slice_len = 20, frame_len = 256 * slice_len, max_channels = 8;
+    if (file.Size() < 16 || !file.Equal(0, "qoaf"))
+        return true; // refused by the decoder's own header check
+    const std::uint64_t samples = file.U32be(4);
+    const std::uint64_t channels = file.U8(8), rate = U64be(file, 8) >> 32 & 0xffffff;
+    if (samples == 0 || channels == 0 || rate == 0)
+        return true;
+    if (channels > max_channels || samples * channels > INT32_MAX / 2)
+        return false;
+    QoaPredictor lms[max_channels];
+    std::uint64_t at = 8, done = 0;
+    while (done < samples) {
+        const std::uint64_t left = file.Size() - at;
+        if (left < 8 + 16 * channels)
+            break; // the decoder stops here
+        const std::uint64_t header = U64be(file, at);
+        const std::uint64_t frame_channels = header >> 56, frame_rate = header >> 32 & 0xffffff;
+        const std::uint64_t frame_samples = header >> 16 & 0xffff, frame_size = header & 0xffff;
+        if (frame_channels != channels || frame_rate != rate || frame_size > left)
+            break;
+        if (frame_size < 8 + 16 * channels || frame_samples > frame_len ||
+            done + frame_samples > samples)
+            return false;
+        const std::uint64_t slices = (frame_size - 8 - 16 * channels) / 8;
+        if (frame_samples * channels > slices * slice_len)
+            break;
+        std::uint64_t p = at + 8;
+        for (std::uint64_t c = 0; c < channels; ++c, p += 16) {
+            std::uint64_t history = U64be(file, p), weights = U64be(file, p + 8);
+            for (int i = 0; i < 4; ++i, history <<= 16, weights <<= 16) {
+                lms[c].history[i] = static_cast<std::int16_t>(history >> 48);
+                lms[c].weights[i] = static_cast<std::int16_t>(weights >> 48);
+            }
+        }
+        for (std::uint64_t s = 0; s < frame_samples; s += slice_len)
+            for (std::uint64_t c = 0; c < channels; ++c, p += 8) {
+                std::uint64_t slice = U64be(file, p);
+                const int scale = static_cast<int>(slice >> 60);
+                slice <<= 4;
+                for (std::uint64_t i = s; i < std::min(s + slice_len, frame_samples); ++i) {
+                    std::int64_t predicted = 0;
+                    if (!lms[c].Predict(predicted))
+                        return false;
+                    const int residual = qoa_dequant[scale][slice >> 61 & 7];
+                    slice <<= 3;
+                    const std::int64_t sample =
+                        std::clamp<std::int64_t>(predicted + residual, -32768, 32767);
+                    if (predicted + residual > INT32_MAX || !lms[c].Update(sample, residual))
+                        return false;
+                }
+            }
+        if (!file.Inside())
+            return false;
+        at = p;
+        done += frame_samples;
+    }
+    return file.Inside();
+}
+
 bool IqmArraysInsideFile(const Bytes& file) {
     // raylib's LoadIQM reads its header as a struct, then copies each array
     // the header points to
@@ -1089,7 +1708,12 @@ bool Admit(const char* path, int font_size) {
     if (check == nullptr)
         return true;
     const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
-    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
+    if (!in)
+        return true;
+    // A folder opens but cannot be read (its "size" is no size at all)
+    if (std::fgetc(in.get()) == EOF && std::ferror(in.get()) != 0)
+        return true;
+    if (std::fseek(in.get(), 0, SEEK_END) != 0)
         return true;
     const long size = std::ftell(in.get());
     if (size < 0)

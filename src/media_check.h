@@ -86,11 +86,16 @@ bool DdsPixelsInsideFile(const Bytes& file);
 bool QoiHeaderInsideFile(const Bytes& file);
 // An OBJ is checked with the material library it names, found from its path
 bool ObjFacesInsideArrays(const Bytes& file, const char* path);
+bool ObjNamesInsideLines(const Bytes& file);
 bool XmSongInsideModule(const Bytes& file);
 bool VoxChunksInsideFile(const Bytes& file);
 bool M3dHeaderInsideFile(const Bytes& file);
+// A glTF document is checked with the buffers it names, found from its path
+bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path);
+bool M3dFacesInsideVertexList(const Bytes& file);
 bool VorbisCommentInsidePacket(const Bytes& file);
 bool ModTablesInsideSong(const Bytes& file);
+bool QoaFramesInsideDecoder(const Bytes& file);
 
 // Whether the file at `path` may be handed to raylib: false when the check of
 // its extension finds something that would take raylib's reader outside it.
