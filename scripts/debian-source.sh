@@ -43,14 +43,14 @@ luahost_debian_mirror() {
 luahost_fetch_sources() {
     local work=$1 logf=$2
     shift 2
-    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" spec suite
+    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" want suite
     if ! mirror=$(luahost_debian_mirror); then
         printf 'no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR\n' >&2
         return 1
     fi
     mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src"
     [[ -f $keyring ]] && signed="[signed-by=$keyring] "
-    for spec in "$@"; do printf '%s\n' "${spec#*/}"; done | sort -u | while read -r suite; do
+    for want in "$@"; do printf '%s\n' "${want#*/}"; done | sort -u | while read -r suite; do
         echo "deb-src ${signed}$mirror $suite main"
     done >"$work/apt/sources.list"
     local -a aptopts=(
@@ -69,8 +69,8 @@ luahost_fetch_sources() {
         return 1
     fi
     local pkg dsc
-    for spec in "$@"; do
-        pkg=${spec%%/*}
+    for want in "$@"; do
+        pkg=${want%%/*}
         dsc=$(compgen -G "$work/dl/${pkg}_*.dsc" | head -n1 || true)
         if [[ -z $dsc ]]; then
             printf '[fetch] no %s .dsc in %s (see %s)\n' "$pkg" "$work/dl" "$logf" >&2
