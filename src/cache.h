@@ -117,6 +117,20 @@ class Cache {
         return static_cast<Cache*>(lua_touserdata(L, lua_upvalueindex(1)));
     }
 
+    // The value cached under `name` in the map `map` of the closure's cache,
+    // or null after one warning line: `missing`, formatted with the name
+    template <class T>
+    static T* Find(lua_State* L, NameTable<T> Cache::*map, std::string_view name,
+                   const char* missing) {
+        NameTable<T>& table = GetCache(L)->*map;
+        const auto found = table.find(name);
+        if (found == table.end()) [[unlikely]] {
+            TraceLog(LOG_WARNING, missing, name.data());
+            return nullptr;
+        }
+        return &found->second;
+    }
+
     // Each loader reads its arguments, has the file checked, loads, and then
     // either logs the failure line (no upvalue read, nothing else) or stores
     // the value. A file the check refuses fails the same way, unseen by raylib.

@@ -86,18 +86,16 @@ void s_send_draw(Script& script, Cache& cache) {
     script.SendToTable(
         "draw", "texture",
         [](lua_State* L) {
-            const Cache* cache = Cache::GetCache(L);
             const std::string_view name = args::name(L, 1);
             const float x = args::number(L, 2);
             const float y = args::number(L, 3);
             const float rotation = args::opt_number(L, 4, 0.0f);
             const float scale = args::opt_number(L, 5, 1.0f);
-            const auto found = cache->textures.find(name);
-            if (found == cache->textures.end()) {
-                TraceLog(LOG_WARNING, "Lua Draw: Texture not found '%s'", name.data());
+            const Texture* found =
+                Cache::Find(L, &Cache::textures, name, "Lua Draw: Texture not found '%s'");
+            if (found == nullptr)
                 return 0;
-            }
-            DrawTextureEx(found->second, Vector2{x, y}, rotation, scale, draw_color);
+            DrawTextureEx(*found, Vector2{x, y}, rotation, scale, draw_color);
             return 0;
         },
         &cache);
@@ -122,18 +120,16 @@ void s_send_draw(Script& script, Cache& cache) {
     script.SendToTable(
         "draw", "model",
         [](lua_State* L) {
-            const Cache* cache = Cache::GetCache(L);
             const std::string_view name = args::name(L, 1);
             const float x = args::number(L, 2);
             const float y = args::number(L, 3);
             const float z = args::number(L, 4);
             const float scale = args::opt_number(L, 5, 1.0f);
-            const auto found = cache->models.find(name);
-            if (found == cache->models.end()) {
-                TraceLog(LOG_WARNING, "Lua Draw: Model not found '%s'", name.data());
+            const Model* found =
+                Cache::Find(L, &Cache::models, name, "Lua Draw: Model not found '%s'");
+            if (found == nullptr)
                 return 0;
-            }
-            DrawModel(found->second, Vector3{x, y, z}, scale, draw_color);
+            DrawModel(*found, Vector3{x, y, z}, scale, draw_color);
             return 0;
         },
         &cache);
@@ -151,13 +147,8 @@ void rawtext_metrics(float& size, bool spaced, float& spacing) {
 }
 
 // The font cached under `name`, or null with the warning logged
-const Font* find_font(const Cache* cache, const char* name) {
-    const auto found = cache->fonts.find(std::string_view(name));
-    if (found == cache->fonts.end()) {
-        TraceLog(LOG_WARNING, "Lua Draw: Font not found '%s'", name);
-        return nullptr;
-    }
-    return &found->second;
+const Font* find_font(lua_State* L, const char* name) {
+    return Cache::Find(L, &Cache::fonts, name, "Lua Draw: Font not found '%s'");
 }
 
 } // namespace
@@ -166,7 +157,6 @@ void s_send_draw_level2(Script& script, Cache& cache) {
     script.SendToTable(
         "draw", "text",
         [](lua_State* L) {
-            const Cache* cache = Cache::GetCache(L);
             const char* name = args::opt_text(L, 1);
             const char* text = args::text(L, 2);
             const float x = args::number(L, 3);
@@ -177,7 +167,7 @@ void s_send_draw_level2(Script& script, Cache& cache) {
             if (name == nullptr) {
                 rawtext_metrics(size, spaced, spacing);
                 DrawTextEx(GetFontDefault(), text, Vector2{x, y}, size, spacing, draw_color);
-            } else if (const Font* font = find_font(cache, name)) {
+            } else if (const Font* font = find_font(L, name)) {
                 DrawTextEx(*font, text, Vector2{x, y}, size, spacing, draw_color);
             }
             return 0;
@@ -186,7 +176,6 @@ void s_send_draw_level2(Script& script, Cache& cache) {
     script.SendToTable(
         "draw", "measure",
         [](lua_State* L) {
-            const Cache* cache = Cache::GetCache(L);
             const char* name = args::opt_text(L, 1);
             const char* text = args::text(L, 2);
             float size = args::number(L, 3);
@@ -196,7 +185,7 @@ void s_send_draw_level2(Script& script, Cache& cache) {
             if (name == nullptr) {
                 rawtext_metrics(size, spaced, spacing);
                 extent = MeasureTextEx(GetFontDefault(), text, size, spacing);
-            } else if (const Font* font = find_font(cache, name)) {
+            } else if (const Font* font = find_font(L, name)) {
                 extent = MeasureTextEx(*font, text, size, spacing);
             }
             lua_pushnumber(L, static_cast<lua_Number>(extent.x));
@@ -207,7 +196,6 @@ void s_send_draw_level2(Script& script, Cache& cache) {
     script.SendToTable(
         "draw", "sprite",
         [](lua_State* L) {
-            const Cache* cache = Cache::GetCache(L);
             const std::string_view name = args::name(L, 1);
             const float sx = args::number(L, 2);
             const float sy = args::number(L, 3);
@@ -220,12 +208,11 @@ void s_send_draw_level2(Script& script, Cache& cache) {
             const float ox = args::opt_number(L, 10, 0.0f);
             const float oy = args::opt_number(L, 11, 0.0f);
             const float rotation = args::opt_number(L, 12, 0.0f);
-            const auto found = cache->textures.find(name);
-            if (found == cache->textures.end()) {
-                TraceLog(LOG_WARNING, "Lua Draw: Texture not found '%s'", name.data());
+            const Texture* found =
+                Cache::Find(L, &Cache::textures, name, "Lua Draw: Texture not found '%s'");
+            if (found == nullptr)
                 return 0;
-            }
-            DrawTexturePro(found->second, Rectangle{sx, sy, sw, sh}, Rectangle{x, y, w, h},
+            DrawTexturePro(*found, Rectangle{sx, sy, sw, sh}, Rectangle{x, y, w, h},
                            Vector2{ox, oy}, rotation, draw_color);
             return 0;
         },

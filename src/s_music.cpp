@@ -14,14 +14,7 @@ namespace {
 // The stream cached under `name`, or null after the warning line. loop
 // writes the cached value itself: raylib reads its `looping` on every refill.
 Music* find(lua_State* L, std::string_view name) {
-    Cache* cache = Cache::GetCache(L);
-    const auto found = cache->music.find(name);
-    if (found == cache->music.end()) [[unlikely]] {
-        TraceLog(LOG_WARNING, "Lua Audio: Music not found '%s'", name.data());
-        return nullptr;
-    }
-    // The map's lookup hands out const entries; the cached value is not const
-    return const_cast<Music*>(&found->second);
+    return Cache::Find(L, &Cache::music, name, "Lua Audio: Music not found '%s'");
 }
 
 // A function of one name that hands the stream to `action`

@@ -12,13 +12,7 @@ namespace {
 
 // The sound cached under `name`, or null after the warning line
 const Sound* find(lua_State* L, std::string_view name) {
-    const Cache* cache = Cache::GetCache(L);
-    const auto found = cache->sounds.find(name);
-    if (found == cache->sounds.end()) [[unlikely]] {
-        TraceLog(LOG_WARNING, "Lua Audio: Sound not found '%s'", name.data());
-        return nullptr;
-    }
-    return &found->second;
+    return Cache::Find(L, &Cache::sounds, name, "Lua Audio: Sound not found '%s'");
 }
 
 // A function of one name that hands the sound to `action`
