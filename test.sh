@@ -4,7 +4,8 @@
 # sound card each run plays into an ALSA device of its own that the harness
 # reads at the real-time rate (tests/e2e/harness.py, PacedDevice).
 #
-#   LUAHOST_SANITIZE=1 ./test.sh   the same suite built with ASan and UBSan
+#   LUAHOST_SANITIZE=1 ./test.sh   the same suite built with ASan and UBSan,
+#                                  raylib and its readers included (clang)
 set -euo pipefail
 source "$(dirname "$0")/scripts/build.sh"
 
@@ -13,7 +14,18 @@ dir="$luahost_root/build"
 extra=(-DLUAHOST_TESTS=ON)
 if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
     dir="$luahost_root/build-sanitize"
-    extra+=(-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow -DCMAKE_BUILD_TYPE=Debug)
+    # raylib and the readers it bundles are built with the sanitizers too
+    # (with clang, so the host is as well): a read past a buffer inside them
+    # is seen only in code built that way
+    luahost_need_clang
+    # shellcheck source=scripts/setup.sh
+    source "$luahost_root/scripts/setup.sh" || luahost_die "set-up (see above)"
+    # shellcheck source=scripts/sanitized-raylib.sh
+    source "$luahost_root/scripts/sanitized-raylib.sh" || luahost_die "sanitized raylib (see above)"
+    extra+=(-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow -DCMAKE_BUILD_TYPE=Debug
+        -DCMAKE_C_COMPILER="$luahost_cc" -DCMAKE_CXX_COMPILER="$luahost_cxx"
+        -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;$LUAHOST_DEPS_PREFIX"
+        -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib")
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$luahost_root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

@@ -3,6 +3,8 @@
 #
 #   luahost_build <build-dir> [extra cmake -D options...]
 #   luahost_audio_env     points ALSA at a null device when there is no sound card
+#   luahost_need_clang    installs clang and its sanitizer and libFuzzer
+#                         runtimes when missing; sets luahost_cc, luahost_cxx
 
 luahost_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -37,4 +39,27 @@ luahost_audio_env() {
         export ALSA_CONFIG_PATH="${XDG_CACHE_HOME:-$HOME/.cache}/luahost/alsa-null.conf"
         luahost_step "no sound card: raylib gets ALSA's null device ($ALSA_CONFIG_PATH)"
     fi
+}
+
+luahost_need_clang() {
+    # clang 14, its sanitizer and libFuzzer runtimes, llvm-symbolizer
+    local packages=(clang libclang-rt-14-dev llvm) missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
+            missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        if [ "$(id -u)" != 0 ]; then
+            luahost_die "missing Debian packages; install them with:
+    sudo apt-get install -y --no-install-recommends ${missing[*]}"
+        fi
+        luahost_step "installing ${missing[*]}"
+        local apt_opts=(-y --no-install-recommends -o DPkg::Lock::Timeout=600)
+        DEBIAN_FRONTEND=noninteractive apt-get install "${apt_opts[@]}" "${missing[@]}" >/dev/null 2>&1 ||
+            { apt-get update >/dev/null &&
+                DEBIAN_FRONTEND=noninteractive apt-get install "${apt_opts[@]}" "${missing[@]}" >/dev/null; } ||
+            luahost_die "could not install ${missing[*]}"
+    fi
+    luahost_cc=$(command -v clang-14 || command -v clang) || luahost_die "clang is not installed"
+    luahost_cxx=$(command -v clang++-14 || command -v clang++) || luahost_die "clang++ is not installed"
 }

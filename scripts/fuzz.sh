@@ -42,27 +42,9 @@ case $seconds in
 '' | *[!0-9]*) luahost_die "$usage" ;;
 esac
 
-# clang 14, its sanitizer and libFuzzer runtimes, llvm-symbolizer
-fuzz_packages=(clang libclang-rt-14-dev llvm)
-missing=()
-for p in "${fuzz_packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
-        missing+=("$p")
-done
-if ((${#missing[@]})); then
-    if [ "$(id -u)" != 0 ]; then
-        luahost_die "missing Debian packages; install them with:
-    sudo apt-get install -y --no-install-recommends ${missing[*]}"
-    fi
-    luahost_step "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt_opts=(-y --no-install-recommends -o DPkg::Lock::Timeout=600)
-    apt-get install "${apt_opts[@]}" "${missing[@]}" >/dev/null 2>&1 ||
-        { apt-get update >/dev/null && apt-get install "${apt_opts[@]}" "${missing[@]}" >/dev/null; } ||
-        luahost_die "could not install ${missing[*]}"
-fi
-cc=$(command -v clang-14 || command -v clang) || luahost_die "clang is not installed"
-cxx=$(command -v clang++-14 || command -v clang++) || luahost_die "clang++ is not installed"
+luahost_need_clang
+cc=$luahost_cc
+cxx=$luahost_cxx
 
 # raylib's headers and Lua, as for every other build
 # shellcheck source=scripts/setup.sh

@@ -3,6 +3,7 @@
 #include "media_check.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,30 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// A file opened for a check, unbuffered (a view reads it in pages of its
+// own), and its size
+struct OpenFile {
+    std::unique_ptr<std::FILE, FileCloser> file;
+    std::uint64_t size = 0;
+};
+
+// Opens `path` for a check; holds no file when it cannot be opened, read or
+// measured. A folder opens but cannot be read, and its "size" is no size at
+// all: a reader handed one fails at its first read
+OpenFile OpenToCheck(const char* path) {
+    OpenFile open{std::unique_ptr<std::FILE, FileCloser>(std::fopen(path, "rb"))};
+    std::FILE* in = open.file.get();
+    long size = -1;
+    if (in == nullptr || std::setvbuf(in, nullptr, _IONBF, 0) != 0 ||
+        (std::fgetc(in) == EOF && std::ferror(in) != 0) || std::fseek(in, 0, SEEK_END) != 0 ||
+        (size = std::ftell(in)) < 0) {
+        open.file.reset();
+        return open;
+    }
+    open.size = static_cast<std::uint64_t>(size);
+    return open;
+}
 
 // TrueType (stb_truetype, as raylib's LoadFontEx drives it) ---------------
 
@@ -492,15 +517,10 @@ struct ObjText {
 // material's name read with sscanf("%s") into 4096 bytes and copied for the
 // length of the rest of its line, numbers as in the OBJ text
 bool MaterialLibraryFits(const char* path) {
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
-    if (!in)
+    const OpenFile in = OpenToCheck(path);
+    if (!in.file)
         return true; // tinyobj goes on without it
-    std::fseek(in.get(), 0, SEEK_END);
-    const long size = std::ftell(in.get());
-    if (size < 0)
-        return true;
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    const Bytes file(in.get(), static_cast<std::uint64_t>(size));
+    const Bytes file(in.file.get(), in.size);
     if (!file.Ready())
         return true;
     ObjText text(file);
@@ -800,11 +820,7 @@ std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
         }
     }
     path[n] = '\0';
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
-    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
-        return 0;
-    const long size = std::ftell(in.get());
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    return OpenToCheck(path).size;
 }
 
 // Whole-file checks by extension
@@ -842,7 +858,10 @@ constexpr Check checks[] = {
          return M3dHeaderInsideFile(file) && M3dFacesInsideVertexList(file);
      }},
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
-    {".mod", [](const Bytes& file, const Request&) { return ModTablesInsideSong(file); }},
+    {".mod",
+     [](const Bytes& file, const Request&) {
+         return ModTablesInsideSong(file) && ModSongReachesItsEnd(file);
+     }},
     {".qoa", [](const Bytes& file, const Request&) { return QoaFramesInsideDecoder(file); }},
 };
 
@@ -1214,6 +1233,11 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
     // a view, a buffer whose data did not load) or shorter than the ranges
     // the accessors and views give. Every accessor, view and buffer of the
     // document is compared with the data cgltf_load_buffers would give.
+    // raylib sizes a mesh from its primitive's positions (none when they are
+    // missing or of a kind it does not read) and copies every other
+    // attribute, bone indices and weights among them, for that attribute's
+    // own count: a triangle primitive must have positions raylib reads and
+    // attributes all of one count (as glTF asks and cgltf_validate checks).
     std::uint64_t json = 0, json_end = file.Size(), bin = 0;
     bool has_bin = false;
     if (file.Equal(0, "glTF")) {
@@ -1244,20 +1268,35 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
     struct Buffer {
         std::uint64_t length = 0, data = 0;
     };
+    // A primitive's attributes are [first, end) of all the primitives'
+    struct Primitive {
+        std::uint64_t mode = 4; // triangles
+        std::size_t first = 0, end = 0;
+    };
+    struct Attribute {
+        std::uint64_t accessor = none;
+        bool position = false;
+    };
     // Two walks of the document: the first counts the elements of each
     // array, the second reads them into arrays of that size
-    std::size_t accessor_count = 0, view_count = 0, buffer_count = 0;
+    std::size_t accessor_count = 0, view_count = 0, buffer_count = 0, primitive_count = 0,
+                attribute_count = 0;
     std::unique_ptr<Accessor[]> accessors;
     std::unique_ptr<View[]> views;
     std::unique_ptr<Buffer[]> buffers;
+    std::unique_ptr<Primitive[]> primitives;
+    std::unique_ptr<Attribute[]> attributes;
     for (int walk = 0; walk < 2; ++walk) {
         if (walk == 1) {
             accessors.reset(new (std::nothrow) Accessor[accessor_count]);
             views.reset(new (std::nothrow) View[view_count]);
             buffers.reset(new (std::nothrow) Buffer[buffer_count]);
-            if (!accessors || !views || !buffers)
+            primitives.reset(new (std::nothrow) Primitive[primitive_count]);
+            attributes.reset(new (std::nothrow) Attribute[attribute_count]);
+            if (!accessors || !views || !buffers || !primitives || !attributes)
                 return true; // no memory to look: left to raylib as before
         }
+        std::size_t primitives_seen = 0, attributes_seen = 0;
         // The element at `i` of `array` (counted on the first walk), or null
         const auto element = [walk](auto& array, std::size_t& count, std::size_t i) {
             if (walk == 0)
@@ -1318,6 +1357,34 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
                     if (!has_uri && i == 0 && has_bin)
                         b->data = bin;
                 });
+            } else if (std::strcmp(key, "meshes") == 0) {
+                doc.Array([&](std::size_t) {
+                    doc.Object([&](const char* k) {
+                        if (std::strcmp(k, "primitives") != 0)
+                            return;
+                        doc.Array([&](std::size_t) {
+                            Primitive* p = element(primitives, primitive_count, primitives_seen++);
+                            doc.Object([&](const char* pk) {
+                                if (std::strcmp(pk, "mode") == 0) {
+                                    const std::uint64_t mode = doc.Number();
+                                    if (p != nullptr)
+                                        p->mode = mode;
+                                } else if (std::strcmp(pk, "attributes") == 0) {
+                                    const std::size_t first = attributes_seen;
+                                    doc.Object([&](const char* name) {
+                                        Attribute* a =
+                                            element(attributes, attribute_count, attributes_seen++);
+                                        const std::uint64_t accessor = doc.Number();
+                                        if (a != nullptr)
+                                            *a = {accessor, std::strcmp(name, "POSITION") == 0};
+                                    });
+                                    if (p != nullptr)
+                                        *p = {p->mode, first, attributes_seen};
+                                }
+                            });
+                        });
+                    });
+                });
             }
         });
         if (!doc.Ok())
@@ -1345,6 +1412,24 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
             a.count - 1 > (v.length - a.offset) / stride ||
             element > v.length - a.offset - stride * (a.count - 1))
             return false;
+    }
+    for (std::size_t i = 0; i < primitive_count; ++i) {
+        const Primitive& p = primitives[i];
+        if (p.mode != 4)
+            continue; // raylib skips all but triangles
+        const Accessor* position = nullptr;
+        for (std::size_t j = p.first; j < p.end && j < attribute_count; ++j)
+            if (attributes[j].position && attributes[j].accessor < accessor_count)
+                position = &accessors[attributes[j].accessor];
+        constexpr std::uint64_t float32 = 5126, uint16 = 5123, int16 = 5122;
+        if (position == nullptr || std::strcmp(position->type, "VEC3") != 0 ||
+            (position->component != float32 && position->component != uint16 &&
+             position->component != int16))
+            return false;
+        for (std::size_t j = p.first; j < p.end && j < attribute_count; ++j)
+            if (attributes[j].accessor >= accessor_count ||
+                accessors[attributes[j].accessor].count != position->count)
+                return false;
     }
     return true;
 }
@@ -1553,6 +1638,92 @@ bool ModTablesInsideSong(const Bytes& file) {
     return file.Inside();
 }
 
+bool ModSongReachesItsEnd(const Bytes& file) {
+    // raylib measures a module by playing it until jar_mod's loop counter
+    // moves, which it does only when the last position's pattern runs out
+    // of rows; a position jump (Bxx) or a pattern break (Dxx) that always
+    // leads back, or a break to a row past the pattern (jar_mod then walks
+    // on through the patterns after it and out of the file), keeps that from
+    // ever happening. Walk the song a row at a time as jar_mod does and
+    // refuse it when the walk leaves its pattern, comes back to a row with
+    // no pattern loop effect met since (from there it goes round for ever),
+    // or has not ended after every position has been played through sixteen
+    // times (a pattern loop repeats a stretch at most sixteen times)
+    int channels = 0;
+    static constexpr struct {
+        const char* signature;
+        int channels;
+    } kinds[] = {{"M!K!", 4},  {"M.K.", 4},  {"FLT4", 4},  {"FLT8", 8},  {"4CHN", 4},
+                 {"6CHN", 6},  {"8CHN", 8},  {"10CH", 10}, {"12CH", 12}, {"14CH", 14},
+                 {"16CH", 16}, {"18CH", 18}, {"20CH", 20}, {"22CH", 22}, {"24CH", 24},
+                 {"26CH", 26}, {"28CH", 28}, {"30CH", 30}, {"32CH", 32}};
+    for (const auto& kind : kinds)
+        if (file.Equal(1080, kind.signature))
+            channels = kind.channels;
+    const bool known = channels != 0;
+    if (!known)
+        channels = 4;
+    const std::uint64_t table = known ? 952 : 472, patterns = known ? 1084 : 600;
+    const unsigned length = file.U8(table - 2);
+    constexpr unsigned rows = 64;
+    struct Loop {
+        unsigned count = 0, start = 0;
+    } loops[32];
+    unsigned position = 0, row = 0;
+    std::bitset<128 * rows> seen;
+    const std::uint64_t most_rows = 16ull * 128 * rows;
+    for (std::uint64_t walked = 0; walked < most_rows; ++walked) {
+        if (row >= rows || seen[position * rows + row])
+            return false;
+        seen[position * rows + row] = true;
+        const std::uint64_t at =
+            patterns +
+            (file.U8(table + position) * std::uint64_t{rows} + row) * std::uint64_t(channels) * 4;
+        bool jumped = false;
+        for (int c = 0; c < channels; ++c) {
+            const unsigned command = file.U8(at + 4 * c + 2) & 0xf,
+                           parameter = file.U8(at + 4 * c + 3);
+            Loop& loop = loops[c];
+            if (command == 0xb) {
+                position = parameter < length ? parameter : 0;
+                row = 0;
+                jumped = true;
+            } else if (command == 0xd) {
+                row = (parameter >> 4) * 10 + (parameter & 0xf);
+                jumped = true;
+                if (++position >= length)
+                    position = 0;
+            } else if (command == 0xe && parameter >> 4 == 6) {
+                seen.reset();
+                if ((parameter & 0xf) == 0) {
+                    loop.start = row;
+                } else if (loop.count != 0) {
+                    if (--loop.count != 0) {
+                        row = loop.start;
+                        jumped = true;
+                    } else {
+                        loop.start = row;
+                    }
+                } else {
+                    loop.count = parameter & 0xf;
+                    row = loop.start;
+                    jumped = true;
+                }
+            }
+        }
+        if (!file.Inside())
+            return false;
+        if (!jumped)
+            ++row;
+        if (row == rows) {
+            row = 0;
+            if (++position >= length)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool QoaFramesInsideDecoder(const Bytes& file) {
     // qoa_decode and the streaming player trust each frame's header: its
     // channel count indexes eight predictors, its sample count the buffer
@@ -1707,20 +1878,10 @@ bool Admit(const char* path, int font_size) {
     const Check* check = CheckFor(path);
     if (check == nullptr)
         return true;
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path, "rb"));
-    if (!in)
+    const OpenFile in = OpenToCheck(path);
+    if (!in.file)
         return true;
-    // A folder opens but cannot be read (its "size" is no size at all)
-    if (std::fgetc(in.get()) == EOF && std::ferror(in.get()) != 0)
-        return true;
-    if (std::fseek(in.get(), 0, SEEK_END) != 0)
-        return true;
-    const long size = std::ftell(in.get());
-    if (size < 0)
-        return true;
-    // Read in pages of the view's own
-    std::setvbuf(in.get(), nullptr, _IONBF, 0);
-    const Bytes file(in.get(), static_cast<std::uint64_t>(size));
+    const Bytes file(in.file.get(), in.size);
     return !file.Ready() || check->check(file, Request{path, font_size});
 }
 

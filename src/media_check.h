@@ -95,6 +95,7 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path);
 bool M3dFacesInsideVertexList(const Bytes& file);
 bool VorbisCommentInsidePacket(const Bytes& file);
 bool ModTablesInsideSong(const Bytes& file);
+bool ModSongReachesItsEnd(const Bytes& file);
 bool QoaFramesInsideDecoder(const Bytes& file);
 
 // Whether the file at `path` may be handed to raylib: false when the check of

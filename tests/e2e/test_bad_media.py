@@ -64,6 +64,23 @@ def png_claiming(width, height):
             + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
 
 
+def gltf_with_weights(weights):
+    """A triangle whose primitive has WEIGHTS_0 for `weights` vertices."""
+    import base64
+    import json
+    data = bytes(16 * max(weights, 3))
+    doc = {"asset": {"version": "2.0"},
+           "buffers": [{"byteLength": len(data), "uri": "data:application/octet-stream;base64,"
+                        + base64.b64encode(data).decode()}],
+           "bufferViews": [{"buffer": 0, "byteLength": len(data)}],
+           "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+                         {"bufferView": 0, "componentType": 5126, "count": weights,
+                          "type": "VEC4"}],
+           "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "WEIGHTS_0": 1}}]}],
+           "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0}
+    return json.dumps(doc).encode()
+
+
 def real_ogg():
     """A short Ogg Vorbis file made by sox, or None without sox's vorbis."""
     if not shutil.which("sox"):
@@ -98,6 +115,9 @@ def bad_files():
         b"cut.glb": b"glTF" + struct.pack("<II", 2, 1000) + b"\0" * 8,
         b"bad-accessor.gltf": b'{"asset": {"version": "2.0"}, "meshes": [{"primitives": '
                               b'[{"attributes": {"POSITION": 7}}]}]}',
+        # Six bone weights for three positions: raylib sizes the weights by
+        # the positions and copies six
+        b"more-weights-than-positions.gltf": gltf_with_weights(6),
         b"cut.m3d": b"3DMO" + struct.pack("<I", 1000) + b"\0" * 20,
         b"cut-in-header.wav": sound[:20],
         # An Ogg page header by hand: capture pattern, version, flags and
@@ -107,6 +127,10 @@ def bad_files():
         b"cut.qoa": b"qoaf" + struct.pack(">I", 100000) + b"\0" * 8,
         b"cut.xm": b"Extended Module: " + b"\0" * 40,
         b"garbage.mod": bytes(range(256)) * 8,
+        # Songs raylib would measure forever: one jumps back (B00) before its
+        # only pattern ends, one breaks (D70) to a row its patterns do not have
+        b"jumps-back.mod": media.mod(effects=[(0, 10, 1, 0xB, 0x00)]),
+        b"breaks-past-pattern.mod": media.mod(table=(0, 0), effects=[(0, 5, 0, 0xD, 0x70)]),
         # Read past its end by raylib's readers: a font cut short (its table
         # directory points past the end), a picture given as a font, an IQM
         # model whose header points past the file
@@ -192,12 +216,15 @@ end
             b"good \xff\xfe.png": png(4, 4, (255, 0, 0, 255)),  # not UTF-8, but a fine file
             b"cut-in-number.obj": OBJ_CUBE[:len(OBJ_CUBE) // 2] + b"v 0.5 -0.",
             b"claims-more-data.wav": wav()[:44] + b"\0" * 10,
+            # Its material library is the game's folder (a file only in name)
+            b"folder-materials.obj": b"mtllib .\n" + OBJ_CUBE,
         })
         game = self.start("""
 frame = 0
 function _Init()
   load.texture('odd name', "good \\255\\254.png")
   load.model('cut', 'cut-in-number.obj')
+  load.model('folder', 'folder-materials.obj')
   load.wave('w', 'claims-more-data.wav')
   load.sound('s', 'claims-more-data.wav')
 end
@@ -205,6 +232,7 @@ function _Update() frame = frame + 1 end
 function _Draw()
   draw.texture('odd name', 0, 0, 0, 10)
   draw.model('cut', 0, 0, 0)
+  draw.model('folder', 0, 0, 0)
   if frame == 10 then print('READY') end
 end
 """)
@@ -218,7 +246,7 @@ end
         self.assertEqual([l for l in out if "FAIL" in l or "not found" in l], [])
         teardown = out[out.index(TEARDOWN_FIRST):out.index(TEARDOWN_LAST)]
         self.assertEqual(sum("Unloaded texture data from VRAM" in l for l in teardown), 1, teardown)
-        self.assertEqual(sum("Unloaded model" in l for l in teardown), 1, teardown)
+        self.assertEqual(sum("Unloaded model" in l for l in teardown), 2, teardown)
 
     def test_valid_files_of_every_format_load(self):
         # Debian's DejaVu fonts, sox's Ogg Vorbis and WAV, and the media
@@ -235,6 +263,12 @@ end
         ogg = real_ogg()
         if ogg:
             files["sox.ogg"] = ogg
+        # A song that loops a stretch three times, breaks into the middle of
+        # its next pattern, jumps forward and ends
+        files["weights.gltf"] = gltf_with_weights(3)
+        files["loops-then-ends.mod"] = media.mod(table=(0, 1, 2, 3), effects=[
+            (0, 0, 0, 0xE, 0x60), (0, 3, 0, 0xE, 0x63), (0, 20, 2, 0xD, 0x10),
+            (1, 30, 3, 0xB, 0x03)])
         # Only the music stream plays trackers
         loads = [(loader, name) for name in files
                  for loader in BY_EXTENSION[os.path.splitext(name)[1]]

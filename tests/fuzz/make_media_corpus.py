@@ -7,6 +7,10 @@ file. Made with Python's standard library alone, except the Ogg Vorbis seed
 TrueType font is built here).
 
     tests/fuzz/make_media_corpus.py [folder]   (default tests/fuzz/media)
+
+The folder also keeps, as found-*, inputs the fuzzer found that raylib loads
+but that once hung a check of the host (an OBJ whose material library is a
+folder); the fuzzer replays them with the seeds.
 """
 
 import io
@@ -218,13 +222,18 @@ def xm():
     return header + pattern + instrument
 
 
-def mod():
+def mod(table=(0,), effects=()):
+    """A four-channel module playing the patterns of `table` in turn; each
+    effect (pattern, row, channel, command, parameter) is put in its cell."""
     title = b"seed".ljust(20, b"\0")
     sample = b"s".ljust(22, b"\0") + struct.pack(">HBBHH", 8, 0, 64, 0, 1)
     samples = sample + (b"\0" * 22 + struct.pack(">HBBHH", 0, 0, 0, 0, 1)) * 30
-    order = bytes([1, 127]) + bytes(128)
-    pattern = bytes(64 * 4 * 4)
-    return title + samples + order + b"M.K." + pattern + bytes(range(0, 32, 2))
+    order = bytes([len(table), 127]) + bytes(table).ljust(128, b"\0")
+    patterns = bytearray(64 * 4 * 4 * (max(table) + 1))
+    for pattern, row, channel, command, parameter in effects:
+        at = ((pattern * 64 + row) * 4 + channel) * 4
+        patterns[at + 2:at + 4] = bytes([command, parameter])
+    return title + samples + order + b"M.K." + bytes(patterns) + bytes(range(0, 32, 2))
 
 
 SEEDS = {
