@@ -62,6 +62,16 @@ struct TrueType {
     // Per glyph: 0 not seen, 1 being walked, 2 walked
     std::unique_ptr<unsigned char[]> state;
 
+    // A 32-bit word as stb_truetype's ttULONG reads it: its top byte is
+    // shifted as an int, so a word of 2^31 or more is undefined behaviour
+    // there, and refused here
+    std::uint32_t Long(std::uint64_t at) const {
+        const std::uint32_t word = f.U32be(at);
+        if (word >= 0x80000000u)
+            f.Refuse();
+        return word;
+    }
+
     // stbtt__find_table: the directory's entries in order until the tag
     std::uint32_t Table(const char* tag) const {
         const unsigned count = f.U16be(4);
@@ -121,18 +131,18 @@ struct TrueType {
                            2ull * item);
         }
         if (format == 12 || format == 13) {
-            const std::uint32_t groups = f.U32be(m + 12ull);
+            const std::uint32_t groups = Long(m + 12ull);
             std::int32_t low = 0, high = static_cast<std::int32_t>(groups);
             while (low < high && f.Inside()) {
                 const std::int32_t mid = low + ((high - low) >> 1);
                 const std::uint64_t group = m + 16ull + std::uint64_t(mid) * 12;
-                const std::uint32_t start = f.U32be(group), end = f.U32be(group + 4);
+                const std::uint32_t start = Long(group), end = Long(group + 4);
                 if (cp < start)
                     high = mid;
                 else if (cp > end)
                     low = mid + 1;
                 else
-                    return format == 12 ? f.U32be(group + 8) + cp - start : f.U32be(group + 8);
+                    return format == 12 ? Long(group + 8) + cp - start : Long(group + 8);
             }
         }
         return 0;
@@ -147,8 +157,8 @@ struct TrueType {
             g1 = glyf + f.U16be(loca + glyph * 2ull) * 2;
             g2 = glyf + f.U16be(loca + glyph * 2ull + 2) * 2;
         } else {
-            g1 = glyf + f.U32be(loca + glyph * 4ull);
-            g2 = glyf + f.U32be(loca + glyph * 4ull + 4);
+            g1 = glyf + Long(loca + glyph * 4ull);
+            g2 = glyf + Long(loca + glyph * 4ull + 4);
         }
         const std::int32_t at = static_cast<std::int32_t>(g1);
         return g1 == g2 || at < 0 ? -1 : at;
@@ -914,7 +924,7 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
         const std::uint32_t record = t.cmap + 4 + 8 * i;
         const unsigned platform = file.U16be(record), encoding = file.U16be(record + 2ull);
         if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10)))
-            t.index_map = t.cmap + file.U32be(record + 4ull);
+            t.index_map = t.cmap + t.Long(record + 4ull);
     }
     if (t.index_map == 0)
         return file.Inside();
@@ -940,7 +950,9 @@ bool DdsPixelsInsideFile(const Bytes& file) {
     // computes (in int) from the header's width, height, pixel format and
     // mipmap count; the texture upload then walks that many mipmap levels
     constexpr std::uint64_t header_end = 4 + 124;
-    if (!file.Has(0, 4) || !file.Equal(0, "DDS "))
+    if (!file.Has(0, 4))
+        return false; // raylib reads the four bytes of the magic whatever the size
+    if (!file.Equal(0, "DDS "))
         return true; // refused by raylib from its magic alone
     if (!file.Has(0, header_end))
         return false;

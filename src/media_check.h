@@ -46,6 +46,9 @@ class Bytes {
     std::uint32_t U32be(std::uint64_t at) const { return U16be(at) << 16 | U16be(at + 2); }
     unsigned U16le(std::uint64_t at) const { return Has(at, 2) ? Byte(at + 1) << 8 | Byte(at) : 0; }
     std::uint32_t U32le(std::uint64_t at) const { return U16le(at + 2) << 16 | U16le(at); }
+    // Marks the view as overrun for a value its reader cannot take, as if a
+    // read had left the file
+    void Refuse() const { inside = false; }
     // Whether the bytes at `at` are `text` (without its terminating zero)
     bool Equal(std::uint64_t at, const char* text) const;
     // Whether a zero byte lies in [at, at + count), all of it inside
