@@ -19,9 +19,9 @@ Every ratio compares two things measured in the same run, interleaved
             repetition
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
-  media     a font, an image and a model loaded with the media check the
-            cache's loaders make first, against raylib's load alone
-            (bench_media_load, interleaved)
+  media     a font, an image, a model, a QOA wave and a MOD song loaded
+            with the media check the cache's loaders make first, against
+            raylib's load alone (bench_media_load, interleaved)
 
 usage: bench.py --build DIR --out FILE [--smoke] [--check]
        bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
@@ -34,6 +34,7 @@ import platform
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and PNG writer)
+sys.path.insert(0, os.path.join(ROOT, "tests", "fuzz"))
+import make_media_corpus as media  # noqa: E402  (its MOD writer)
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -188,24 +191,40 @@ def iqm_grid(n):
             + b"".join(struct.pack("<3f", *v) for v in verts))
 
 
+def qoa_silence(seconds, rate=44100):
+    """A mono QOA file of `seconds`: full frames of 256 slices, each slice
+    the smallest residuals of scale factor 0."""
+    samples = seconds * rate
+    out = [b"qoaf" + struct.pack(">I", samples)]
+    for first in range(0, samples, 5120):
+        n = min(5120, samples - first)
+        slices = (n + 19) // 20
+        out.append(bytes([1]) + rate.to_bytes(3, "big") + struct.pack(">HH", n, 8 + 16 + 8 * slices))
+        out.append(b"\0" * 16 + b"\0" * 8 * slices)
+    return b"".join(out)
+
+
 def media_rows(build, env, p):
     """Each file loaded and unloaded p["media_reps"] times with the check and
     as often without, taking turns; a row per kind compares the medians."""
     font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     say("media loads with and without the check: %s, a 512x512 PNG, a 32,768-triangle "
-        "IQM model, %d repetitions each" % (os.path.basename(font), p["media_reps"]))
+        "IQM model, 5 s of QOA, a 16-pattern MOD song, %d repetitions each"
+        % (os.path.basename(font), p["media_reps"]))
     with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
-        image, model = os.path.join(tmp, "image.png"), os.path.join(tmp, "grid.iqm")
-        with open(image, "wb") as f:
-            f.write(png(512, 512, (200, 100, 50, 255)))
-        with open(model, "wb") as f:
-            f.write(iqm_grid(128))
+        files = {"image.png": png(512, 512, (200, 100, 50, 255)), "grid.iqm": iqm_grid(128),
+                 "tone.qoa": qoa_silence(5), "song.mod": media.mod(table=tuple(range(16)))}
+        for name, data in files.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(data)
         out = subprocess.run([os.path.join(build, "bench", "bench_media_load"),
-                              str(p["media_reps"]), font, image, model], env=env, check=True,
-                             capture_output=True, text=True, timeout=p["timeout"])
+                              str(p["media_reps"]), font] +
+                             [os.path.join(tmp, name) for name in files],
+                             env=env, check=True, capture_output=True, text=True,
+                             timeout=p["timeout"])
     data = json.loads(out.stdout)
     rows = []
-    for kind in ("font", "image", "model"):
+    for kind in ("font", "image", "model", "wave", "music"):
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
         ratio = with_ns / without_ns
         rows.append(dict(name="media load %s, checked" % kind, ratio=ratio, goal=MEDIA_GOAL,

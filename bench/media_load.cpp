@@ -2,7 +2,7 @@
 // with raylib alone and with the check the cache's loader makes first
 // (media_check::Admit), the two taking turns, under a hidden window.
 //
-//   bench_media_load REPS FONT IMAGE MODEL
+//   bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC
 //
 // Prints one JSON object: per kind, the nanoseconds of each repetition with
 // and without the check. Each repetition loads and unloads the file once.
@@ -39,6 +39,16 @@ bool LoadOnce(char kind, const char* path, bool check) {
         UnloadImage(image);
         return image.data != nullptr;
     }
+    case 'w': {
+        const Wave wave = LoadWave(path);
+        UnloadWave(wave);
+        return wave.data != nullptr;
+    }
+    case 's': {
+        const Music music = LoadMusicStream(path);
+        UnloadMusicStream(music);
+        return music.frameCount > 0;
+    }
     default: {
         const Model model = LoadModel(path);
         UnloadModel(model);
@@ -57,8 +67,8 @@ void PrintTimes(const std::vector<long long>& times) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fputs("usage: bench_media_load REPS FONT IMAGE MODEL\n", stderr);
+    if (argc != 7) {
+        std::fputs("usage: bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC\n", stderr);
         return 2;
     }
     const int reps = std::atoi(argv[1]);
@@ -66,11 +76,16 @@ int main(int argc, char** argv) {
         char kind;
         const char* name;
         const char* path;
-    } files[] = {{'f', "font", argv[2]}, {'i', "image", argv[3]}, {'m', "model", argv[4]}};
+    } files[] = {{'f', "font", argv[2]},
+                 {'i', "image", argv[3]},
+                 {'m', "model", argv[4]},
+                 {'w', "wave", argv[5]},
+                 {'s', "music", argv[6]}};
 
     SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(64, 64, "bench_media_load");
+    // No audio device: a music stream is measured and decoded without one
     if (!IsWindowReady())
         return 1;
     std::printf("{");
