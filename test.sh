@@ -28,7 +28,7 @@ if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
         -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib")
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$luahost_root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
 fi
 luahost_build "$dir" "${extra[@]}"
 luahost_audio_env

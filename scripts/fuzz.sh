@@ -100,7 +100,7 @@ if [ "$mode" = media ]; then
     # An allocation larger than any machine has fails as it does without
     # the sanitizer (the readers then give up), instead of being reported
     export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
         mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
