@@ -853,6 +853,7 @@ constexpr Check checks[] = {
     {".iqm", [](const Bytes& file, const Request&) { return IqmArraysInsideFile(file); }},
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
+    {".gif", [](const Bytes& file, const Request&) { return GifCanvasWithinMemory(file); }},
     {".obj",
      [](const Bytes& file, const Request& r) {
          return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);
@@ -992,6 +993,18 @@ bool DdsPixelsInsideFile(const Bytes& file) {
         ++levels;
     return mipmaps <= levels && width > 0 && height > 0 && width <= INT32_MAX &&
            height <= INT32_MAX;
+}
+
+bool GifCanvasWithinMemory(const Bytes& file) {
+    // stb_image sets aside the whole canvas the header gives, whatever the
+    // frames cover, three times over (the image, its background and which
+    // pixels a frame touched: 9 bytes a pixel) and clears it: a 20-byte file
+    // can claim 65,535 by 65,535. A canvas of more pixels than 8192 by 8192
+    // (over 600 MB there) is refused
+    constexpr std::uint64_t most_pixels = 8192 * 8192;
+    if (!file.Equal(0, "GIF8"))
+        return true; // refused by stb_image from its magic
+    return std::uint64_t{file.U16le(6)} * file.U16le(8) <= most_pixels;
 }
 
 bool QoiHeaderInsideFile(const Bytes& file) {

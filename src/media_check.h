@@ -87,6 +87,7 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size);
 bool IqmArraysInsideFile(const Bytes& file);
 bool DdsPixelsInsideFile(const Bytes& file);
 bool QoiHeaderInsideFile(const Bytes& file);
+bool GifCanvasWithinMemory(const Bytes& file);
 // An OBJ is checked with the material library it names, found from its path
 bool ObjFacesInsideArrays(const Bytes& file, const char* path);
 bool ObjNamesInsideLines(const Bytes& file);

@@ -64,6 +64,14 @@ def png_claiming(width, height):
             + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
 
 
+def gif_canvas(width, height):
+    """A GIF of one black pixel at the corner of a canvas of the size."""
+    screen = struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(6)  # 2 colours
+    frame = b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0)
+    # LZW, 2-bit codes: clear (4), colour 0, end (5), three bits each
+    return b"GIF89a" + screen + frame + b"\x02\x02\x44\x01\x00" + b"\x3b"
+
+
 def gltf_with_weights(weights):
     """A triangle whose primitive has WEIGHTS_0 for `weights` vertices."""
     import base64
@@ -111,6 +119,9 @@ def bad_files():
         b"claims-100000x100000.png": png_claiming(100000, 100000),
         b"claims-0x0.png": png_claiming(0, 0),
         b"text.png": b"not a picture\n" * 8,
+        # One pixel on a canvas of 16,384 by 16,384: stb_image would clear
+        # 2.4 GB for it
+        b"canvas-16384x16384.gif": gif_canvas(16384, 16384),
         b"garbage.obj": bytes(range(256)) * 4,
         b"cut.glb": b"glTF" + struct.pack("<II", 2, 1000) + b"\0" * 8,
         b"bad-accessor.gltf": b'{"asset": {"version": "2.0"}, "meshes": [{"primitives": '
