@@ -12,7 +12,7 @@
 # Needs clang (scripts/fuzz.sh installs it) and LUAHOST_DEPS_PREFIX (setup.sh).
 
 # Bump when the recipe below changes: it is part of the cache path
-LUAHOST_ASAN_RAYLIB_RECIPE=3
+LUAHOST_ASAN_RAYLIB_RECIPE=4
 
 luahost_asan_raylib_main() {
     set -euo pipefail
@@ -55,12 +55,11 @@ luahost_asan_raylib_main() {
     local flags="-g -O1 -DNDEBUG -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
     # Misaligned loads are not reported: x86-64 reads them like any other, and
     # formats such as VOX and M3D put words at any offset of valid files
-    flags+=" -fno-sanitize=alignment -fno-sanitize-recover=all"
-    # miniaudio adds zero to a null heap pointer when a converter needs no
-    # heap, on every sound load: pointer overflows are made reportable one by
-    # one, so that tests/ubsan.supp can leave out miniaudio's alone (the
-    # runs still stop at the first report: halt_on_error=1)
-    flags+=" -fsanitize-recover=pointer-overflow"
+    flags+=" -fno-sanitize=alignment"
+    # UBSan's checks are built recoverable, so that tests/ubsan.supp can leave
+    # out the few reports that touch no memory (a null pointer plus zero, a
+    # copy of zero bytes to a null pointer); the runs still stop at the first
+    # report (halt_on_error=1 in fuzz.sh and test.sh)
     local gen=()
     command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
     log "raylib $ver: building with ASan, UBSan and coverage ..."

@@ -854,6 +854,7 @@ constexpr Check checks[] = {
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
     {".gif", [](const Bytes& file, const Request&) { return GifCanvasWithinMemory(file); }},
+    {".bmp", [](const Bytes& file, const Request&) { return BmpPixelsInsideFile(file); }},
     {".obj",
      [](const Bytes& file, const Request& r) {
          return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);
@@ -993,6 +994,33 @@ bool DdsPixelsInsideFile(const Bytes& file) {
         ++levels;
     return mipmaps <= levels && width > 0 && height > 0 && width <= INT32_MAX &&
            height <= INT32_MAX;
+}
+
+bool BmpPixelsInsideFile(const Bytes& file) {
+    // stb_image sets aside the pixels the header claims and fills them row
+    // by row, reading zeros once the file has ended: a few bytes can claim
+    // two gigabytes. Its BMP reader takes no compression, so the rows of a
+    // whole file are all there after the data offset
+    if (!file.Equal(0, "BM") || !file.Has(0, 30))
+        return true; // stb_image refuses it, or reads nothing past its end
+    const std::uint64_t offset = file.U32le(10), header = file.U32le(14);
+    std::uint64_t width = 0, height = 0, bits = 0;
+    if (header == 12) {
+        width = file.U16le(18);
+        height = file.U16le(20);
+        bits = file.U16le(24);
+    } else {
+        const std::int32_t w = static_cast<std::int32_t>(file.U32le(18));
+        const std::int32_t h = static_cast<std::int32_t>(file.U32le(22));
+        width = w < 0 ? 0 - std::uint64_t(std::int64_t{w}) : std::uint64_t(w);
+        height = h < 0 ? 0 - std::uint64_t(std::int64_t{h}) : std::uint64_t(h);
+        bits = file.U16le(28);
+    }
+    if (width == 0 || height == 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return true; // refused by stb_image
+    const std::uint64_t row = (width * bits + 7) / 8, stride = (row + 3) / 4 * 4;
+    return offset <= file.Size() && (height - 1) * stride + row <= file.Size() - offset;
 }
 
 bool GifCanvasWithinMemory(const Bytes& file) {

@@ -88,6 +88,7 @@ bool IqmArraysInsideFile(const Bytes& file);
 bool DdsPixelsInsideFile(const Bytes& file);
 bool QoiHeaderInsideFile(const Bytes& file);
 bool GifCanvasWithinMemory(const Bytes& file);
+bool BmpPixelsInsideFile(const Bytes& file);
 // An OBJ is checked with the material library it names, found from its path
 bool ObjFacesInsideArrays(const Bytes& file, const char* path);
 bool ObjNamesInsideLines(const Bytes& file);

@@ -122,6 +122,10 @@ def bad_files():
         # One pixel on a canvas of 16,384 by 16,384: stb_image would clear
         # 2.4 GB for it
         b"canvas-16384x16384.gif": gif_canvas(16384, 16384),
+        # A BMP header claiming 30,000 by 20,000 pixels of 24 bits, and no
+        # pixels (stb_image would set aside 1.8 GB and fill it with zeros)
+        b"claims-30000x20000.bmp": b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54, 0, 0, 54, 40,
+                                                       30000, 20000, 1, 24, 0, 0, 0, 0, 0, 0),
         b"garbage.obj": bytes(range(256)) * 4,
         b"cut.glb": b"glTF" + struct.pack("<II", 2, 1000) + b"\0" * 8,
         b"bad-accessor.gltf": b'{"asset": {"version": "2.0"}, "meshes": [{"primitives": '
