@@ -281,6 +281,12 @@ end
         # A song that loops a stretch three times, breaks into the middle of
         # its next pattern, jumps forward and ends
         files["weights.gltf"] = gltf_with_weights(3)
+        # An empty image data chunk first, which PNG allows
+        picture = png(4, 4, (0, 0, 255, 255))
+        first = picture.index(b"IDAT") - 4
+        files["empty-first-data.png"] = (picture[:first] + struct.pack(">I", 0) + b"IDAT"
+                                         + struct.pack(">I", zlib.crc32(b"IDAT"))
+                                         + picture[first:])
         files["loops-then-ends.mod"] = media.mod(table=(0, 1, 2, 3), effects=[
             (0, 0, 0, 0xE, 0x60), (0, 3, 0, 0xE, 0x63), (0, 20, 2, 0xD, 0x10),
             (1, 30, 3, 0xB, 0x03)])
