@@ -833,6 +833,16 @@ std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
     return OpenToCheck(path).size;
 }
 
+// The check of the format stb_image finds in the file (it tries PNG, BMP
+// and GIF in turn by their first bytes)
+bool StbImageFits(const Bytes& file) {
+    if (file.Equal(0, "BM"))
+        return BmpPixelsInsideFile(file);
+    if (file.Equal(0, "GIF8"))
+        return GifCanvasWithinMemory(file);
+    return true;
+}
+
 // Whole-file checks by extension
 // What a check may need besides the file's bytes
 struct Request {
@@ -853,8 +863,11 @@ constexpr Check checks[] = {
     {".iqm", [](const Bytes& file, const Request&) { return IqmArraysInsideFile(file); }},
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
-    {".gif", [](const Bytes& file, const Request&) { return GifCanvasWithinMemory(file); }},
-    {".bmp", [](const Bytes& file, const Request&) { return BmpPixelsInsideFile(file); }},
+    // stb_image reads a PNG, BMP or GIF by what the file holds, whatever
+    // its extension
+    {".png", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
+    {".bmp", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
+    {".gif", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
     {".obj",
      [](const Bytes& file, const Request& r) {
          return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);

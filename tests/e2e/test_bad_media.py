@@ -122,6 +122,7 @@ def bad_files():
         # One pixel on a canvas of 16,384 by 16,384: stb_image would clear
         # 2.4 GB for it
         b"canvas-16384x16384.gif": gif_canvas(16384, 16384),
+        b"canvas-16384x16384-as.bmp": gif_canvas(16384, 16384),
         # A BMP header claiming 30,000 by 20,000 pixels of 24 bits, and no
         # pixels (stb_image would set aside 1.8 GB and fill it with zeros)
         b"claims-30000x20000.bmp": b"BM" + struct.pack("<IHHIIiiHHIIiiII", 54, 0, 0, 54, 40,
