@@ -8,9 +8,11 @@ TrueType font is built here).
 
     tests/fuzz/make_media_corpus.py [folder]   (default tests/fuzz/media)
 
-The folder also keeps, as found-*, inputs the fuzzer found that raylib loads
-but that once hung a check of the host (an OBJ whose material library is a
-folder); the fuzzer replays them with the seeds.
+The folder also keeps, as found-*, inputs the fuzzer found that are not
+refused: they once hung a check of the host (OBJ files whose material library
+is a folder) or met a report now left out with its reason in
+tests/ubsan.supp (a PNG whose first data chunk is empty, an Ogg codebook of
+no dimensions); the fuzzer replays them with the seeds.
 """
 
 import io
