@@ -1453,8 +1453,10 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
                 });
             }
         });
+        // cgltf's JSON reader is lenient: from a document that is not well
+        // formed it can still make accessors, with fields left unknown
         if (!doc.Ok())
-            return true; // cgltf_parse refuses what this reader cannot walk
+            return false;
     }
     for (std::size_t i = 0; i < buffer_count; ++i)
         if (buffers[i].data < buffers[i].length)
