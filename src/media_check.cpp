@@ -1675,7 +1675,9 @@ bool VorbisCommentInsidePacket(const Bytes& file) {
             return false;
         at += size;
     }
-    return true;
+    // The last comment's bytes too: stb_vorbis reads them one by one, on
+    // past the packet's end, up to four billion of them
+    return at <= length;
 }
 
 bool ModTablesInsideSong(const Bytes& file) {
