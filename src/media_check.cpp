@@ -1064,12 +1064,16 @@ bool QoiHeaderInsideFile(const Bytes& file) {
 }
 
 bool ObjNamesInsideLines(const Bytes& file) {
-    // tinyobj cuts the text into lines at a zero byte, '\n' or a lone '\r'
-    // (dropping a '\r' before the end, even one that ended the line before)
-    // and copies each into a 4096-byte buffer without checking its length;
-    // an object or group name ("o ", "g ") ending the line makes it scan
-    // that buffer for a newline past the line's end
-    const std::uint64_t end = file.Size();
+    // raylib hands tinyobj the text up to its first zero byte; tinyobj cuts
+    // it into lines at '\n' or a lone '\r' (dropping a '\r' before the end,
+    // even one that ended the line before, and the last character of a last
+    // line without an ending) and copies each into a 4096-byte buffer
+    // without checking its length; a command that takes a name ("o ", "g ",
+    // "usemtl ", "mtllib ") ending the line makes it scan that buffer for a
+    // newline past the line's end
+    std::uint64_t end = 0;
+    while (end < file.Size() && file.U8(end) != 0)
+        ++end;
     const auto ending = [&file, end](std::uint64_t i) {
         const unsigned c = file.U8(i);
         return c == '\0' || c == '\n' || (c == '\r' && i + 1 < end && file.U8(i + 1) != '\n');
@@ -1080,9 +1084,14 @@ bool ObjNamesInsideLines(const Bytes& file) {
         std::uint64_t token = 0;
         while (token < len && (file.U8(pos + token) == ' ' || file.U8(pos + token) == '\t'))
             ++token;
+        const auto space = [&](std::uint64_t at) {
+            return at < len && (file.U8(pos + at) == ' ' || file.U8(pos + at) == '\t');
+        };
         const unsigned c = token < len ? file.U8(pos + token) : 0;
-        const unsigned next = token + 1 < len ? file.U8(pos + token + 1) : 0;
-        return !((c == 'o' || c == 'g') && (next == ' ' || next == '\t') && token + 2 == len);
+        if ((c == 'o' || c == 'g') && space(token + 1) && token + 2 == len)
+            return false;
+        return !(token + 7 == len && space(token + 6) &&
+                 (file.Equal(pos + token, "usemtl") || file.Equal(pos + token, "mtllib")));
     };
     std::uint64_t prev = 0, last_ending = 0;
     for (std::uint64_t i = 0; i < end && file.Inside(); ++i) {

@@ -158,6 +158,9 @@ def bad_files():
         # has room for
         b"face-beyond-vertices.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 99\n",
         b"faces-only.obj": b"f 1 2 3\n",
+        # With no line ending tinyobj drops the last character: "g " is left,
+        # and tinyobj reads on past it for the group's name
+        b"group-at-end.obj": b"g x",
         b"octagon.obj": b"v 0 0 0\n" * 8 + b"f 1 2 3 4 5 6 7 8\n",
         b"directory.png": None, b"directory.ttf": None, b"directory.obj": None,
         b"directory.ogg": None,
