@@ -1168,13 +1168,17 @@ bool XmSongInsideModule(const Bytes& file) {
     // no pattern
     if (length == 0 || length > 255)
         return false;
-    for (unsigned i = 0; i < length; ++i)
+    // A position naming no pattern (but a last one) makes jar_xm refuse the
+    // song, but only after loading its patterns: they are still checked
+    bool plays = true;
+    for (unsigned i = 0; i < length && plays; ++i)
         if (u8(80 + i) >= patterns) {
             if (i + 1 != length || length == 1)
-                return true; // refused by jar_xm
-            --length;
+                plays = false;
+            else
+                --length;
         }
-    if (restart >= length)
+    if (plays && restart >= length)
         return false;
     // The patterns: their packed notes fill no more slots than they have
     // rows and channels, the 16-bit position in the packed data does not
@@ -1192,7 +1196,7 @@ bool XmSongInsideModule(const Bytes& file) {
         // The counters of the last position end the player's memory, short
         // of the 256 rows it gives them by what its alignment of the pieces
         // before them takes (up to 90 bytes): its pattern plays at most 160
-        if (p == u8(80 + length - 1) && rows > 160)
+        if (plays && p == u8(80 + length - 1) && rows > 160)
             return false;
         std::uint64_t slots = 0;
         for (std::uint32_t j = 0; j < packed; ++slots) {
@@ -1220,7 +1224,7 @@ bool XmSongInsideModule(const Bytes& file) {
         }
         at += packed;
     }
-    return fewest_rows > 0 && furthest_break < fewest_rows;
+    return !plays || (fewest_rows > 0 && furthest_break < fewest_rows);
 }
 
 bool VoxChunksInsideFile(const Bytes& file) {
