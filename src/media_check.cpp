@@ -833,6 +833,178 @@ std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
     return OpenToCheck(path).size;
 }
 
+// A zlib stream's walk: its blocks and codes read (least significant bit
+// first) and decoded as any inflater does, the output not kept. Huffman
+// codes are decoded a bit at a time from their counts per length (the
+// canonical codes deflate uses)
+class Inflate {
+  public:
+    Inflate(const Bytes& file, std::uint64_t at, std::uint64_t end)
+        : file(file), at(at), end(end) {}
+
+    // Whether the stream's header is one m3d takes and its last block ends
+    // before `end`
+    bool ReachesItsEnd() {
+        const unsigned cmf = Bits(8), flg = Bits(8);
+        if (!ok || (cmf * 256 + flg) % 31 != 0 || (flg & 32) != 0 || (cmf & 15) != 8)
+            return true; // m3d refuses the header
+        for (bool last = false; !last;) {
+            last = Bits(1) == 1;
+            const unsigned type = Bits(2);
+            if (!ok || type == 3)
+                return false;
+            if (type == 0) {
+                held = count = 0; // to the next byte
+                const unsigned length = Bits(16), check = Bits(16);
+                if (!ok || length != (~check & 0xffff) || end - at < length)
+                    return false;
+                at += length;
+                continue;
+            }
+            unsigned char lengths[288 + 32] = {};
+            unsigned literals = 288, distances = 30;
+            if (type == 1) {
+                for (unsigned i = 0; i < 288; ++i)
+                    lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+                for (unsigned i = 0; i < 30; ++i)
+                    lengths[288 + i] = 5;
+            } else if (!CodeLengths(lengths, literals, distances)) {
+                return false;
+            }
+            Huffman literal, distance;
+            if (!literal.Build(lengths, literals) || !distance.Build(lengths + 288, distances) ||
+                !Codes(literal, distance))
+                return false;
+        }
+        return ok;
+    }
+
+  private:
+    struct Huffman {
+        std::uint16_t count[16] = {}, symbol[288] = {};
+        bool Build(const unsigned char* lengths, unsigned n) {
+            for (unsigned s = 0; s < n; ++s)
+                ++count[lengths[s]];
+            int left = 1;
+            for (int len = 1; len < 16; ++len) {
+                left = left * 2 - count[len];
+                if (left < 0)
+                    return false; // more codes than the lengths hold
+            }
+            std::uint16_t offset[16] = {};
+            for (int len = 1; len < 15; ++len)
+                offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
+            for (unsigned s = 0; s < n; ++s)
+                if (lengths[s] != 0)
+                    symbol[offset[lengths[s]]++] = static_cast<std::uint16_t>(s);
+            return true;
+        }
+    };
+
+    unsigned Bits(unsigned need) {
+        std::uint64_t value = held;
+        while (count < need) {
+            if (at >= end) {
+                ok = false;
+                return 0;
+            }
+            value |= std::uint64_t{file.U8(at++)} << count;
+            count += 8;
+        }
+        held = static_cast<unsigned>(value >> need);
+        count -= need;
+        return static_cast<unsigned>(value & ((1u << need) - 1));
+    }
+    int Decode(const Huffman& h) {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            code |= static_cast<int>(Bits(1));
+            if (!ok)
+                return -1;
+            const int n = h.count[len];
+            if (code - n < first)
+                return h.symbol[index + (code - first)];
+            index += n;
+            first = (first + n) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+    // A dynamic block's code lengths, literals first (at 0) and distances
+    // (at 288)
+    bool CodeLengths(unsigned char* lengths, unsigned& literals, unsigned& distances) {
+        static constexpr unsigned char order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
+        literals = Bits(5) + 257;
+        distances = Bits(5) + 1;
+        const unsigned codes = Bits(4) + 4;
+        if (!ok || literals > 286 || distances > 30)
+            return false;
+        unsigned char code_lengths[19] = {};
+        for (unsigned i = 0; i < codes; ++i)
+            code_lengths[order[i]] = static_cast<unsigned char>(Bits(3));
+        Huffman lengths_code;
+        if (!ok || !lengths_code.Build(code_lengths, 19))
+            return false;
+        unsigned char all[286 + 30] = {};
+        for (unsigned i = 0; i < literals + distances;) {
+            const int symbol = Decode(lengths_code);
+            if (symbol < 0)
+                return false;
+            if (symbol < 16) {
+                all[i++] = static_cast<unsigned char>(symbol);
+                continue;
+            }
+            unsigned repeat = 0;
+            unsigned char value = 0;
+            if (symbol == 16) {
+                if (i == 0)
+                    return false;
+                value = all[i - 1];
+                repeat = 3 + Bits(2);
+            } else {
+                repeat = symbol == 17 ? 3 + Bits(3) : 11 + Bits(7);
+            }
+            if (!ok || i + repeat > literals + distances)
+                return false;
+            while (repeat-- > 0)
+                all[i++] = value;
+        }
+        std::memcpy(lengths, all, literals);
+        std::memcpy(lengths + 288, all + literals, distances);
+        return true;
+    }
+    // A block's codes up to its end code
+    bool Codes(const Huffman& literal, const Huffman& distance) {
+        static constexpr unsigned char length_extra[29] = {
+            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static constexpr unsigned char distance_extra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                             4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                             9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        for (;;) {
+            const int symbol = Decode(literal);
+            if (symbol < 0 || symbol > 285)
+                return false;
+            if (symbol == 256)
+                return true;
+            if (symbol < 256)
+                continue;
+            Bits(length_extra[symbol - 257]);
+            const int d = Decode(distance);
+            if (d < 0 || d >= 30)
+                return false;
+            Bits(distance_extra[d]);
+            if (!ok)
+                return false;
+        }
+    }
+
+    const Bytes& file;
+    std::uint64_t at, end;
+    unsigned held = 0, count = 0;
+    bool ok = true;
+};
+
 // The check of the format stb_image finds in the file (it tries PNG, BMP
 // and GIF in turn by their first bytes)
 bool StbImageFits(const Bytes& file) {
@@ -880,7 +1052,8 @@ constexpr Check checks[] = {
      [](const Bytes& file, const Request& r) { return GltfAccessorsInsideBuffers(file, r.path); }},
     {".m3d",
      [](const Bytes& file, const Request&) {
-         return M3dHeaderInsideFile(file) && M3dFacesInsideVertexList(file);
+         return M3dHeaderInsideFile(file) && M3dStreamEndsInsideModel(file) &&
+                M3dFacesInsideVertexList(file);
      }},
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
     {".mod",
@@ -1303,6 +1476,25 @@ bool M3dHeaderInsideFile(const Bytes& file) {
         at += preview;
     }
     return file.Has(at, 4) && file.Inside();
+}
+
+bool M3dStreamEndsInsideModel(const Bytes& file) {
+    // A binary model without its HEAD chunk in the clear is a zlib stream,
+    // inflated by m3d's copy of an old stb_image: past the end of its input
+    // that reads zero bits for ever, and a dynamic block whose all-zero code
+    // is a literal then writes until memory runs out. The stream is walked
+    // (as a decoder would, without keeping the output) and must reach the end
+    // of its last block inside the model's length
+    if (!file.Equal(0, "3DMO") || !file.Has(0, 16))
+        return true; // the header check decides
+    const std::uint64_t end = std::min<std::uint64_t>(file.U32le(4), file.Size());
+    std::uint64_t at = 8;
+    if (file.Equal(at, "PRVW"))
+        at += file.U32le(at + 4);
+    if (at >= end || file.Equal(at, "HEAD"))
+        return true;
+    Inflate stream(file, at, end);
+    return stream.ReachesItsEnd();
 }
 
 bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {

@@ -98,6 +98,7 @@ bool M3dHeaderInsideFile(const Bytes& file);
 // A glTF document is checked with the buffers it names, found from its path
 bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path);
 bool M3dFacesInsideVertexList(const Bytes& file);
+bool M3dStreamEndsInsideModel(const Bytes& file);
 bool VorbisCommentInsidePacket(const Bytes& file);
 bool ModTablesInsideSong(const Bytes& file);
 bool ModSongReachesItsEnd(const Bytes& file);

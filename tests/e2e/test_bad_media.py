@@ -9,6 +9,7 @@ from Debian (DejaVu fonts) and sox."""
 
 import glob
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -62,6 +63,13 @@ def png_claiming(width, height):
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(b"\0" * 64)) + chunk(b"IEND", b""))
+
+
+def compressed_m3d_cut():
+    """A model whose zlib stream stops inside a block of dynamic codes."""
+    body = media.m3d()[8:] + bytes(range(256)) * 4
+    packed = zlib.compress(body, 9)[:40]
+    return b"3DMO" + struct.pack("<I", 8 + len(packed)) + packed
 
 
 def gif_canvas(width, height):
@@ -134,6 +142,9 @@ def bad_files():
         # Six bone weights for three positions: raylib sizes the weights by
         # the positions and copies six
         b"more-weights-than-positions.gltf": gltf_with_weights(6),
+        # A compressed model cut short: m3d's inflater would read zeros past
+        # its end for ever
+        b"compressed-cut.m3d": compressed_m3d_cut(),
         b"cut.m3d": b"3DMO" + struct.pack("<I", 1000) + b"\0" * 20,
         b"cut-in-header.wav": sound[:20],
         # An Ogg page header by hand: capture pattern, version, flags and
@@ -285,6 +296,13 @@ end
         # A song that loops a stretch three times, breaks into the middle of
         # its next pattern, jumps forward and ends
         files["weights.gltf"] = gltf_with_weights(3)
+        # Models whose chunks are compressed: zlib's fixed codes, and its
+        # dynamic codes (made for a description of letters in a skewed mix)
+        letters = bytes(random.Random(1).choice(b"aaaaaaabbbc") for _ in range(6000))
+        for body, name in ((media.m3d()[8:], "compressed.m3d"),
+                           (media.m3d(letters)[8:], "compressed-dynamic.m3d")):
+            packed = zlib.compress(body, 9)
+            files[name] = b"3DMO" + struct.pack("<I", 8 + len(packed)) + packed
         # An empty image data chunk first, which PNG allows
         picture = png(4, 4, (0, 0, 255, 255))
         first = picture.index(b"IDAT") - 4

@@ -171,11 +171,11 @@ def vox():
     return b"VOX " + struct.pack("<I", 150) + chunk(b"MAIN", b"", main)
 
 
-def m3d():
+def m3d(description=b""):
     """A binary Model 3D triangle: float coordinates, one-byte vertex indices
     and string offsets, no colour map, skin or texture coordinates."""
     types = 2 | 3 << 6 | 3 << 8 | 3 << 10 | 3 << 14 | 3 << 16 | 3 << 18 | 3 << 20
-    strings = b"seed\0\0\0\0"
+    strings = b"seed\0\0\0" + description + b"\0"
     head = b"HEAD" + struct.pack("<IfI", 16 + len(strings), 1.0, types) + strings
     points = struct.pack("<12f", 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1)
     vrts = b"VRTS" + struct.pack("<I", 8 + len(points) + 1) + points + b"\0"
