@@ -1339,7 +1339,9 @@ bool XmSongInsideModule(const Bytes& file) {
     // The song table: at most 255 positions (its check counts them in a
     // byte, and loops for ever on 256), the last one dropped when it names
     // no pattern
-    if (length == 0 || length > 255)
+    // Its channel set-up counts the channels in a byte: more than 255 never
+    // ends
+    if (length == 0 || length > 255 || channels > 255)
         return false;
     // A position naming no pattern (but a last one) makes jar_xm refuse the
     // song, but only after loading its patterns: they are still checked
