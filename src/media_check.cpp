@@ -1005,6 +1005,29 @@ class Inflate {
     bool ok = true;
 };
 
+// The channels of a module by its signature at 1080, as jar_mod's list
+// gives them; 0 for a signature it does not know (a module of 15 samples)
+int ModChannels(const Bytes& file) {
+    static constexpr struct {
+        const char* signature;
+        int channels;
+    } kinds[] = {{"M!K!", 4},  {"M.K.", 4},  {"FLT4", 4},  {"FLT8", 8},  {"4CHN", 4},
+                 {"6CHN", 6},  {"8CHN", 8},  {"10CH", 10}, {"12CH", 12}, {"14CH", 14},
+                 {"16CH", 16}, {"18CH", 18}, {"20CH", 20}, {"22CH", 22}, {"24CH", 24},
+                 {"26CH", 26}, {"28CH", 28}, {"30CH", 30}, {"32CH", 32}};
+    for (const auto& kind : kinds)
+        if (file.Equal(1080, kind.signature))
+            return kind.channels;
+    return 0;
+}
+
+// Where a binary model's chunks start: after its 8-byte header and the
+// optional preview chunk, as m3d_load skips them
+std::uint64_t M3dModelStart(const Bytes& file) {
+    constexpr std::uint64_t header = 8;
+    return file.Equal(header, "PRVW") ? header + file.U32le(header + 4) : header;
+}
+
 // The check of the format stb_image finds in the file (it tries PNG, BMP
 // and GIF in turn by their first bytes)
 bool StbImageFits(const Bytes& file) {
@@ -1490,9 +1513,7 @@ bool M3dStreamEndsInsideModel(const Bytes& file) {
     if (!file.Equal(0, "3DMO") || !file.Has(0, 16))
         return true; // the header check decides
     const std::uint64_t end = std::min<std::uint64_t>(file.U32le(4), file.Size());
-    std::uint64_t at = 8;
-    if (file.Equal(at, "PRVW"))
-        at += file.U32le(at + 4);
+    const std::uint64_t at = M3dModelStart(file);
     if (at >= end || file.Equal(at, "HEAD"))
         return true;
     Inflate stream(file, at, end);
@@ -1716,9 +1737,7 @@ bool M3dFacesInsideVertexList(const Bytes& file) {
     // them. The vertex and texture-map chunks give the lists' lengths as m3d
     // computes them. A compressed model (no HEAD chunk in the clear) is not
     // looked into.
-    std::uint64_t head = 8;
-    if (file.Equal(head, "PRVW"))
-        head += file.U32le(head + 4);
+    const std::uint64_t head = M3dModelStart(file);
     if (!file.Equal(head, "HEAD"))
         return true;
     const std::uint32_t types = file.U32le(head + 12);
@@ -1895,12 +1914,7 @@ bool ModTablesInsideSong(const Bytes& file) {
     // is trusted to start inside the sample
     if (!file.Has(0, 1084))
         return false;
-    static const char* const signatures[] = {"M!K!", "M.K.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN",
-                                             "10CH", "12CH", "14CH", "16CH", "18CH", "20CH", "22CH",
-                                             "24CH", "26CH", "28CH", "30CH", "32CH"};
-    bool known = false;
-    for (const char* signature : signatures)
-        known = known || file.Equal(1080, signature);
+    const bool known = ModChannels(file) != 0;
     const std::uint64_t table = known ? 952 : 472, samples = known ? 31 : 15;
     if (file.U8(table - 2) > 128)
         return false;
@@ -1926,17 +1940,7 @@ bool ModSongReachesItsEnd(const Bytes& file) {
     // no pattern loop effect met since (from there it goes round for ever),
     // or has not ended after every position has been played through sixteen
     // times (a pattern loop repeats a stretch at most sixteen times)
-    int channels = 0;
-    static constexpr struct {
-        const char* signature;
-        int channels;
-    } kinds[] = {{"M!K!", 4},  {"M.K.", 4},  {"FLT4", 4},  {"FLT8", 8},  {"4CHN", 4},
-                 {"6CHN", 6},  {"8CHN", 8},  {"10CH", 10}, {"12CH", 12}, {"14CH", 14},
-                 {"16CH", 16}, {"18CH", 18}, {"20CH", 20}, {"22CH", 22}, {"24CH", 24},
-                 {"26CH", 26}, {"28CH", 28}, {"30CH", 30}, {"32CH", 32}};
-    for (const auto& kind : kinds)
-        if (file.Equal(1080, kind.signature))
-            channels = kind.channels;
+    int channels = ModChannels(file);
     const bool known = channels != 0;
     if (!known)
         channels = 4;
