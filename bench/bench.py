@@ -44,7 +44,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and PNG writer)
+from harness import Xvfb, png, private_folders  # noqa: E402  (the end-to-end tests' helpers)
 sys.path.insert(0, os.path.join(ROOT, "tests", "fuzz"))
 import make_media_corpus as media  # noqa: E402  (its MOD writer)
 
@@ -363,7 +363,9 @@ class Programs:
     with its workload."""
 
     def __init__(self, build, tmp, env):
-        self.build, self.tmp, self.env = build, tmp, env
+        # The programs' user folders (HOME, XDG_*_HOME) in the temporary folder
+        self.build, self.tmp = build, tmp
+        self.env = dict(env, **private_folders(os.path.join(tmp, "home")))
         self.sprite = png(8, 8, (240, 200, 40, 255))
 
     def _folder(self, name, files):
