@@ -170,15 +170,21 @@ Script::~Script() {
 }
 
 void Script::Close() {
-    if (L != nullptr)
+    if (L != nullptr) {
+        // The finalizers still pending run now, watched like any call
+        Arm();
         lua_close(L);
+        Disarm();
+    }
     L = nullptr;
 }
 
 void Script::Run(const char* code) {
     const int top = lua_gettop(L);
+    Arm();
     if (luaL_loadstring(L, code) == LUA_OK)
         lua_pcall(L, 0, LUA_MULTRET, 0);
+    Disarm();
     lua_settop(L, top);
 }
 
@@ -191,8 +197,11 @@ void Script::RunFile(const char* path) {
         // The errors a shipped game keeps quiet: a file that cannot be read or
         // compiled, an error of its top level
         const int handler = PushHandler();
-        if (luaL_loadfilex(L, path, nullptr) != LUA_OK ||
-            lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
+        Arm();
+        const bool ok = luaL_loadfilex(L, path, nullptr) == LUA_OK &&
+                        lua_pcall(L, 0, LUA_MULTRET, handler) == LUA_OK;
+        Disarm();
+        if (!ok)
             ReportError(true);
     }
     lua_settop(L, top);
@@ -230,8 +239,19 @@ int Script::PushHandler() {
     return lua_gettop(L);
 }
 
+void Script::Arm() {
+    if (dev != nullptr)
+        dev->watchdog.Arm();
+}
+
+void Script::Disarm() {
+    if (dev != nullptr)
+        dev->watchdog.Disarm();
+}
+
 void Script::BeginCall(const char* name, bool optional) {
     PushHandler();
+    Arm();
     lua_pushcfunction(L, call_global);
     lua_pushlightuserdata(L, const_cast<char*>(name));
     lua_pushboolean(L, optional);
@@ -240,6 +260,7 @@ void Script::BeginCall(const char* name, bool optional) {
 void Script::EndCall(int nargs) {
     const int handler = dev != nullptr ? lua_gettop(L) - nargs - 3 : 0;
     const int status = lua_pcall(L, 2 + nargs, 0, handler);
+    Disarm();
     if (status != LUA_OK)
         ReportError();
     if (handler != 0)
@@ -258,7 +279,9 @@ bool Script::Protect(void (*fn)(Script&, void*), void* data) {
     const int handler = PushHandler();
     lua_pushcfunction(L, run_protected);
     lua_pushlightuserdata(L, &p);
+    Arm();
     const bool ok = lua_pcall(L, 1, 0, handler) == LUA_OK;
+    Disarm();
     if (!ok)
         ReportError();
     if (handler != 0)

@@ -80,4 +80,7 @@ class Script {
     // In development mode, pushes the message handler that keeps the
     // traceback and gives its stack index; otherwise 0
     int PushHandler();
+    // In development mode, the watchdog's clock around a call into the script
+    void Arm();
+    void Disarm();
 };

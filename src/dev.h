@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dev/watchdog.h"
+
 // Whether the environment asks for development mode: LUAHOST_DEV=1
 bool dev_mode_requested();
 
@@ -139,6 +141,9 @@ class Dev {
     void Watch(const char* main) { watcher.Scan(main); }
 
     static constexpr double quiet_time = 1.0; // seconds without an error
+
+    // Stops a call into the script that does not return
+    Watchdog watchdog;
 
   private:
     ErrorFold fold;

@@ -113,8 +113,10 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
 }
 
 void Engine::Load() {
-    if (dev)
+    if (dev) {
         dev->Watch(path);
+        dev->watchdog.Install(script.L);
+    }
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },

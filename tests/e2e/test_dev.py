@@ -192,6 +192,56 @@ end
         self.assertPixel(shot, 795, 595, BLUE)
         self.assertEqual(game.close(), 0)
 
+    # -- the watchdog ---------------------------------------------------------
+
+    def test_an_endless_loop_is_stopped_each_frame_and_escape_or_a_saved_fix_ends_it(self):
+        loop = "while n < 10 do n = n * 2 end"
+        swallowed = "while true do pcall(function() while true do end end) end"
+        frame = ("n, frames = 0, 0\n"
+                 "function _Update(dt)\n"
+                 "  frames = frames + 1\n"
+                 "  print(string.format('frame %d dt %.3f', frames, dt))\n"
+                 "  {update}\n"
+                 "end\n"
+                 "function _Draw()\n"
+                 "  draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600)\n"
+                 "  {draw}\n"
+                 "end\n"
+                 "{top}\n")
+        # (name, script, line of the loop, function in the traceback, ended by)
+        cases = [
+            ("_Update", frame.format(update=loop, draw="", top=""), 5, "_Update", "escape"),
+            ("_Draw", frame.format(update="", draw=loop, top=""), 9, "_Draw", "fix"),
+            ("a pcall inside _Update", frame.format(update=swallowed, draw="", top=""), 5,
+             "_Update", "fix"),
+            ("the top level", frame.format(update="", draw="", top=loop), 11, "main chunk", "fix"),
+        ]
+        fix = "function _Init() print('fixed') end\nfunction _Update() end\n" + BLUE_DRAW
+        for name, script, line, where, ended_by in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV)
+                stopped = (r"^\[Lua Error\] main\.lua:%d: stopped: ran for more than a second "
+                           r"without returning \(an endless loop\?\)$" % line)
+                self.wait_err(game, stopped)
+                self.wait_err(game, r"^\tmain\.lua:%d: in %s$" % (
+                    line, "main chunk" if where == "main chunk" else "function '%s'" % where))
+                if where != "main chunk":
+                    # The frames go on, each stopped after a second: a frame's
+                    # time is that second and the rest of the frame
+                    m = game.wait_out(r"^frame [3-9] dt (\d+\.\d+)$")
+                    self.assertGreaterEqual(float(m.group(1)), 1.0)
+                    self.assertLess(float(m.group(1)), 10.0)
+                else:
+                    # The band leads with the stop, not the missing callbacks
+                    shot = game.screenshot()
+                    self.assertGreater(self.band_height(shot), 0)
+                if ended_by == "fix":
+                    self.save("main.lua", fix)
+                    game.wait_out("^fixed$", timeout=30)
+                self.assertEqual(game.close(timeout=30), 0)
+
     # -- reloads --------------------------------------------------------------
 
     def test_saving_main_lua_reloads_the_game_in_the_same_window(self):
