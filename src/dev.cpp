@@ -302,6 +302,12 @@ bool Dev::EndFrame() {
     }
     if (band.Shown())
         band.Draw();
+    if (IsKeyPressed(KEY_F3)) {
+        overlay.Toggle();
+        watchdog.Counting(overlay.Shown());
+    }
+    if (overlay.Shown())
+        overlay.Draw(GetFPS(), watchdog.LuaBytes(), watchdog.TakeCalls());
     const bool ctrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
     if (ctrl && IsKeyPressed(KEY_R))
         return true;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dev/overlay.h"
 #include "dev/watchdog.h"
 
 // Whether the environment asks for development mode: LUAHOST_DEV=1
@@ -129,7 +130,8 @@ class Dev {
     // A file the game loads through the `load` table
     void Loaded(const char* path) noexcept;
     // At the end of a frame, inside the drawing: forgets errors after a
-    // clean second, draws the band, looks at Ctrl+R and the files. True when
+    // clean second, draws the band, shows or hides the overlay on F3 and
+    // draws it, looks at Ctrl+R and the files. True when
     // the game is to reload. Allocates nothing in a frame without errors.
     bool EndFrame();
     // Before a reload: the counts written, the errors and the band gone
@@ -142,8 +144,10 @@ class Dev {
 
     static constexpr double quiet_time = 1.0; // seconds without an error
 
-    // Stops a call into the script that does not return
+    // Stops a call into the script that does not return; counts draw calls
     Watchdog watchdog;
+    // The frame overlay (F3); the engine marks the phases of each frame
+    Overlay overlay;
 
   private:
     ErrorFold fold;

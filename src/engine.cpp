@@ -122,6 +122,11 @@ void Engine::Load() {
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, ApiTargets{cache, app.background}, api_level);
+    if (dev) {
+        // The overlay counts the calls of what the host put in `draw`
+        script.Protect([](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+                       &dev->watchdog);
+    }
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -170,9 +175,18 @@ void Engine::Frame() {
     const float dt = GetFrameTime();
     if (api_level >= 2)
         s_music_feed(cache);
+    // Development mode: the overlay's marks around the two callbacks
+    if (dev)
+        dev->overlay.FrameStart();
     script.Call("_Update", dt);
+    if (dev)
+        dev->overlay.UpdateDone();
     app.BeginDraw();
+    if (dev)
+        dev->overlay.DrawStart();
     script.Call("_Draw");
+    if (dev)
+        dev->overlay.DrawDone();
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
     const bool reload = dev && dev->EndFrame();

@@ -1,4 +1,4 @@
-// Development mode's watchdog: the count hook and the error it raises.
+// Development mode's hook: the watchdog's clock and the count of draw calls.
 #include "dev/watchdog.h"
 
 namespace {
@@ -11,10 +11,16 @@ const char watchdog_key = 0;
 void Watchdog::Install(lua_State* L) {
     lua_pushlightuserdata(L, this);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &watchdog_key);
-    lua_sethook(L, Hook, LUA_MASKCOUNT, check_every);
     state = L;
     depth = 0;
     fired = false;
+    counted_size = 0;
+    calls = 0;
+    Reset(L, check_every);
+}
+
+void Watchdog::Reset(lua_State* L, int count) {
+    lua_sethook(L, Hook, LUA_MASKCOUNT | (counting ? LUA_MASKCALL : 0), count);
 }
 
 void Watchdog::Disarm() noexcept {
@@ -22,14 +28,58 @@ void Watchdog::Disarm() noexcept {
         return;
     fired = false;
     if (state != nullptr)
-        lua_sethook(state, Hook, LUA_MASKCOUNT, check_every);
+        Reset(state, check_every);
+}
+
+void Watchdog::Counting(bool on) {
+    if (on == counting)
+        return;
+    counting = on;
+    calls = 0;
+    if (state != nullptr)
+        Reset(state, fired ? 1 : check_every);
+}
+
+void Watchdog::CountFunctionsOf(const char* table) {
+    lua_State* L = state;
+    if (L == nullptr)
+        return;
+    const int top = lua_gettop(L);
+    counted_size = 0;
+    lua_pushglobaltable(L);
+    lua_pushstring(L, table);
+    if (lua_rawget(L, -2) == LUA_TTABLE) {
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_CFunction fn = lua_tocfunction(L, -1);
+            if (fn != nullptr && counted_size < max_counted)
+                counted[counted_size++] = fn;
+            lua_settop(L, -2);
+        }
+    }
+    lua_settop(L, top);
 }
 
 void Watchdog::Hook(lua_State* L, lua_Debug* ar) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &watchdog_key);
     Watchdog* self = static_cast<Watchdog*>(lua_touserdata(L, -1));
     lua_settop(L, -2);
-    if (self == nullptr || self->depth == 0)
+    if (self == nullptr)
+        return;
+    if (ar->event != LUA_HOOKCOUNT) {
+        // A call (plain or tail): one of the counted functions?
+        lua_getinfo(L, "f", ar);
+        const lua_CFunction fn = lua_tocfunction(L, -1);
+        lua_settop(L, -2);
+        for (std::size_t i = 0; fn != nullptr && i < self->counted_size; ++i) {
+            if (self->counted[i] == fn) {
+                ++self->calls;
+                break;
+            }
+        }
+        return;
+    }
+    if (self->depth == 0)
         return;
     if (!self->fired) {
         if (Clock::now() - self->start < limit)
@@ -37,7 +87,7 @@ void Watchdog::Hook(lua_State* L, lua_Debug* ar) {
         self->fired = true;
         ++self->stopped;
         // From now on at every instruction, until the host's call is over
-        lua_sethook(L, Hook, LUA_MASKCOUNT, 1);
+        self->Reset(L, 1);
     }
     // Where the script was: the function running when the hook came
     lua_getinfo(L, "Sl", ar);
