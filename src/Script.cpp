@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "dev.h"
+#include "dev/dev.h"
 
 //------------------------------------------------------------------------------
 // Module Internal Functions

@@ -1,5 +1,5 @@
 // Development mode: the error fold, the error band and the file watcher.
-#include "dev.h"
+#include "dev/dev.h"
 
 #include <algorithm>
 #include <cstdio>
