@@ -68,12 +68,17 @@ int read_api_level(Script& script) {
         level = static_cast<int>(asked);
     } else if (!lua_isnil(L, -1)) {
         // The value's text first: its __tostring may raise. A string is
-        // quoted, so that "2" does not read as the number 2.
+        // quoted, so that "2" does not read as the number 2. The error
+        // explains those that follow (level 2's tables missing), so it stays
+        // in development mode's band.
         const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
         const char* text = luaL_tolstring(L, -1, nullptr);
-        std::fprintf(stderr, "[Lua Error] _Api = %s%s%s", quote, text, quote);
-        std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
-                     api_level_max, api_level_default);
+        lua_pushfstring(
+            L, "_Api = %s%s%s is not an API level of this host (1 to %d); running at level %d",
+            quote, text, quote, api_level_max, api_level_default);
+        size_t len = 0;
+        const char* line = lua_tolstring(L, -1, &len);
+        script.Error(std::string_view(line, len), {}, true);
     }
     lua_settop(L, top);
     return level;
