@@ -242,6 +242,46 @@ end
                     game.wait_out("^fixed$", timeout=30)
                 self.assertEqual(game.close(timeout=30), 0)
 
+    # -- the overlay ----------------------------------------------------------
+
+    def test_f3_shows_and_hides_the_overlay_and_the_script_still_sees_it(self):
+        # The panel's top-left corner, 10 pixels in from the window's top-right
+        # corner; the panel is 260 wide and 236 high
+        inside, outside = (800 - 10 - 260 + 2, 12), (800 - 10 - 260 - 5, 12)
+        # Black at 200/255 over blue
+        panel = (0, 0, 55, 255)
+        script = ("presses = 0\n"
+                  "function _Update(dt)\n"
+                  "  if key.pressed(key.F3) then presses = presses + 1 print('F3 ' .. presses) end\n"
+                  "end\n" + BLUE_DRAW)
+        for dev in (True, False):
+            with self.subTest(dev=dev):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV if dev else None)
+                shot = game.screenshot()
+                self.assertPixel(shot, *inside, BLUE)
+                game.hold("F3", until="^F3 1$")
+                if not dev:
+                    # Nothing over the game without development mode
+                    shot = game.screenshot()
+                    self.assertPixel(shot, *inside, BLUE)
+                    self.assertEqual(game.close(), 0)
+                    continue
+                shot = self.screenshot_until(game, lambda s: s.pixel(*inside) == panel)
+                self.assertPixel(shot, *outside, BLUE)
+                self.assertPixel(shot, 795, 595, BLUE)
+                # Its text, and the graph's columns for the frames seen
+                box = [(x, y) for y in range(10, 10 + 236) for x in range(530, 790)]
+                self.assertGreater(sum(1 for p in box if shot.pixel(*p) == WHITE), 200)
+                grey = sum(1 for p in box if shot.pixel(*p) == (150, 150, 150, 255))
+                self.assertGreater(grey, 100)
+                game.hold("F3", until="^F3 2$")
+                shot = self.screenshot_until(game, lambda s: s.pixel(*inside) == BLUE)
+                self.assertPixel(shot, 700, 100, BLUE)
+                self.assertEqual(game.close(), 0)
+                self.assertEqual(game.err, "")
+
     # -- reloads --------------------------------------------------------------
 
     def test_saving_main_lua_reloads_the_game_in_the_same_window(self):
