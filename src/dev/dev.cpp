@@ -18,6 +18,8 @@ namespace {
 constexpr Color band_colour{120, 16, 16, 255};
 constexpr Color text_colour{255, 255, 255, 255};
 constexpr Color note_colour{255, 214, 140, 255};
+constexpr Color latest_colour{255, 200, 200, 255};
+const char* const latest_note = "Latest error:";
 const char* const reload_note = "Saving a file reloads the game (so does Ctrl+R)";
 
 // Room for one drawn line: far wider than any window's line of 20-pixel text
@@ -99,30 +101,49 @@ void ErrorFold::Forget() {
 //------------------------------------------------------------------------------
 // ErrorBand
 //------------------------------------------------------------------------------
-void ErrorBand::Show(std::string_view error, long repeats, bool cause) {
-    if (!shown || text != error) {
+void ErrorBand::Section::Set(std::string_view error, long repeats) {
+    if (text != error) {
         text.assign(error);
         // The band's font has no tab
         std::replace(text.begin(), text.end(), '\t', ' ');
         wrapped_width = -1;
     }
     count = repeats;
+}
+
+void ErrorBand::Show(std::string_view error, long repeats, bool cause) {
+    // (The section's text has its tabs replaced: compare as it would be)
+    auto same = [error](const std::string& text) {
+        return text.size() == error.size() &&
+               std::equal(text.begin(), text.end(), error.begin(),
+                          [](char a, char b) { return a == (b == '\t' ? ' ' : b); });
+    };
+    if (!shown || (cause && !pinned)) {
+        first.Set(error, repeats);
+        has_latest = false;
+    } else if (same(first.text)) {
+        first.count = repeats;
+    } else {
+        latest.Set(error, repeats);
+        has_latest = true;
+    }
     shown = true;
-    pinned = cause;
+    pinned = pinned || cause;
 }
 
 void ErrorBand::Hide() {
     shown = false;
     pinned = false;
+    has_latest = false;
 }
 
-void ErrorBand::Wrap(int width) {
+void ErrorBand::Section::Wrap(int width, int most) {
     wrapped_width = width;
     line_count = 0;
     const int room = std::max(width - 2 * padding, font_size);
     const std::size_t size = text.size();
     std::size_t pos = 0;
-    while (pos < size && line_count < max_lines) {
+    while (pos < size && line_count < most) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = size;
@@ -157,23 +178,40 @@ void ErrorBand::Wrap(int width) {
     }
 }
 
+int ErrorBand::Rows(const Section& section) {
+    return section.line_count + (section.count > 1 ? 1 : 0);
+}
+
+int ErrorBand::DrawSection(const Section& section, int y, bool is_latest) {
+    const Color colour = is_latest ? latest_colour : text_colour;
+    for (int i = 0; i < section.line_count; ++i, y += line_height)
+        draw_line(section.text.data() + section.lines[i].start, section.lines[i].size, y, colour);
+    if (section.count > 1) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Repeated %ld times", section.count);
+        DrawText(line, padding, y, font_size, note_colour);
+        y += line_height;
+    }
+    return y;
+}
+
 void ErrorBand::Draw() {
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
-    if (width != wrapped_width)
-        Wrap(width);
-    const int rows = line_count + (count > 1 ? 1 : 0) + 1;
+    if (width != first.wrapped_width)
+        first.Wrap(width, max_lines);
+    if (has_latest && width != latest.wrapped_width)
+        latest.Wrap(width, max_latest_lines);
+    int rows = Rows(first) + 1;
+    if (has_latest)
+        rows += 1 + Rows(latest);
     const int band_height = 2 * padding + rows * line_height;
     int y = height - band_height;
     DrawRectangle(0, y, width, band_height, band_colour);
-    y += padding;
-    for (int i = 0; i < line_count; ++i, y += line_height)
-        draw_line(text.data() + lines[i].start, lines[i].size, y, text_colour);
-    if (count > 1) {
-        char line[64];
-        std::snprintf(line, sizeof line, "Repeated %ld times", count);
-        DrawText(line, padding, y, font_size, note_colour);
-        y += line_height;
+    y = DrawSection(first, y + padding, false);
+    if (has_latest) {
+        DrawText(latest_note, padding, y, font_size, note_colour);
+        y = DrawSection(latest, y + line_height, true);
     }
     DrawText(reload_note, padding, y, font_size, note_colour);
 }

@@ -47,17 +47,20 @@ class ErrorFold {
     std::vector<Seen> seen; // oldest first
 };
 
-// The band drawn over the bottom of the frame: the error's text wrapped to
-// the window's width, its repeat count and a line on reloading
+// The band drawn over the bottom of the frame. It leads with the cause: the
+// first error since the band was empty (a reload, a second without errors),
+// wrapped to the window's width, with its count; then the latest error if it
+// differs, with its count; then a line on reloading.
 class ErrorBand {
   public:
     static constexpr int font_size = 20;
     static constexpr int line_height = 24;
     static constexpr int padding = 10;
-    static constexpr int max_lines = 8; // of the error's text
+    static constexpr int max_lines = 8;        // of the first error's text
+    static constexpr int max_latest_lines = 3; // of the latest's
 
-    // The error to show: the latest, or the cause that stays (a main.lua
-    // that did not run), which later errors do not replace
+    // An error reported `count` times: the first one leads; a `cause` (a
+    // main.lua that did not run) leads in its place and stays (Pinned)
     void Show(std::string_view text, long count, bool cause);
     void Hide();
     bool Shown() const { return shown; }
@@ -66,19 +69,30 @@ class ErrorBand {
     void Draw();
 
   private:
-    // Breaks the text into lines of at most `width` pixels
-    void Wrap(int width);
-
     struct Line {
         std::size_t start, size;
     };
-    std::string text;
-    long count = 0;
+    // One error: its text, its count and its lines for a width
+    struct Section {
+        std::string text;
+        long count = 0;
+        int wrapped_width = -1; // the width the lines were made for
+        int line_count = 0;
+        Line lines[max_lines] = {};
+
+        void Set(std::string_view error, long repeats);
+        // Breaks the text into at most `most` lines of at most `width` pixels
+        void Wrap(int width, int most);
+    };
+    // Draws a section's lines from y on (in the latest's colour or the
+    // first's), and its count; gives the next y
+    static int DrawSection(const Section& section, int y, bool is_latest);
+    static int Rows(const Section& section);
+
+    Section first, latest;
+    bool has_latest = false;
     bool shown = false;
     bool pinned = false;
-    int wrapped_width = -1; // the width the lines were made for
-    int line_count = 0;
-    Line lines[max_lines] = {};
 };
 
 // The game's files and their modification times: main.lua, every .lua file
