@@ -2,6 +2,7 @@
 // registration and the protected calls of the script's callbacks.
 #include "Script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -331,6 +332,24 @@ void Script::Error(std::string_view text, std::string_view traceback, bool cause
         dev->Error(text, traceback, cause);
     else
         WriteErrorLine(text);
+}
+
+void Script::CallerProblem(lua_State* L, const char* format, const char* arg) noexcept {
+    Script* script = Of(L);
+    if (script == nullptr || script->dev == nullptr)
+        return;
+    // The script's line (level 1: the caller of the running C function),
+    // read without anything pushed on the stack
+    char text[512];
+    int n = 0;
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+        n = std::snprintf(text, sizeof text, "%s:%d: ", ar.short_src, ar.currentline);
+    n = std::max(0, std::min(n, static_cast<int>(sizeof text) - 1));
+    const int m = std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, arg);
+    const std::size_t size =
+        std::min(sizeof text - 1, static_cast<std::size_t>(n) + static_cast<std::size_t>(std::max(m, 0)));
+    script->dev->Error(std::string_view(text, size), {}, false);
 }
 
 void Script::WriteErrorLine(std::string_view text, std::string_view traceback) noexcept {

@@ -19,6 +19,7 @@
 #include <lua.hpp>
 #include <raylib.h>
 
+#include "Script.h"
 #include "args.h"
 #include "media_check.h"
 
@@ -128,6 +129,7 @@ class Cache {
         const auto found = table.find(name);
         if (found == table.end()) [[unlikely]] {
             TraceLog(LOG_WARNING, missing, name.data());
+            Script::CallerProblem(L, missing, name.data());
             return nullptr;
         }
         return &found->second;
@@ -140,10 +142,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("TEXTURE FAIL: %s", path);
+            return Fail(L, "TEXTURE FAIL: %s", path);
         const Texture value = LoadTexture(path);
         if (value.id == 0)
-            return Fail("TEXTURE FAIL: %s", path);
+            return Fail(L, "TEXTURE FAIL: %s", path);
         return Store(L, &Cache::textures, name, value, UnloadTexture);
     }
 
@@ -152,10 +154,10 @@ class Cache {
         const char* path = args::text(L, 2);
         const int size = args::opt_int32(L, 3, 32);
         if (!media_check::Admit(path, size))
-            return Fail("FONT FAIL: %s", path);
+            return Fail(L, "FONT FAIL: %s", path);
         const Font value = LoadFontEx(path, size, nullptr, 250);
         if (value.baseSize == 0)
-            return Fail("FONT FAIL: %s", path);
+            return Fail(L, "FONT FAIL: %s", path);
         return Store(L, &Cache::fonts, name, value, UnloadFont);
     }
 
@@ -163,10 +165,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("IMAGE FAIL: %s", path);
+            return Fail(L, "IMAGE FAIL: %s", path);
         const Image value = LoadImage(path);
         if (value.data == nullptr)
-            return Fail("IMAGE FAIL: %s", path);
+            return Fail(L, "IMAGE FAIL: %s", path);
         return Store(L, &Cache::images, name, value, UnloadImage);
     }
 
@@ -174,7 +176,7 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("MODEL FAIL: %s", path);
+            return Fail(L, "MODEL FAIL: %s", path);
         const Model value = LoadModel(path);
         if (value.meshCount > 0)
             return Store(L, &Cache::models, name, value, UnloadModel);
@@ -183,7 +185,7 @@ class Cache {
         // relative path would then miss. It changes back after a load that
         // works, so only a failed load needs the check.
         GetCache(L)->GoHome();
-        Fail("MODEL FAIL: %s", path);
+        Fail(L, "MODEL FAIL: %s", path);
         // raylib gives a model that failed to load a default material all the
         // same ("default to white material"): hand that memory back
         UnloadModel(value);
@@ -194,10 +196,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("WAVE FAIL: %s", path);
+            return Fail(L, "WAVE FAIL: %s", path);
         const Wave value = LoadWave(path);
         if (value.data == nullptr)
-            return Fail("WAVE FAIL: %s", path);
+            return Fail(L, "WAVE FAIL: %s", path);
         return Store(L, &Cache::waves, name, value, UnloadWave);
     }
 
@@ -205,10 +207,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("SOUND FAIL: %s", path);
+            return Fail(L, "SOUND FAIL: %s", path);
         const Sound value = LoadSound(path);
         if (value.frameCount == 0)
-            return Fail("SOUND FAIL: %s", path);
+            return Fail(L, "SOUND FAIL: %s", path);
         return Store(L, &Cache::sounds, name, value, UnloadSound);
     }
 
@@ -216,10 +218,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("MUSIC FAIL: %s", path);
+            return Fail(L, "MUSIC FAIL: %s", path);
         const Music value = LoadMusicStream(path);
         if (value.frameCount == 0)
-            return Fail("MUSIC FAIL: %s", path);
+            return Fail(L, "MUSIC FAIL: %s", path);
         return Store(L, &Cache::music, name, value, UnloadMusicStream);
     }
 
@@ -229,8 +231,9 @@ class Cache {
             unload(entry.second);
     }
 
-    static int Fail(const char* line, const char* path) {
+    static int Fail(lua_State* L, const char* line, const char* path) {
         TraceLog(LOG_WARNING, line, path);
+        Script::CallerProblem(L, line, path);
         return 0;
     }
 

@@ -14,6 +14,9 @@ LISTING_END = "--------------------"
 BAND = (120, 16, 16, 255)
 BLUE = (0, 0, 255, 255)
 WHITE = (255, 255, 255, 255)
+# The band's notes (counts, "Latest error:"), and the latest error's text
+NOTE = (255, 214, 140, 255)
+LATEST = (255, 200, 200, 255)
 # A game that paints the whole window blue, so that the band stands out
 BLUE_DRAW = "function _Draw() draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600) end\n"
 
@@ -191,6 +194,52 @@ end
         self.assertEqual(self.band_height(shot), 0)
         self.assertPixel(shot, 795, 595, BLUE)
         self.assertEqual(game.close(), 0)
+
+    def test_the_band_leads_with_the_failed_load_at_its_line_then_the_latest_error(self):
+        script = ("function _Init()\n"
+                  "  load.texture('sheet', 'sheets.png')\n"
+                  "end\n"
+                  "function _Update(dt) end\n"
+                  "function _Draw()\n"
+                  "  draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600)\n"
+                  "  draw.texture('sheet', 10, 10)\n"
+                  "end\n")
+        cause = "[Lua Error] main.lua:2: TEXTURE FAIL: sheets.png"
+        latest = "[Lua Error] main.lua:7: Lua Draw: Texture not found 'sheet'"
+        game = self.start(script, env=DEV)
+        self.wait_err(game, "^" + re.escape(latest) + "$")
+        # The cause, "Latest error:", the latest, its count (from its second
+        # frame on), the note on reloading: five rows
+        rows = 5
+        shot = self.screenshot_until(game, lambda s: self.band_height(s) == 2 * 10 + rows * 24)
+        top = 600 - 2 * 10 - rows * 24 + 10
+
+        def colours(row):
+            return {shot.pixel(x, y) for y in range(top + 24 * row, top + 24 * row + 20)
+                    for x in range(10, 400)}
+        self.assertIn(WHITE, colours(0))
+        self.assertNotIn(LATEST, colours(0))
+        self.assertIn(NOTE, colours(1))
+        self.assertIn(LATEST, colours(2))
+        self.assertNotIn(WHITE, colours(2))
+        self.assertIn(NOTE, colours(3))
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err_lines[0], cause)
+        self.assertEqual(game.err_lines[1], latest)
+
+        # Without development mode: nothing on standard error, and the
+        # warning lines as they always were
+        self.tearDown()
+        self.setUp()
+        game = self.start(script)
+        missing = "WARNING: Lua Draw: Texture not found 'sheet'"
+        deadline = time.monotonic() + 20
+        while game.out_lines.count(missing) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertIn("WARNING: TEXTURE FAIL: sheets.png", game.out_lines)
+        self.assertGreater(game.out_lines.count(missing), 1)
 
     # -- the watchdog ---------------------------------------------------------
 
