@@ -2,6 +2,7 @@
 #include "dev/dev.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,20 +78,27 @@ long ErrorFold::Report(std::string_view text, std::string_view traceback) {
     if (seen.size() == remembered)
         seen.erase(seen.begin());
     seen.push_back(Seen{std::string(text), 1, 0});
-    Script::WriteErrorLine(text, traceback);
+    if (lines == Lines::errors) {
+        Script::WriteErrorLine(text, traceback);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     return 1;
 }
 
 void ErrorFold::Flush() {
+    std::FILE* stream = lines == Lines::errors ? stderr : stdout;
     for (Seen& s : seen) {
         if (s.untold == 0)
             continue;
-        std::fprintf(stderr, "[repeated %ld more time%s] ", s.untold, s.untold == 1 ? "" : "s");
-        std::fwrite(s.text.data(), 1, s.text.size(), stderr);
-        std::fputc('\n', stderr);
+        std::fprintf(stream, "[repeated %ld more time%s] ", s.untold, s.untold == 1 ? "" : "s");
+        std::fwrite(s.text.data(), 1, s.text.size(), stream);
+        std::fputc('\n', stream);
         s.untold = 0;
     }
-    std::fflush(stderr);
+    std::fflush(stream);
 }
 
 void ErrorFold::Forget() {
@@ -302,6 +310,55 @@ bool FileWatcher::Changed(double now) {
 //------------------------------------------------------------------------------
 // Dev
 //------------------------------------------------------------------------------
+Dev* Dev::logging = nullptr;
+
+void Dev::LogLine(int level, const char* format, va_list args) {
+    static const char* const prefixes[] = {"", "TRACE: ", "DEBUG: ", "INFO: ",
+                                           "WARNING: ", "ERROR: ", "FATAL: "};
+    const char* prefix = level >= 0 && level <= LOG_FATAL ? prefixes[level] : "";
+    if (level == LOG_WARNING && logging != nullptr) {
+        char line[1024];
+        const std::size_t start = std::strlen(prefix);
+        std::memcpy(line, prefix, start);
+        const int n = std::vsnprintf(line + start, sizeof line - start, format, args);
+        const std::size_t size = start + std::min(sizeof line - start - 1,
+                                                  static_cast<std::size_t>(std::max(n, 0)));
+        logging->Warning(std::string_view(line, size));
+        return;
+    }
+    std::fputs(prefix, stdout);
+    std::vfprintf(stdout, format, args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (level == LOG_FATAL)
+        std::exit(EXIT_FAILURE);
+}
+
+Dev::Dev() {
+    logging = this;
+    SetTraceLogCallback(LogLine);
+}
+
+Dev::~Dev() {
+    warnings.Flush();
+    if (logging == this) {
+        SetTraceLogCallback(nullptr);
+        logging = nullptr;
+    }
+}
+
+void Dev::Warning(std::string_view line) noexcept {
+    last_warning = GetTime();
+    try {
+        warnings.Report(line, {});
+    } catch (...) {
+        // Out of memory for the fold: the line as raylib writes it
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
 void Dev::Error(std::string_view text, std::string_view traceback, bool cause) noexcept {
     last_error = GetTime();
     try {
@@ -330,6 +387,10 @@ bool Dev::EndFrame() {
         if (!band.Pinned())
             band.Hide();
     }
+    if (last_warning >= 0.0 && now - last_warning >= quiet_time) {
+        warnings.Forget();
+        last_warning = -1.0;
+    }
     if (band.Shown())
         band.Draw();
     if (IsKeyPressed(KEY_F3)) {
@@ -352,6 +413,8 @@ bool Dev::EndFrame() {
 
 void Dev::Forget() {
     fold.Forget();
+    warnings.Forget();
+    last_warning = -1.0;
     band.Hide();
     last_error = -1.0;
 }

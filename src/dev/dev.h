@@ -8,6 +8,7 @@
 // and none otherwise, so that a game run without it takes none of this path.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -25,9 +26,17 @@ bool dev_mode_requested();
 // turn) is counted instead; the counts not yet written come out as one line
 // per error, "[repeated N more times] text", when a new error comes, the
 // errors stop for a while (Forget), the game reloads or ends.
+//
+// The same fold serves raylib's warning lines in development mode: each
+// written once as it is on standard output, its repeats counted the same way
+// ("[repeated N more times] WARNING: ...").
 class ErrorFold {
   public:
     static constexpr std::size_t remembered = 4;
+
+    // Error lines on standard error, or warning lines on standard output
+    enum class Lines { errors, warnings };
+    explicit ErrorFold(Lines lines = Lines::errors) : lines(lines) {}
 
     // Writes "[Lua Error] text" and the traceback on the lines after it, or
     // counts a repeat; gives how many times the error came since it was
@@ -45,6 +54,7 @@ class ErrorFold {
         long untold; // repeats since written or counted
     };
     std::vector<Seen> seen; // oldest first
+    Lines lines;
 };
 
 // The band drawn over the bottom of the frame. It leads with the cause: the
@@ -138,6 +148,13 @@ class FileWatcher {
 // What the engine holds in development mode
 class Dev {
   public:
+    // Takes raylib's log lines while it lives: warnings go through the
+    // warning fold, every other line is written as raylib writes it
+    Dev();
+    ~Dev();
+    Dev(const Dev&) = delete;
+    Dev& operator=(const Dev&) = delete;
+
     // An error the script raised or the host found, with its traceback
     // (empty when there is none); `cause` for a main.lua that did not run
     void Error(std::string_view text, std::string_view traceback, bool cause) noexcept;
@@ -151,7 +168,12 @@ class Dev {
     // Before a reload: the counts written, the errors and the band gone
     void Forget();
     // At the end: the counts not yet written
-    void Flush() { fold.Flush(); }
+    void Flush() {
+        fold.Flush();
+        warnings.Flush();
+    }
+    // A warning line raylib logs ("WARNING: ..."), folded like errors
+    void Warning(std::string_view line) noexcept;
 
     // Scans the game's files (at launch and at every reload)
     void Watch(const char* main) { watcher.Scan(main); }
@@ -165,7 +187,14 @@ class Dev {
 
   private:
     ErrorFold fold;
+    ErrorFold warnings{ErrorFold::Lines::warnings};
+    // The one Dev whose fold takes raylib's log lines (see Dev::Dev), and
+    // raylib's log line as raylib writes it without a callback, but for its
+    // warnings
+    static Dev* logging;
+    static void LogLine(int level, const char* format, va_list args);
     ErrorBand band;
     FileWatcher watcher;
-    double last_error = -1.0; // GetTime of the latest error, or < 0
+    double last_error = -1.0;   // GetTime of the latest error, or < 0
+    double last_warning = -1.0; // and of the latest warning
 };

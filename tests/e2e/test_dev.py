@@ -157,6 +157,31 @@ function _Shutdown() print('raised C', c) end
             if line.startswith("[repeated"):
                 self.assertFalse(k + 1 < len(err) and err[k + 1] == "stack traceback:", line)
 
+    def test_repeated_warnings_are_folded_with_exact_counts_only_in_development_mode(self):
+        # 'nope' missing in frames 1-30, then nothing for more than a second
+        # (60 frames a second at most), then 'other' in frames 121-130
+        script = ("n = 0\n"
+                  "function _Update() n = n + 1 if n == 200 then print('done') end end\n"
+                  "function _Draw()\n"
+                  "  if n <= 30 then draw.texture('nope', 0, 0) end\n"
+                  "  if n > 120 and n <= 130 then draw.texture('other', 0, 0) end\n"
+                  "end\n")
+        nope = "WARNING: Lua Draw: Texture not found 'nope'"
+        other = "WARNING: Lua Draw: Texture not found 'other'"
+        for dev in (True, False):
+            with self.subTest(dev=dev):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV if dev else None)
+                game.wait_out("^done$", timeout=60)
+                self.assertEqual(game.close(), 0)
+                lines = [l for l in game.out_lines if "not found" in l]
+                if dev:
+                    self.assertEqual(lines, [nope, "[repeated 29 more times] " + nope,
+                                             other, "[repeated 9 more times] " + other])
+                else:
+                    self.assertEqual(lines, [nope] * 30 + [other] * 10)
+
     # -- the band -------------------------------------------------------------
 
     def test_the_band_shows_the_error_over_the_frame_and_goes_after_a_clean_second(self):
