@@ -1,12 +1,40 @@
 // Development mode's hook: the watchdog's clock and the count of draw calls.
 #include "dev/watchdog.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#elif !defined(__EMSCRIPTEN__)
+#include <time.h>
+#endif
+
 namespace {
 
 // The registry key of the state's watchdog (a light userdata)
 const char watchdog_key = 0;
 
 } // namespace
+
+Watchdog::Clock::duration Watchdog::ThreadTime() noexcept {
+#if defined(_WIN32)
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return Clock::now().time_since_epoch();
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    // In units of 100 ns
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100));
+#elif defined(__EMSCRIPTEN__)
+    return Clock::now().time_since_epoch();
+#else
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return Clock::now().time_since_epoch();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                       std::chrono::nanoseconds(t.tv_nsec));
+#endif
+}
 
 void Watchdog::Install(lua_State* L) {
     lua_pushlightuserdata(L, this);
@@ -82,7 +110,8 @@ void Watchdog::Hook(lua_State* L, lua_Debug* ar) {
     if (self->depth == 0)
         return;
     if (!self->fired) {
-        if (Clock::now() - self->start < limit)
+        // The thread's time is read only once the clock says a second passed
+        if (Clock::now() - self->start < limit || ThreadTime() - self->cpu_start < limit)
             return;
         self->fired = true;
         ++self->stopped;

@@ -2,7 +2,9 @@
 //
 // The watchdog: a call from the host into the script (a callback, main.lua's
 // top level) that runs longer than `limit` without returning is stopped with
-// a Lua error naming the line it was on. The host's usual error path reports
+// a Lua error naming the line it was on. Longer means both on the monotonic
+// clock and in the thread's own running time: a process stopped for a while
+// (a debugger, a suspended terminal job) does not stop the call it was in. The host's usual error path reports
 // it with its traceback, and the game goes on: the next frame calls the
 // callback again, so the window keeps drawing, Escape still ends the game and
 // saving a fix still reloads it. A count hook reads a monotonic clock every
@@ -40,6 +42,7 @@ class Watchdog {
     void Arm() noexcept {
         if (depth++ == 0) {
             start = Clock::now();
+            cpu_start = ThreadTime();
             fired = false;
         }
     }
@@ -70,11 +73,15 @@ class Watchdog {
 
   private:
     static void Hook(lua_State* L, lua_Debug* ar);
+    // The time the calling thread has run (on a platform without such a
+    // clock, the monotonic clock's time)
+    static Clock::duration ThreadTime() noexcept;
     // Sets the hook with the mask and count the state asks for now
     void Reset(lua_State* L, int count);
 
     lua_State* state = nullptr;
     Clock::time_point start{};
+    Clock::duration cpu_start{};
     int depth = 0;
     bool fired = false;
     long stopped = 0;
