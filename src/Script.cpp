@@ -167,10 +167,9 @@ Script::~Script() {
 
 void Script::Close() {
     if (L != nullptr) {
-        // The finalizers still pending run now, watched like any call
-        Arm();
+        if (dev != nullptr)
+            dev->watchdog.Detach();
         lua_close(L);
-        Disarm();
     }
     L = nullptr;
 }

@@ -2,25 +2,36 @@
 //
 // The watchdog: a call from the host into the script (a callback, main.lua's
 // top level) that runs longer than `limit` without returning is stopped with
-// a Lua error naming the line it was on. Longer means both on the monotonic
-// clock and in the thread's own running time: a process stopped for a while
-// (a debugger, a suspended terminal job) does not stop the call it was in. The host's usual error path reports
+// a Lua error naming the line it was on. The host's usual error path reports
 // it with its traceback, and the game goes on: the next frame calls the
 // callback again, so the window keeps drawing, Escape still ends the game and
-// saving a fix still reloads it. A count hook reads a monotonic clock every
-// `check_every` instructions of Lua code. What it cannot stop is time spent
+// saving a fix still reloads it. Longer means both on the monotonic clock and
+// in the running time of the thread that runs the script: a process stopped
+// for a while (a debugger, a suspended terminal job) is not stopped for it.
+//
+// A thread of the watchdog's own looks at the clocks every `period`; only
+// when a call has run too long does it set a count hook on the state (which
+// Lua allows from another thread or a signal handler), and the hook raises
+// the error at the script's next instruction. Until then no hook is set and
+// the script runs at full speed. (A build without threads, the web's, sets
+// a count hook from the start instead.) What it cannot stop is time spent
 // inside one call into C (a huge string.rep, a pattern that backtracks for a
-// very long time, the loading of a huge file): the hook runs between Lua
+// very long time, the loading of a huge file): a hook runs between Lua
 // instructions only, so such a call is stopped once it returns to Lua.
 //
 // The count of draw calls: while the frame overlay is shown, a call hook
 // counts the calls of the functions the host put in the `draw` table.
 //
-// No hook is installed outside development mode.
+// Nothing of this exists outside development mode.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include <lua.hpp>
 
@@ -28,24 +39,26 @@ class Watchdog {
   public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration limit = std::chrono::seconds(1);
-    static constexpr int check_every = 10000; // Lua instructions
+    static constexpr Clock::duration period = std::chrono::milliseconds(50);
     static constexpr std::size_t max_counted = 64;
 
-    // Puts the hook on a fresh state (every thread made in it inherits it);
-    // the watchdog must outlive the state. Forgets the functions counted.
-    void Install(lua_State* L);
+    Watchdog() = default;
+    // Stops the thread
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
 
-    // Around each call from the host into the script: the clock starts at
+    // Watches a fresh state, from the thread that runs it; starts the
+    // watchdog's thread the first time. Forgets the functions counted.
+    void Install(lua_State* L);
+    // Before the state closes: no hook is set on it any more
+    void Detach();
+
+    // Around each call from the host into the script: the clocks start at
     // the outermost call. Until the outermost Disarm, a stopped call is
     // stopped again at every instruction, so that a pcall inside it cannot
     // keep it going.
-    void Arm() noexcept {
-        if (depth++ == 0) {
-            start = Clock::now();
-            cpu_start = ThreadTime();
-            fired = false;
-        }
-    }
+    void Arm() noexcept;
     void Disarm() noexcept;
 
     // Calls stopped since the watchdog was made
@@ -65,28 +78,46 @@ class Watchdog {
 
     // Bytes the state holds (0 before Install)
     long LuaBytes() const {
-        return state == nullptr
-                   ? 0
-                   : static_cast<long>(lua_gc(state, LUA_GCCOUNT)) * 1024 +
-                         lua_gc(state, LUA_GCCOUNTB);
+        lua_State* L = state.load();
+        return L == nullptr ? 0
+                            : static_cast<long>(lua_gc(L, LUA_GCCOUNT)) * 1024 +
+                                  lua_gc(L, LUA_GCCOUNTB);
     }
 
   private:
     static void Hook(lua_State* L, lua_Debug* ar);
-    // The time the calling thread has run (on a platform without such a
-    // clock, the monotonic clock's time)
-    static Clock::duration ThreadTime() noexcept;
-    // Sets the hook with the mask and count the state asks for now
+    // Sets the hook the state needs now: the call hook while counting, the
+    // count hook (every `count` instructions) when `count` > 0
     void Reset(lua_State* L, int count);
+    // Whether the call armed now has run too long on both clocks
+    bool Overdue() const noexcept;
+    // The watchdog's thread
+    void Watch();
 
-    lua_State* state = nullptr;
-    Clock::time_point start{};
-    Clock::duration cpu_start{};
+    // Nanoseconds on the monotonic clock, and of the script's thread's
+    // running time (the monotonic clock where there is no such clock)
+    static std::int64_t Now() noexcept;
+    std::int64_t ScriptThreadTime() const noexcept;
+
+    std::atomic<lua_State*> state{nullptr};
+    // The call being watched: armed, and its clocks at the outermost Arm
+    std::atomic<bool> armed{false};
+    std::atomic<std::int64_t> start{0}, cpu_start{0};
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> counting{false};
     int depth = 0;
     bool fired = false;
     long stopped = 0;
 
-    bool counting = false;
+    // The script's thread, for its running time
+    std::uintptr_t script_thread = 0;
+    bool has_script_thread = false;
+
+    std::mutex mutex; // over `state` while the thread sets a hook, and `stop`
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+
     long calls = 0;
     std::size_t counted_size = 0;
     lua_CFunction counted[max_counted] = {};

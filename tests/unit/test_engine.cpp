@@ -529,7 +529,7 @@ TEST(ApiLevel, DevelopmentModeShowsTheApiErrorInTheBand) {
     EXPECT_EQ(shown.size(), 2u);
 }
 
-TEST(Engine, OnlyDevelopmentModeHooksTheScriptAndItsWatchdogStopsAnEndlessLoop) {
+TEST(Engine, OnlyDevelopmentModesWatchdogStopsAnEndlessLoopAndNoHookIsSetBefore) {
     rl::reset();
     rl::frames = 1;
     const std::string path = WriteScript("function _Update() while true do end end\n"
@@ -541,8 +541,9 @@ TEST(Engine, OnlyDevelopmentModeHooksTheScriptAndItsWatchdogStopsAnEndlessLoop) 
         EXPECT_EQ(lua_gethook(off.script.L), nullptr);
     }
     {
+        // Development mode sets a hook only once a call has run too long
         Engine on("TEST", 800, 600, 60, path.c_str(), true);
-        EXPECT_NE(lua_gethook(on.script.L), nullptr);
+        EXPECT_EQ(lua_gethook(on.script.L), nullptr);
         on.Run();
     }
     const std::string err = GetCapturedStderr();
