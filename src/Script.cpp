@@ -346,8 +346,8 @@ void Script::CallerProblem(lua_State* L, const char* format, const char* arg) no
         n = std::snprintf(text, sizeof text, "%s:%d: ", ar.short_src, ar.currentline);
     n = std::max(0, std::min(n, static_cast<int>(sizeof text) - 1));
     const int m = std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, arg);
-    const std::size_t size =
-        std::min(sizeof text - 1, static_cast<std::size_t>(n) + static_cast<std::size_t>(std::max(m, 0)));
+    const std::size_t size = std::min(
+        sizeof text - 1, static_cast<std::size_t>(n) + static_cast<std::size_t>(std::max(m, 0)));
     script->dev->Error(std::string_view(text, size), {}, false);
 }
 

@@ -139,8 +139,9 @@ void Engine::Load() {
     PublishApi(script, ApiTargets{cache, app.background}, api_level);
     if (dev) {
         // The overlay counts the calls of what the host put in `draw`
-        script.Protect([](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
-                       &dev->watchdog);
+        script.Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
     }
 }
 

@@ -313,16 +313,16 @@ bool FileWatcher::Changed(double now) {
 Dev* Dev::logging = nullptr;
 
 void Dev::LogLine(int level, const char* format, va_list args) {
-    static const char* const prefixes[] = {"", "TRACE: ", "DEBUG: ", "INFO: ",
-                                           "WARNING: ", "ERROR: ", "FATAL: "};
+    static const char* const prefixes[] = {
+        "", "TRACE: ", "DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", "FATAL: "};
     const char* prefix = level >= 0 && level <= LOG_FATAL ? prefixes[level] : "";
     if (level == LOG_WARNING && logging != nullptr) {
         char line[1024];
         const std::size_t start = std::strlen(prefix);
         std::memcpy(line, prefix, start);
         const int n = std::vsnprintf(line + start, sizeof line - start, format, args);
-        const std::size_t size = start + std::min(sizeof line - start - 1,
-                                                  static_cast<std::size_t>(std::max(n, 0)));
+        const std::size_t size =
+            start + std::min(sizeof line - start - 1, static_cast<std::size_t>(std::max(n, 0)));
         logging->Warning(std::string_view(line, size));
         return;
     }

@@ -16,7 +16,7 @@ class Overlay {
     static constexpr int samples = 240; // frames in the graph (4 s at 60 fps)
     static constexpr int panel_width = samples + 20;
     static constexpr int panel_height = 236;
-    static constexpr int margin = 10;    // from the window's top-right corner
+    static constexpr int margin = 10;        // from the window's top-right corner
     static constexpr float graph_ms = 50.0f; // a frame time the graph's full height
 
     // The phases of a frame, marked as the engine reaches them. A frame's

@@ -79,9 +79,9 @@ class Watchdog {
     // Bytes the state holds (0 before Install)
     long LuaBytes() const {
         lua_State* L = state.load();
-        return L == nullptr ? 0
-                            : static_cast<long>(lua_gc(L, LUA_GCCOUNT)) * 1024 +
-                                  lua_gc(L, LUA_GCCOUNTB);
+        return L == nullptr
+                   ? 0
+                   : static_cast<long>(lua_gc(L, LUA_GCCOUNT)) * 1024 + lua_gc(L, LUA_GCCOUNTB);
     }
 
   private:

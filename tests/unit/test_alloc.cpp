@@ -138,8 +138,9 @@ class DevSteadyFrame : public SteadyFrame {
         dev->watchdog.Install(script->L);
         // The loaders that tell the watcher
         PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
-        script->Protect([](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
-                        &dev->watchdog);
+        script->Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
         script->Run(frame_script);
         script->Call("_Init");
     }
