@@ -31,7 +31,7 @@ ALLOWED = {"libGL.so.1", "libX11.so.6", "libc.so.6", "libm.so.6", "ld-linux-x86-
 
 
 def mirror():
-    out = subprocess.run(["bash", "-c", "source scripts/debian-source.sh && luahost_debian_mirror"],
+    out = subprocess.run(["bash", "-c", "source scripts/lib.sh && luahost_debian_mirror"],
                          cwd=exported.ROOT, capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError("no Debian mirror in the apt sources; set LUAHOST_DEBIAN_MIRROR")
