@@ -157,6 +157,36 @@ check_clashes() {
     done
 }
 
+# Every .lua file the game ships compiles, as text, as the host loads it:
+# Lua 5.4's own compiler (Debian's lua5.4, the Lua the host links) names each
+# file that does not and the line where it stops
+check_scripts() {
+    local -a files=()
+    local f report
+    while IFS= read -r -d '' f; do
+        files+=("${f#./}")
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type f -name '*.lua' -print0 \) | sort -z)
+    # The checker comes on standard input; the file names are its arguments
+    if ! report=$(cd "$game" && lua5.4 - "${files[@]}" 2>&1 <<'EOF'
+local failed = 0
+for _, name in ipairs(arg) do
+  local ok, err = loadfile(name, "t")
+  if not ok then
+    failed = failed + 1
+    -- A syntax error names its file and line; a binary chunk's refusal not
+    if err:sub(1, #name + 1) ~= name .. ":" then err = name .. ": " .. err end
+    io.stderr:write(err, "\n")
+  end
+end
+os.exit(failed == 0)
+EOF
+    ); then
+        printf '%s\n' "$report" | sed 's/^/    /' >&2
+        die "the game does not compile (${report%%$'\n'*}); nothing was exported"
+    fi
+    log "scripts: ${#files[@]} .lua files compile"
+}
+
 # ------------------------------------------------------ web dependencies
 step_web_deps() {
     luahost_cached "$web_deps_root/current-r$web_recipe" "$web_deps_root/.lock" "${LUAHOST_WEB_REBUILD:-0}" \
@@ -375,8 +405,9 @@ EOF
 # Names the exports put beside the game's files, checked before anything is built
 wants windows && check_clashes "$name.exe" licenses
 wants linux && check_clashes luahost play.sh licenses
-mkdir -p "$out"
 step_packages
+check_scripts
+mkdir -p "$out"
 web_deps=""
 if wants web; then
     step_web_deps
