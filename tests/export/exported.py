@@ -147,6 +147,20 @@ class Browser:
             "return Array.from(document.querySelectorAll('#log div'))"
             ".map(d => [d.textContent, d.className]);")]
 
+    def shown(self):
+        """The texts of the panel's lines a player sees now"""
+        return self.js("return Array.from(document.querySelectorAll('#log div'))"
+                       ".filter(d => d.getClientRects().length > 0).map(d => d.textContent);")
+
+    def panel_open(self):
+        return not self.js("return document.getElementById('panel').classList.contains('hidden');")
+
+    def show_log(self):
+        """Opens the panel (it starts closed) with its toggle"""
+        if not self.panel_open():
+            self.js("document.getElementById('toggle').click();")
+        assert self.panel_open()
+
     def wait_line(self, predicate, what, timeout=60, kind=None, after=0):
         """Waits for a panel line (from the line numbered `after` on) that
         the predicate accepts; gives it."""

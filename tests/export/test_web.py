@@ -73,8 +73,8 @@ def setUpModule():
 
 class WebPage(unittest.TestCase):
     """A game of the test's own, exported for the web once for the class;
-    a fresh page per test. The viewport is 800x800: the canvas gets the
-    800x600 above the log panel, one page pixel per canvas pixel."""
+    a fresh page per test. The viewport is 800x800: with the log panel open,
+    the canvas gets the 800x600 above it, one page pixel per canvas pixel."""
 
     @classmethod
     def setUpClass(cls):
@@ -119,6 +119,7 @@ class WebPage(unittest.TestCase):
 
     def test_canvas_scales_to_the_window_keeping_its_aspect_and_draws(self):
         b = self.browser
+        b.show_log()
         self.assertEqual(b.canvas_box(), [0, 0, 800, 600])
         b.wait_pixels([((10, 10), GREY), ((790, 590), GREY), ((99, 150), GREY), ((300, 150), GREY),
                        ((100, 100), RED), ((299, 249), RED), ((150, 200), RED),
@@ -148,23 +149,41 @@ class WebPage(unittest.TestCase):
                 self.assertLessEqual(abs(x - point[0]), 1, line)
                 self.assertLessEqual(abs(y - point[1]), 1, line)
 
-    def test_print_load_failures_and_errors_reach_the_panel(self):
+    def test_panel_starts_closed_and_shows_the_game_lines_and_the_engine_log_on_request(self):
         b = self.browser
+        stage = "return document.getElementById('stage').clientHeight;"
+        self.assertFalse(b.panel_open())
+        self.assertEqual(b.shown(), [])
+        self.assertGreater(b.js(stage), 700)
         lines = b.lines()
         self.assertIn(("ready", "out"), lines)
         self.assertIn(("WARNING: TEXTURE FAIL: missing.png", "warn"), lines)
+        self.assertIn(("INFO: FILEIO: [art/tile.png] File loaded successfully", "info"), lines)
         self.assertFalse([t for t, k in lines if k == "err"], lines)
-        # The panel hides, leaving its room to the canvas; an error line
-        # opens it again
-        stage = "return document.getElementById('stage').clientHeight;"
+        # Open, it leaves the canvas its 600 rows and shows the game's lines
+        # only; the engine's log on request
+        b.show_log()
         self.assertEqual(b.js(stage), 600)
-        b.js("document.getElementById('toggle').click();")
-        self.assertFalse(b.driver.find_element("id", "log").is_displayed())
-        self.assertGreater(b.js(stage), 700)
+        self.assertEqual(b.shown(), ["ready", "first frame"])
+        b.js("document.getElementById('engine').click();")
+        self.assertEqual(b.shown(), [t for t, _ in b.lines()])
+        self.assertIn("WARNING: TEXTURE FAIL: missing.png", b.shown())
+        b.js("document.getElementById('engine').click();")
+        self.assertEqual(b.shown(), ["ready", "first frame"])
+
+    def test_an_error_line_opens_the_panel_and_the_game_goes_on(self):
+        b = self.browser
+        self.assertFalse(b.panel_open())
         error = b.hold(KEY_E, lambda t: t.startswith("[Lua Error] "), "'[Lua Error] '", kind="err")
         self.assertRegex(error, r"^\[Lua Error\] main\.lua:\d+: deliberate$")
-        self.assertTrue(b.driver.find_element("id", "log").is_displayed())
-        # The game goes on after its error
+        self.assertTrue(b.panel_open())
+        self.assertIn(error, b.shown())
+        # Closed by hand, the next error opens it again
+        b.js("document.getElementById('toggle').click();")
+        self.assertFalse(b.panel_open())
+        b.hold(KEY_E, lambda t: t.startswith("[Lua Error] "), "a second '[Lua Error] '", kind="err")
+        self.assertTrue(b.panel_open())
+        # The game goes on after its errors
         b.hold(ARROW_RIGHT, lambda t: t == "right is down", "'right is down' after the error")
 
     def test_panel_keeps_the_last_2000_lines(self):
@@ -177,6 +196,7 @@ class WebPage(unittest.TestCase):
 
     def test_set_size_changes_the_canvas_and_set_pos_says_it_cannot_move_it(self):
         b = self.browser
+        b.show_log()
         b.hold(KEY_S, lambda t: t == "resized", "'resized'")
         self.assertIn(("WARNING: SetWindowPosition() not available on target platform", "warn"),
                       b.lines())
@@ -319,6 +339,7 @@ class WebDemo(unittest.TestCase):
         b = self.browser
         b.open(self.server.url + "index.html")
         b.wait_line(lambda t: t == "orb 1 at 400 220", "'orb 1 at 400 220'")
+        b.show_log()
         deadline = time.monotonic() + 30
         while b.driver.title != "Orb Hunter - Score: 0" and time.monotonic() < deadline:
             time.sleep(0.1)
