@@ -5,6 +5,11 @@
 #   ./build-windows.sh                    build and pack
 #   ./build-windows.sh --with-test-tools  also make sure the smoke suite's tools
 #                                         (Xvfb, xdotool, xwininfo, python3) are in
+#   ./build-windows.sh --game ICO EXE     instead of the zip, a game's program:
+#                                         the host as a windowed program (no
+#                                         console) with the icon ICO, stripped,
+#                                         as EXE, the licences in EXE's folder
+#                                         (scripts/export.sh)
 #
 # Steps (each printed with its time; a failing step says which and why):
 #   1. Debian packages: the mingw-w64 cross compilers, wine, zip, cmake, ninja,
@@ -47,9 +52,20 @@ test_packages="xvfb xdotool x11-utils python3"
 recipe=1
 
 with_test_tools=0
-for arg in "$@"; do
+game_icon="" game_exe=""
+while (($#)); do
+    arg=$1
+    shift
     case $arg in
     --with-test-tools) with_test_tools=1 ;;
+    --game)
+        (($# >= 2)) || {
+            printf 'build-windows.sh: --game takes an icon (.ico) and the program to make\n' >&2
+            exit 2
+        }
+        game_icon=$(realpath -- "$1") game_exe=$(realpath -m -- "$2")
+        shift 2
+        ;;
     -h | --help)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
         exit 0
@@ -160,41 +176,51 @@ build_deps() {
 }
 
 # ---------------------------------------------------------------------- host
-step_host() {
-    local t0=$SECONDS logf="$build_dir/.configure.log"
-    local -a gen=() args=(-S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF)
+# build_host <build dir> <target> <program> [cmake -D options]: the
+# top-level CMake project with the cross toolchain, incrementally
+build_host() {
+    local dir=$1 target=$2 exe=$3 t0=$SECONDS
+    shift 3
+    local logf="$dir/.configure.log"
+    local -a gen=() args=(-S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF "$@")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
-    mkdir -p "$build_dir"
+    mkdir -p "$dir"
     # The generator is fixed at the first configure
-    [[ -f $build_dir/CMakeCache.txt ]] && gen=()
+    [[ -f $dir/CMakeCache.txt ]] && gen=()
     if ! cmake "${gen[@]}" "${args[@]}" >"$logf" 2>&1; then
         tail -n 30 "$logf" | sed 's/^/    /' >&2
-        die "step 'host configure' (cmake in $build_dir; full log: $logf)"
+        die "step 'host configure' (cmake in $dir; full log: $logf)"
     fi
-    logf="$build_dir/.build.log"
-    if ! cmake --build "$build_dir" -j"$luahost_jobs" >"$logf" 2>&1; then
+    logf="$dir/.build.log"
+    if ! cmake --build "$dir" -j"$luahost_jobs" --target "$target" >"$logf" 2>&1; then
         grep -E -B2 -A6 'error|Error' "$logf" | head -n 60 | sed 's/^/    /' >&2
-        die "step 'host build' (compiling in $build_dir; full log: $logf)"
+        die "step 'host build' (compiling in $dir; full log: $logf)"
     fi
-    [[ -f $build_dir/luahost.exe ]] || die "step 'host build': $build_dir/luahost.exe was not made"
-    log "host: built $build_dir/luahost.exe in $((SECONDS - t0)) s"
+    [[ -f $dir/$exe ]] || die "step 'host build': $dir/$exe was not made"
+    log "host: built $dir/$exe in $((SECONDS - t0)) s"
 }
 
 # DLLs that every Windows installation has
 system_dll='^(kernel32|user32|gdi32|shell32|winmm|msvcrt|advapi32|ole32|oleaut32|opengl32|ws2_32|comdlg32|imm32|version|dwmapi|uxtheme|setupapi|hid|dinput8|xinput1_[34]|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 
+# strip_checked <exe> <stripped copy>: the copy imports only DLLs that
+# Windows ships; sets dlls to their names
+strip_checked() {
+    luahost_run_logged "$(dirname "$1")/.strip.log" "'strip'" "$triple-strip" -o "$2" "$1"
+    local bad
+    dlls=$("$triple-objdump" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [[ -n $dlls ]] || die "step 'DLL check': objdump lists no DLL at all in $2"
+    bad=$(tr '[:upper:]' '[:lower:]' <<<"$dlls" | grep -Ev "$system_dll" | xargs || true)
+    [[ -z $bad ]] || die "step 'DLL check': $2 needs DLLs that Windows does not ship: $bad"
+}
+
 step_zip() {
-    local t0=$SECONDS stage="$build_dir/dist/luahost-windows-x86_64"
+    local t0=$SECONDS stage="$build_dir/dist/luahost-windows-x86_64" dlls
     rm -rf "$build_dir/dist"
     mkdir -p "$stage/licenses" "$root/dist"
-    luahost_run_logged "$build_dir/.zip.log" "'strip'" "$triple-strip" -o "$stage/luahost.exe" "$build_dir/luahost.exe"
-    local dlls bad
-    dlls=$("$triple-objdump" -p "$stage/luahost.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-    [[ -n $dlls ]] || die "step 'DLL check': objdump lists no DLL at all in luahost.exe"
-    bad=$(tr '[:upper:]' '[:lower:]' <<<"$dlls" | grep -Ev "$system_dll" | xargs || true)
-    [[ -z $bad ]] || die "step 'DLL check': luahost.exe needs DLLs that Windows does not ship: $bad"
+    strip_checked "$build_dir/luahost.exe" "$stage/luahost.exe"
     cp -r "$root/demo" "$stage/demo"
     # What the README links to, when it is there
     local d
@@ -209,8 +235,28 @@ step_zip() {
     log "zip: $zip_path ($(($(stat -c %s "$zip_path") / 1024)) KB; luahost.exe imports $(xargs <<<"$dlls")) in $((SECONDS - t0)) s"
 }
 
+# A game's program (scripts/export.sh): the windowed host with the icon
+# $game_icon, stripped, to $game_exe, with the licences beside it in
+# $game_exe's folder's licenses/. One game at a time per checkout.
+step_game() {
+    local dir="$root/build-windows-game" fd dlls
+    mkdir -p "$dir"
+    exec {fd}>"$dir/.lock"
+    flock "$fd"
+    build_host "$dir" luahost-game luahost-game.exe -DLUAHOST_GAME_ICON="$game_icon"
+    mkdir -p "$(dirname "$game_exe")/licenses"
+    strip_checked "$dir/luahost-game.exe" "$game_exe"
+    exec {fd}>&-
+    cp "$deps"/licenses/*.txt "$(dirname "$game_exe")/licenses/"
+    log "game: $game_exe ($(luahost_kb "$game_exe") KB, windowed; imports $(xargs <<<"$dlls"))"
+}
+
 step_packages
 step_deps
-step_host
-step_zip
+if [[ -n $game_exe ]]; then
+    step_game
+else
+    build_host "$build_dir" all luahost.exe
+    step_zip
+fi
 log "done in $((SECONDS - t_script)) s"

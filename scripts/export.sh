@@ -57,8 +57,10 @@ web_recipe=2
 # C runtime (the C++ runtime is linked in)
 linux_allowed_libs='^(libGL\.so\.1|libX11\.so\.6|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2)$'
 
-export_packages="emscripten python3 zip lua5.4 cmake ninja-build pkg-config"
-test_packages="chromium chromium-driver python3-selenium debootstrap xvfb xdotool x11-utils"
+export_packages="emscripten python3 zip lua5.4 cmake ninja-build pkg-config imagemagick
+  desktop-file-utils"
+test_packages="chromium chromium-driver python3-selenium debootstrap xvfb xdotool x11-utils
+  icoutils"
 
 targets=()
 out=""
@@ -147,6 +149,15 @@ stage_game() {
         \( -type f ! -regex '\./screenshot[0-9][0-9][0-9]\.png' -print0 \) |
         xargs -0 -r cp -p --parents -t "$dst") ||
         die "step 'game files': copying $game failed"
+}
+
+# The game's icon: its icon.png, else luahost's
+icon=$root/scripts/icon/luahost.png
+check_icon() {
+    [[ -f $game/icon.png ]] || return 0
+    [[ $(head -c 8 "$game/icon.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+        die "the game's icon.png is not a PNG image"
+    icon=$game/icon.png
 }
 
 # Names the exports put beside the game's files
@@ -319,29 +330,28 @@ step_web_page() {
     cp "$web_deps"/licenses/*.txt "$web/licenses/"
     [[ -f /usr/share/doc/emscripten/copyright ]] &&
         cp /usr/share/doc/emscripten/copyright "$web/licenses/emscripten-copyright.txt"
+    cp "$icon" "$web/favicon.png"
     sed "s/@GAME@/$name/g" "$root/scripts/web/index.html" >"$web/index.html"
     (cd "$web" && zip -qr -X "$zipf" .)
     local gz
-    gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html |
+    gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html \
+        "$web"/favicon.png |
         gzip -9 | wc -c)
     log "web: $web ($(du -sk "$web" | cut -f1) KB, $((gz / 1024)) KB gzipped), $zipf ($(kb "$zipf") KB) in $((SECONDS - t0)) s"
 }
 
 # ------------------------------------------------------------------ Windows
 step_windows() {
-    local t0=$SECONDS
-    log "windows: scripts/build-windows.sh ..."
-    "$root/scripts/build-windows.sh" >&2 || die "step 'windows: build-windows.sh' (see above)"
-    local zip_in="$root/dist/luahost-windows-x86_64.zip" stage="$out/.stage-windows"
-    local zipf="$out/$name-windows.zip"
+    local t0=$SECONDS stage="$out/.stage-windows" zipf="$out/$name-windows.zip"
     rm -rf "$stage" "$zipf"
     stage_game "$stage/$name"
-    mkdir -p "$stage/unzipped"
-    (cd "$stage/unzipped" && unzip -q "$zip_in" 'luahost-windows-x86_64/luahost.exe' \
-        'luahost-windows-x86_64/licenses/*') || die "step 'windows': unzipping $zip_in"
-    mv "$stage/unzipped/luahost-windows-x86_64/luahost.exe" "$stage/$name/$name.exe"
-    mv "$stage/unzipped/luahost-windows-x86_64/licenses" "$stage/$name/licenses"
-    rm -rf "$stage/unzipped"
+    # The icon in the sizes Explorer and the title bar ask for, square
+    run_logged "$out/.windows.log" "'windows: icon'" convert "$icon" -background none -gravity center \
+        -resize 256x256 -extent 256x256 -define icon:auto-resize=256,48,32,16 "$stage/icon.ico"
+    log "windows: scripts/build-windows.sh --game ..."
+    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" >&2 ||
+        die "step 'windows: build-windows.sh' (see above)"
+    rm -f "$stage/icon.ico" "$out/.windows.log"
     (cd "$stage" && zip -qr -X "$zipf" "$name")
     rm -rf "$stage"
     log "windows: $zipf ($(kb "$zipf") KB) in $((SECONDS - t0)) s"
@@ -394,17 +404,47 @@ EOF
 # Runs the game: the host reads main.lua from the folder this script is in.
 # Needs libGL.so.1 and libX11.so.6 (Debian: libgl1, libx11-6), as every
 # desktop has; sound needs libasound.so.2 (libasound2).
-cd "$(dirname "$(readlink -f "$0")")" || exit 1
+#
+#   ./play.sh --install   adds the game to the desktop's menu: its entry
+#                         (@NAME@.desktop, pointing at this folder) and its
+#                         icon under ~/.local/share
+here=$(dirname "$(readlink -f "$0")")
+cd "$here" || exit 1
+if [ "${1:-}" = --install ]; then
+    data=${XDG_DATA_HOME:-$HOME/.local/share}
+    mkdir -p "$data/applications" "$data/icons/hicolor/256x256/apps" &&
+        cp @NAME@.png "$data/icons/hicolor/256x256/apps/luahost-@NAME@.png" &&
+        sed "s|^Exec=.*|Exec=\"$here/play.sh\"|" @NAME@.desktop >"$data/applications/luahost-@NAME@.desktop" ||
+        exit 1
+    echo "added to the menu: $data/applications/luahost-@NAME@.desktop"
+    exit 0
+fi
 exec ./luahost "$@"
 EOF
+    sed -i "s/@NAME@/$name/g" "$folder/play.sh"
     chmod +x "$folder/play.sh" "$folder/luahost"
+    # A desktop entry that runs play.sh from the folder it lies in; its icon
+    # is found by name once play.sh --install has put it in the icon theme
+    cp "$icon" "$folder/$name.png"
+    cat >"$folder/$name.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=$name
+Comment=$name, a game made with luahost
+Exec=sh -c "cd \\\\"\\\\\$(dirname \\\\"\\\\\$1\\\\")\\\\" && exec ./play.sh" sh %k
+Icon=luahost-$name
+Terminal=false
+Categories=Game;
+EOF
+    desktop-file-validate "$folder/$name.desktop" >&2 || die "step 'linux: desktop entry': $name.desktop does not validate"
     tar -C "$out" -czf "$tarf" "$name-linux"
     log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(xargs <<<"$needed"), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
 # Names the exports put beside the game's files, checked before anything is built
 wants windows && check_clashes "$name.exe" licenses
-wants linux && check_clashes luahost play.sh licenses
+wants linux && check_clashes luahost play.sh licenses "$name.desktop" "$name.png"
+check_icon
 step_packages
 check_scripts
 mkdir -p "$out"

@@ -7,6 +7,7 @@ import http.server
 import os
 import shutil
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,36 @@ def write_game(folder, files):
             f.write(data.encode() if isinstance(data, str) else data)
 
 
+def pe_subsystem(exe):
+    """The Subsystem field of a PE program's optional header: 2 windowed
+    (GUI), 3 console"""
+    with open(exe, "rb") as f:
+        data = f.read(4096)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE program: " + exe
+    return struct.unpack_from("<H", data, pe + 24 + 68)[0]
+
+
+def ico_images(data):
+    """The images of an .ico file's bytes, by (width, height): 0 in the
+    directory stands for 256"""
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    assert (reserved, kind) == (0, 1), "not an icon"
+    images = {}
+    for i in range(count):
+        w, h, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        images[(w or 256, h or 256)] = data[offset:offset + size]
+    return images
+
+
+def exe_icon(exe):
+    """The icon resources of a Windows program, as ico_images gives them
+    (icoutils' wrestool reads them out as an .ico)"""
+    done = subprocess.run(["wrestool", "-x", "--type=group_icon", exe], capture_output=True,
+                          check=True)
+    return ico_images(done.stdout)
+
+
 def need_demo(*parts):
     path = os.path.join(DEMO, *parts)
     if not os.path.exists(path):
@@ -57,8 +88,8 @@ def need_demo(*parts):
 class Server:
     """A static web server for one folder on 127.0.0.1, on a free port."""
 
-    def __init__(self, folder):
-        handler = functools.partial(Quiet, directory=folder)
+    def __init__(self, folder, handler=None):
+        handler = functools.partial(handler or Quiet, directory=folder)
         self.httpd = Threading(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_port
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -81,6 +112,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+
+class Plain(Quiet):
+    """A server that knows nothing of WebAssembly: .wasm as any binary file"""
+    extensions_map = {**Quiet.extensions_map, ".wasm": "application/octet-stream"}
 
 
 CHROMIUM = "/usr/bin/chromium"

@@ -157,6 +157,31 @@ class LinuxFolder(harness.HostTest):
         self.assertIn("bye: best score 0", game.out_lines)
         self.assertTeardownAtEnd(game)
 
+    def test_desktop_entry_validates_and_play_sh_install_puts_it_in_the_menu(self):
+        entry = os.path.join(self.folder, "demo.desktop")
+        done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+        # The demo has no icon.png of its own: luahost's
+        with open(os.path.join(self.folder, "demo.png"), "rb") as a, \
+                open(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # Inside the root, from another folder, into a data folder of its own
+        done = subprocess.run([shutil.which("chroot"), self.root, "/bin/sh", "-c",
+                               "cd / && XDG_DATA_HOME=%s/data %s/play.sh --install"
+                               % (self.inside, self.inside)],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        data = os.path.join(self.folder, "data")
+        installed = os.path.join(data, "applications", "luahost-demo.desktop")
+        with open(installed) as f:
+            lines = f.read().splitlines()
+        self.assertIn('Exec="%s/play.sh"' % self.inside, lines)
+        self.assertIn("Icon=luahost-demo", lines)
+        self.assertTrue(os.path.isfile(os.path.join(data, "icons", "hicolor", "256x256", "apps",
+                                                    "luahost-demo.png")))
+        done = subprocess.run(["desktop-file-validate", installed], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -107,7 +107,7 @@ class WebPage(unittest.TestCase):
     def test_export_holds_the_page_engine_packed_game_and_licences(self):
         names = set(os.listdir(self.web))
         self.assertTrue({"index.html", "luahost.js", "luahost.wasm", "game.data", "game.data.js",
-                         "licenses"} <= names, names)
+                         "favicon.png", "licenses"} <= names, names)
         self.assertTrue({"raylib-LICENSE.txt", "Lua-LICENSE.txt", "GLFW-LICENSE.txt"}
                         <= set(os.listdir(os.path.join(self.web, "licenses"))))
         with open(os.path.join(self.web, "game.data"), "rb") as f:
@@ -116,6 +116,28 @@ class WebPage(unittest.TestCase):
         self.assertNotIn(b"not for players", packed)
         with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
             self.assertTrue({"index.html", "luahost.wasm", "game.data"} <= set(z.namelist()))
+
+    def test_zip_uploads_as_is_and_runs_from_a_server_without_special_types(self):
+        with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
+            names = z.namelist()
+            html = z.read("index.html").decode()
+            favicon = z.read("favicon.png")
+        self.assertEqual({n.split("/")[0] for n in names},
+                         {"index.html", "luahost.js", "luahost.wasm", "game.data", "game.data.js",
+                          "favicon.png", "licenses"})
+        self.assertFalse([n for n in names if n.startswith("/") or ".." in n.split("/")])
+        # Every file the page asks for is beside it
+        refs = re.findall(r'(?:src|href)="([^"]*)"|load\("([^"]*)"\)', html)
+        refs = [a or b for a, b in refs]
+        self.assertEqual(sorted(refs), ["favicon.png", "game.data.js", "luahost.js"])
+        # The game has no icon.png: luahost's
+        with open(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"), "rb") as f:
+            self.assertEqual(favicon, f.read())
+        # A server that gives .wasm no type of its own, and no special headers
+        server = Server(self.web, exported.Plain)
+        self.addCleanup(server.stop)
+        self.browser.open(server.url)
+        self.browser.wait_line(lambda t: t == "first frame", "'first frame' from a plain server")
 
     def test_canvas_scales_to_the_window_keeping_its_aspect_and_draws(self):
         b = self.browser
@@ -316,6 +338,76 @@ function _Draw() end
         self.addCleanup(other.quit)
         other.open(server.url + "index.html")
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
+
+
+class Gamepad(unittest.TestCase):
+    """A gamepad the page injects (the browser's Gamepad API, standard
+    mapping) reaches level 2's gamepad functions with raylib's numbers."""
+
+    GAME = {"main.lua": """
+_Api = 2
+local seen, a, up, x = false, nil, nil, nil
+function _Update(dt)
+  if gamepad.available(0) and not seen then
+    seen = true
+    print("pad " .. gamepad.name(0) .. " axes " .. gamepad.axes(0))
+  end
+  local now = gamepad.down(0, gamepad.BUTTON_RIGHT_FACE_DOWN)
+  if now ~= a then a = now; print("A " .. tostring(now)) end
+  now = gamepad.down(0, gamepad.BUTTON_LEFT_FACE_UP)
+  if now ~= up then up = now; print("up " .. tostring(now)) end
+  now = string.format("%.2f %.2f", gamepad.axis(0, gamepad.AXIS_LEFT_X), gamepad.axis(0, gamepad.AXIS_RIGHT_Y))
+  if now ~= x then x = now; print("axes " .. now) end
+end
+function _Draw() end
+"""}
+
+    PAD = """
+(function () {
+  function button() { return { pressed: false, touched: false, value: 0 }; }
+  var pad = { id: "Test Pad (STANDARD GAMEPAD)", index: 0, connected: true, mapping: "standard",
+              timestamp: 1, axes: [0, 0, 0, 0], buttons: [] };
+  for (var i = 0; i < 17; i++) pad.buttons.push(button());
+  window.testPad = pad;
+  navigator.getGamepads = function () { return [pad, null, null, null]; };
+  window.pressPad = function (i, down) {
+    pad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+    pad.timestamp++;
+  };
+  window.movePad = function (i, v) { pad.axes[i] = v; pad.timestamp++; };
+  window.connectPad = function () {
+    var e = new Event("gamepadconnected");
+    e.gamepad = pad;
+    window.dispatchEvent(e);
+  };
+})();
+"""
+
+    def test_injected_pad_s_buttons_and_axes_reach_the_game(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "padded")
+        exported.write_game(game, self.GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.PAD})
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "A false", "'A false'")
+        self.assertFalse([t for t, _ in b.lines() if t.startswith("pad ")])
+        b.js("connectPad();")
+        b.wait_line(lambda t: t == "pad Test Pad (STANDARD GAMEPAD) axes 4", "'pad ... axes 4'")
+        # The standard mapping's button 0 (bottom face), 12 (d-pad up); axes
+        # 0 (left stick x) and 3 (right stick y)
+        b.js("pressPad(0, true);")
+        b.wait_line(lambda t: t == "A true", "'A true'")
+        b.js("pressPad(0, false); pressPad(12, true);")
+        b.wait_line(lambda t: t == "A false", "'A false' after the release")
+        b.wait_line(lambda t: t == "up true", "'up true'")
+        b.js("movePad(0, 0.5); movePad(3, -1);")
+        b.wait_line(lambda t: t == "axes 0.50 -1.00", "'axes 0.50 -1.00'")
 
 
 class WebDemo(unittest.TestCase):
