@@ -6,6 +6,15 @@
 #   scripts/export.sh --only web path/to/game one of web, windows, linux
 #                                             (repeat --only for more)
 #   scripts/export.sh --out DIR path/to/game  into DIR instead of dist/<game>
+#   scripts/export.sh --touch-pad LEFT,RIGHT,UP,DOWN,Z,X path/to/game
+#                                             the page shows players with a
+#                                             touch screen a pad: four
+#                                             directions and two buttons that
+#                                             hold the keys named (key.<NAME>:
+#                                             letters, digits ZERO..NINE,
+#                                             arrows, SPACE, ENTER, TAB,
+#                                             BACKSPACE, ESCAPE, the shift,
+#                                             control and alt keys)
 #   scripts/export.sh --with-test-tools ...   also install what the export's
 #                                             tests need (chromium, its driver,
 #                                             selenium, debootstrap, Xvfb, ...)
@@ -66,6 +75,8 @@ targets=()
 out=""
 game=""
 with_test_tools=0
+touch_pad=null
+pad_key='([A-Z]|ZERO|ONE|TWO|THREE|FOUR|FIVE|SIX|SEVEN|EIGHT|NINE|LEFT|RIGHT|UP|DOWN|SPACE|ENTER|TAB|BACKSPACE|ESCAPE|(LEFT|RIGHT)_(SHIFT|CONTROL|ALT))'
 while (($#)); do
     case $1 in
     --only)
@@ -82,6 +93,14 @@ while (($#)); do
             exit 2
         }
         out=$2
+        shift 2
+        ;;
+    --touch-pad)
+        [[ ${2:-} =~ ^$pad_key(,$pad_key){5}$ ]] || {
+            printf 'export.sh: --touch-pad takes six key names, e.g. LEFT,RIGHT,UP,DOWN,Z,X (see --help)\n' >&2
+            exit 2
+        }
+        touch_pad="[\"${2//,/\",\"}\"]"
         shift 2
         ;;
     --with-test-tools)
@@ -331,7 +350,7 @@ step_web_page() {
     [[ -f /usr/share/doc/emscripten/copyright ]] &&
         cp /usr/share/doc/emscripten/copyright "$web/licenses/emscripten-copyright.txt"
     cp "$icon" "$web/favicon.png"
-    sed "s/@GAME@/$name/g" "$root/scripts/web/index.html" >"$web/index.html"
+    sed "s/@GAME@/$name/g; s/@TOUCH_PAD@/$touch_pad/" "$root/scripts/web/index.html" >"$web/index.html"
     (cd "$web" && zip -qr -X "$zipf" .)
     local gz
     gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html \

@@ -25,10 +25,10 @@ DEMO = os.environ.get("LUAHOST_EXPORT_DIR") or os.path.join(ROOT, "dist", "demo"
 GREY = harness.GREY
 
 
-def export(game, out, *only):
-    """scripts/export.sh on a game folder into `out`; fails the caller with
-    the script's output when it fails."""
-    cmd = [EXPORT, "--out", out]
+def export(game, out, *only, options=()):
+    """scripts/export.sh on a game folder into `out` (with more `options`);
+    fails the caller with the script's output when it fails."""
+    cmd = [EXPORT, "--out", out, *options]
     for target in only:
         cmd += ["--only", target]
     done = subprocess.run(cmd + [game], capture_output=True, text=True, timeout=3600)
@@ -136,7 +136,7 @@ class Browser:
     """Headless Chromium with a software WebGL, a viewport of the given size
     and, unless `autoplay` is False, sound allowed without a click."""
 
-    def __init__(self, width, height, autoplay=True):
+    def __init__(self, width, height, autoplay=True, touch=False):
         from selenium import webdriver
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
@@ -151,6 +151,9 @@ class Browser:
             options.add_argument(arg)
         self.driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
         self.driver.set_script_timeout(60)
+        if touch:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 5})
         self.resize(width, height)
 
     def resize(self, width, height):
@@ -266,6 +269,17 @@ class Browser:
             return self.wait_line(until, what, after=seen)
         finally:
             self.mouse("mouseReleased", x, y)
+
+    def touch(self, kind, *points):
+        """A touch event (touchStart, touchMove, touchEnd) with fingers at
+        page points, as a touch screen gives it"""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def centre(self, element_id):
+        """The centre of an element of the page"""
+        return self.js("var r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                       "return [r.x + r.width / 2, r.y + r.height / 2];", element_id)
 
     def key(self, kind, key, code, keycode):
         self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {

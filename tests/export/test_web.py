@@ -340,6 +340,54 @@ function _Draw() end
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
 
 
+class Touch(unittest.TestCase):
+    """Touches act as the mouse; --touch-pad adds a pad whose controls hold
+    keys, shown only on a device with a touch screen."""
+
+    def test_touch_is_the_mouse_and_the_pad_holds_keys(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "fixture")
+        exported.write_game(game, GAME)
+        exported.export(game, os.path.join(work, "out"), "web",
+                        options=("--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,X"))
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800, touch=True)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "first frame", "'first frame'")
+        # A finger on the canvas: the mouse's position and its left button
+        seen = len(b.lines())
+        point = b.page_point(300, 200)
+        b.touch("touchStart", point)
+        try:
+            line = b.wait_line(lambda t: t.startswith("click at"), "'click at'", after=seen)
+        finally:
+            b.touch("touchEnd")
+        x, y = map(int, re.findall(r"-?\d+", line))
+        self.assertLessEqual(abs(x - 300), 1, line)
+        self.assertLessEqual(abs(y - 200), 1, line)
+        # The pad's second control holds RIGHT as long as a finger is on it,
+        # and is no mouse press
+        self.assertEqual(b.js("return document.getElementById('pad-1').textContent;"), "\u25B6")
+        self.assertEqual(b.js("return document.getElementById('pad-5').textContent;"), "X")
+        seen = len(b.lines())
+        b.touch("touchStart", b.centre("pad-1"))
+        try:
+            b.wait_line(lambda t: t == "right is down", "'right is down'", after=seen)
+        finally:
+            b.touch("touchEnd")
+        b.wait_line(lambda t: t == "right is up", "'right is up'", after=seen)
+        self.assertFalse([t for t in b.lines()[seen:] if t[0].startswith("click at")])
+        # Without a touch screen, no pad
+        mouse_only = Browser(800, 800)
+        self.addCleanup(mouse_only.quit)
+        mouse_only.open(server.url + "index.html")
+        mouse_only.wait_line(lambda t: t == "first frame", "'first frame' without touch")
+        self.assertFalse(mouse_only.driver.find_element("id", "pad").is_displayed())
+
+
 class Gamepad(unittest.TestCase):
     """A gamepad the page injects (the browser's Gamepad API, standard
     mapping) reaches level 2's gamepad functions with raylib's numbers."""
