@@ -3,9 +3,12 @@ game exported for the test, and the exported demo. Every check waits for
 something the page shows (a line in its panel, a pixel), with generous
 ceilings."""
 
+import gzip
 import os
 import re
 import shutil
+import statistics
+import sys
 import tempfile
 import time
 import unittest
@@ -461,6 +464,9 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
+    # The engine (luahost.wasm + luahost.js), gzipped, at most
+    ENGINE_GZIPPED_KB = 400
+
     @classmethod
     def setUpClass(cls):
         cls.server = Server(os.path.dirname(exported.need_demo("web", "index.html")))
@@ -474,6 +480,42 @@ class WebDemo(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.quit()
         cls.server.stop()
+
+    def test_engine_size_and_first_frame_figures(self):
+        """The engine's download size is checked; the time to the first frame
+        is a figure (printed, never a verdict): the median of 5 loads with
+        the browser's cache off, split into the download of the page's
+        files, compiling and starting the engine, and its start-up (window,
+        audio, Lua, the game's _Init and loads) up to the first frame."""
+        web = os.path.dirname(exported.need_demo("web", "index.html"))
+        gz = {}
+        for name in ("luahost.wasm", "luahost.js"):
+            with open(os.path.join(web, name), "rb") as f:
+                gz[name] = len(gzip.compress(f.read(), 9)) / 1024
+        b = self.browser
+        b.driver.execute_cdp_cmd("Network.enable", {})
+        b.driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+        loads = []
+        for _ in range(5):
+            b.open(self.server.url + "index.html")
+            deadline = time.monotonic() + 60
+            while not b.js("return window.luahostTimes && window.luahostTimes.frame || 0;"):
+                self.assertLess(time.monotonic(), deadline, "no first frame in 60 s")
+                time.sleep(0.05)
+            t = b.js("var t = window.luahostTimes, end = 0;"
+                     "performance.getEntriesByType('resource').forEach(function (r) {"
+                     "  if (/(luahost|game)\\.(js|wasm|data)$|game\\.data\\.js$/.test(r.name))"
+                     "    end = Math.max(end, r.responseEnd); });"
+                     "return [end, t.runtime, t.frame];")
+            loads.append((t[0], t[1] - t[0], t[2] - t[1], t[2]))
+        median = [statistics.median(x[i] for x in loads) / 1000 for i in range(4)]
+        print("\n[web figures] demo's first frame %.2f s after navigation (median of 5 loads, "
+              "cache off): files downloaded %.2f s, engine compiled and started %.2f s later, "
+              "first frame %.2f s after that; engine %.0f KB gzipped (luahost.wasm %.0f KB, "
+              "luahost.js %.0f KB)" % (median[3], median[0], median[1], median[2],
+                                        sum(gz.values()), gz["luahost.wasm"], gz["luahost.js"]),
+              file=sys.stderr, flush=True)
+        self.assertLessEqual(sum(gz.values()), self.ENGINE_GZIPPED_KB)
 
     def test_demo_loads_its_assets_draws_and_a_click_pops_the_orb(self):
         b = self.browser
