@@ -315,11 +315,12 @@ EOT
 
 # ------------------------------------------------------------ web engine
 # The host from the same CMakeLists.txt as every other target, through
-# emscripten's CMake wrapper; the engine's main loop is the browser's (one
-# #ifdef __EMSCRIPTEN__ in Engine::Run)
+# emscripten's CMake wrapper, optimised for size (players download it); the
+# engine's main loop is the browser's (one #ifdef __EMSCRIPTEN__ in
+# Engine::Run)
 step_web_engine() {
     local t0=$SECONDS
-    local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=Release
+    local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel
         -DLUAHOST_TESTS=OFF -DLUAHOST_WEB_DEPS="$web_deps")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $web_build/CMakeCache.txt ]] && gen=()

@@ -464,8 +464,9 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
-    # The engine (luahost.wasm + luahost.js), gzipped, at most
-    ENGINE_GZIPPED_KB = 400
+    # The engine (luahost.wasm + luahost.js), gzipped, at most: 377 KB
+    # with Debian 12's emscripten 3.1.6, optimised for size
+    ENGINE_GZIPPED_KB = 385
 
     @classmethod
     def setUpClass(cls):
