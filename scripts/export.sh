@@ -439,13 +439,16 @@ if [ "${1:-}" = --install ]; then
     echo "added to the menu: $data/applications/luahost-@NAME@.desktop"
     exit 0
 fi
+# The window's icon
+export LUAHOST_WINDOW_ICON="$here/@NAME@.png"
 exec ./luahost "$@"
 EOF
     sed -i "s/@NAME@/$name/g" "$folder/play.sh"
     chmod +x "$folder/play.sh" "$folder/luahost"
     # A desktop entry that runs play.sh from the folder it lies in; its icon
     # is found by name once play.sh --install has put it in the icon theme
-    cp "$icon" "$folder/$name.png"
+    run_logged "$out/.linux.log" "'linux: icon'" convert "$icon" -depth 8 PNG32:"$folder/$name.png"
+    rm -f "$out/.linux.log"
     cat >"$folder/$name.desktop" <<EOF
 [Desktop Entry]
 Type=Application

@@ -144,6 +144,11 @@ class LinuxFolder(harness.HostTest):
         self.games.append(game)
         game.find_window(timeout=60)
         game.wait_out("^orb 1 at 400 220$", timeout=60)
+        # The window's icon: the folder's demo.png (luahost's, 256x256)
+        icon = subprocess.run(["xprop", "-id", game.window, "-f", "_NET_WM_ICON", "32c",
+                               "=$0 $1", "_NET_WM_ICON"], env=game.env, capture_output=True,
+                              text=True, timeout=30)
+        self.assertEqual(icon.stdout.strip(), "_NET_WM_ICON=256 256", icon.stderr)
         shot = game.screenshot()
         ship = harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
         self.assertPixel(shot, 10, 590, (40, 46, 90, 255))
