@@ -22,20 +22,27 @@
 # <game> is the folder's name (letters, digits, '.', '_', '-'). The game's
 # files are every file of the folder except hidden ones (names starting with
 # '.'), screenshots (screenshotNNN.png) and what a player's copy needs none
-# of. What it makes:
+# of. Before anything is written, every .lua file of those is compiled as
+# text (as the host loads it); one that does not compile stops the export
+# with its file and line. The game's icon.png (else luahost's icon,
+# scripts/icon/luahost.png) is the icon of each. What it makes:
 #
 #   dist/<game>/web/            index.html, luahost.js, luahost.wasm, the
 #                               game's files packed as game.data (+ its
-#                               loader game.data.js), licenses/
+#                               loader game.data.js), favicon.png, licenses/;
+#                               relative names only, no server settings needed
 #   dist/<game>/<game>-web.zip  that folder's contents, index.html at the top
 #   dist/<game>/<game>-windows.zip
-#                               <game>/<game>.exe (the static Windows host,
-#                               from scripts/build-windows.sh) beside the
+#                               <game>/<game>.exe (the static Windows host as
+#                               a windowed program, no console, with the icon:
+#                               scripts/build-windows.sh --game) beside the
 #                               game's files and licenses/
 #   dist/<game>/<game>-linux/   luahost (Lua, raylib, GLFW and the C++ runtime
 #                               linked in; it needs only libX11, libc and libm,
-#                               and loads libGL.so.1 at run time),
-#                               play.sh, the game's files and licenses/
+#                               and loads libGL.so.1 at run time), play.sh
+#                               (play.sh --install adds it to the desktop's
+#                               menu), <game>.desktop, <game>.png, the game's
+#                               files and licenses/
 #   dist/<game>/<game>-linux.tar.gz
 #
 # The web engine's raylib and Lua (compiled with Debian's emscripten) are
