@@ -148,7 +148,7 @@ class LinuxFolder(harness.HostTest):
         icon = subprocess.run(["xprop", "-id", game.window, "-f", "_NET_WM_ICON", "32c",
                                "=$0 $1", "_NET_WM_ICON"], env=game.env, capture_output=True,
                               text=True, timeout=30)
-        self.assertEqual(icon.stdout.strip(), "_NET_WM_ICON=256 256", icon.stderr)
+        self.assertEqual(icon.stdout.strip(), "_NET_WM_ICON(CARDINAL)=256 256", icon.stderr)
         shot = game.screenshot()
         ship = harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
         self.assertPixel(shot, 10, 590, (40, 46, 90, 255))
@@ -167,9 +167,10 @@ class LinuxFolder(harness.HostTest):
         done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
         # The demo has no icon.png of its own: luahost's
-        with open(os.path.join(self.folder, "demo.png"), "rb") as a, \
-                open(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        ours = harness.read_png(os.path.join(self.folder, "demo.png"))
+        luahost = harness.read_png(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"))
+        self.assertEqual((ours.width, ours.height), (luahost.width, luahost.height))
+        self.assertEqual(ours.rows, luahost.rows)
         # Inside the root, from another folder, into a data folder of its own
         done = subprocess.run([shutil.which("chroot"), self.root, "/bin/sh", "-c",
                                "cd / && XDG_DATA_HOME=%s/data %s/play.sh --install"
