@@ -33,11 +33,17 @@ class BadInput(unittest.TestCase):
             ("output inside the game", ["--out", "g/dist", "g"], main, "lies inside the game's folder"),
             ("unknown target", ["--only", "mac", "g"], main, "--only takes web, windows or linux"),
             ("two folders", ["g", "h"], main, "one game folder at a time"),
+            ("touch pad of two keys", ["--touch-pad", "LEFT,RIGHT", "g"], main,
+             "--touch-pad takes six key names"),
+            ("touch pad with an unknown key", ["--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,F13", "g"], main,
+             "--touch-pad takes six key names"),
+            ("icon that is no PNG", ["i"], dict(main, **{"icon.png": "GIF89a"}),
+             "the game's icon.png is not a PNG image"),
         ]
         for what, args, files, message in cases:
             with self.subTest(what):
                 folder = next((a for a in args if not a.startswith("-") and a not in
-                               ("windows", "linux", "mac", "g/dist")), None)
+                               ("windows", "linux", "mac", "g/dist") and "," not in a), None)
                 if files is not None and folder:
                     exported.write_game(os.path.join(self.work, folder), files)
                 done = self.export("--out", "out", *args)
