@@ -407,7 +407,9 @@ function _Update(dt)
   if now ~= a then a = now; print("A " .. tostring(now)) end
   now = gamepad.down(0, gamepad.BUTTON_LEFT_FACE_UP)
   if now ~= up then up = now; print("up " .. tostring(now)) end
-  now = string.format("%.2f %.2f", gamepad.axis(0, gamepad.AXIS_LEFT_X), gamepad.axis(0, gamepad.AXIS_RIGHT_Y))
+  now = string.format("%.2f %.2f %.2f %.2f", gamepad.axis(0, gamepad.AXIS_LEFT_X),
+    gamepad.axis(0, gamepad.AXIS_RIGHT_Y), gamepad.axis(0, gamepad.AXIS_LEFT_TRIGGER),
+    gamepad.axis(0, gamepad.AXIS_RIGHT_TRIGGER))
   if now ~= x then x = now; print("axes " .. now) end
 end
 function _Draw() end
@@ -421,8 +423,8 @@ function _Draw() end
   for (var i = 0; i < 17; i++) pad.buttons.push(button());
   window.testPad = pad;
   navigator.getGamepads = function () { return [pad, null, null, null]; };
-  window.pressPad = function (i, down) {
-    pad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+  window.pressPad = function (i, down, value) {
+    pad.buttons[i] = { pressed: down, touched: down, value: value === undefined ? (down ? 1 : 0) : value };
     pad.timestamp++;
   };
   window.movePad = function (i, v) { pad.axes[i] = v; pad.timestamp++; };
@@ -449,16 +451,19 @@ function _Draw() end
         b.wait_line(lambda t: t == "A false", "'A false'")
         self.assertFalse([t for t, _ in b.lines() if t.startswith("pad ")])
         b.js("connectPad();")
-        b.wait_line(lambda t: t == "pad Test Pad (STANDARD GAMEPAD) axes 4", "'pad ... axes 4'")
+        # The triggers are axes too, as on the desktop: 6 axes
+        b.wait_line(lambda t: t == "pad Test Pad (STANDARD GAMEPAD) axes 6", "'pad ... axes 6'")
         # The standard mapping's button 0 (bottom face), 12 (d-pad up); axes
-        # 0 (left stick x) and 3 (right stick y)
+        # 0 (left stick x) and 3 (right stick y); the analog triggers 6 and 7
+        # as the axes 4 and 5, from -1 released to 1 pressed
         b.js("pressPad(0, true);")
         b.wait_line(lambda t: t == "A true", "'A true'")
         b.js("pressPad(0, false); pressPad(12, true);")
         b.wait_line(lambda t: t == "A false", "'A false' after the release")
         b.wait_line(lambda t: t == "up true", "'up true'")
-        b.js("movePad(0, 0.5); movePad(3, -1);")
-        b.wait_line(lambda t: t == "axes 0.50 -1.00", "'axes 0.50 -1.00'")
+        b.wait_line(lambda t: t == "axes 0.00 0.00 -1.00 -1.00", "'axes 0.00 0.00 -1.00 -1.00'")
+        b.js("movePad(0, 0.5); movePad(3, -1); pressPad(6, true, 0.5); pressPad(7, true);")
+        b.wait_line(lambda t: t == "axes 0.50 -1.00 0.00 1.00", "'axes 0.50 -1.00 0.00 1.00'")
 
 
 class WebDemo(unittest.TestCase):
