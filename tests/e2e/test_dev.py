@@ -5,6 +5,7 @@ default run left as it is."""
 
 import os
 import re
+import signal
 import time
 
 from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png
@@ -315,6 +316,27 @@ end
                     self.save("main.lua", fix)
                     game.wait_out("^fixed$", timeout=30)
                 self.assertEqual(game.close(timeout=30), 0)
+
+    def test_a_callback_paused_from_outside_is_not_stopped(self):
+        # Each _Update says 'busy', then runs a few tenths of a second; the
+        # process is stopped (SIGSTOP) right after the word, for longer than
+        # the watchdog's second, inside the callback: the callback's own
+        # running time stays short, so it is not stopped
+        game = self.start("n = 0\n"
+                          "function _Update(dt)\n"
+                          "  n = n + 1\n"
+                          "  print('busy ' .. n)\n"
+                          "  local t = 0 for i = 1, 5000000 do t = t + i end\n"
+                          "end\n" + BLUE_DRAW, env=DEV)
+        game.wait_out("^busy 5$")
+        os.kill(game.proc.pid, signal.SIGSTOP)
+        try:
+            time.sleep(1.5)
+        finally:
+            os.kill(game.proc.pid, signal.SIGCONT)
+        game.wait_out("^busy 8$")
+        self.assertEqual(game.close(), 0)
+        self.assertNotIn("stopped", game.err)
 
     # -- the overlay ----------------------------------------------------------
 
