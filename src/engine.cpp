@@ -17,6 +17,11 @@
 #include "s_send_set.h"
 #include "s_sound.h"
 #include "s_store.h"
+#include "level2/shapes.h"
+#include "level2/sizes.h"
+#include "level2/typing.h"
+#include "view/camera.h"
+#include "view/canvas.h"
 
 namespace {
 
@@ -39,6 +44,12 @@ void (*const level2_publishers[])(Script&, const ApiTargets&) = {
     [](Script& s, const ApiTargets& t) { s_send_sound(s, t.cache); },
     [](Script& s, const ApiTargets& t) { s_send_music(s, t.cache); },
     [](Script& s, const ApiTargets&) { s_send_gamepad_level2(s); },
+    [](Script& s, const ApiTargets& t) { s_send_load_level2(s, t.cache); },
+    [](Script& s, const ApiTargets&) { s_send_shapes(s); },
+    [](Script& s, const ApiTargets& t) { s_send_sizes(s, t.cache); },
+    [](Script& s, const ApiTargets&) { s_send_typing(s); },
+    [](Script& s, const ApiTargets&) { s_send_camera(s); },
+    [](Script& s, const ApiTargets&) { s_send_canvas(s); },
 };
 
 struct Level2Step {
@@ -128,6 +139,7 @@ void Engine::Load() {
 // the cache's teardown that follows.
 Engine::~Engine() {
     script.Close();
+    canvas_release();
 }
 
 void Engine::Run() {
@@ -166,11 +178,18 @@ void Engine::Start() {
 
 void Engine::Frame() {
     const float dt = GetFrameTime();
-    if (api_level >= 2)
+    if (api_level >= 2) {
         s_music_feed(cache);
+        typing_frame();
+        canvas_frame();
+    }
     script.Call("_Update", dt);
     app.BeginDraw();
+    canvas_begin(app.background);
     script.Call("_Draw");
+    // Level 2: a camera left on ends here, the canvas goes into the window
+    camera_close();
+    canvas_end();
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
     const bool reload = dev && dev->EndFrame();
@@ -195,6 +214,8 @@ void Engine::Reload() {
     // Unloads every stream with the rest: the music feed walks the cache's
     // streams only, so it holds no handle of the old game's
     cache.Clear();
+    canvas_release();
+    camera_reset();
     // What the old game set outside the window's title, size and position
     SetExitKey(KEY_ESCAPE);
     SetMasterVolume(1.0f);

@@ -9,12 +9,7 @@
 
 #include "args.h"
 
-namespace {
-
-// The current draw colour; only draw.color writes it
 Color draw_color = {255, 255, 255, 255};
-
-} // namespace
 
 void s_send_draw(Script& script, Cache& cache) {
     script.SendToTable("draw", "color", [](lua_State* L) {
@@ -137,15 +132,6 @@ void s_send_draw(Script& script, Cache& cache) {
 
 namespace {
 
-// raylib's built-in font at the size and spacing draw.rawtext gives it: the
-// size truncated and at least 10, the spacing (unless given) a tenth of it
-void rawtext_metrics(float& size, bool spaced, float& spacing) {
-    const int whole = std::max(args::truncate(size), 10);
-    size = static_cast<float>(whole);
-    if (!spaced)
-        spacing = static_cast<float>(whole / 10);
-}
-
 // The font cached under `name`, or null with the warning logged
 const Font* find_font(lua_State* L, const char* name) {
     return Cache::Find(L, &Cache::fonts, name, "Lua Draw: Font not found '%s'");
@@ -153,7 +139,23 @@ const Font* find_font(lua_State* L, const char* name) {
 
 } // namespace
 
+void rawtext_metrics(float& size, bool spaced, float& spacing) {
+    const int whole = std::max(args::truncate(size), 10);
+    size = static_cast<float>(whole);
+    if (!spaced)
+        spacing = static_cast<float>(whole / 10);
+}
+
 void s_send_draw_level2(Script& script, Cache& cache) {
+    // Alpha is optional at level 2, as wherever level 2 takes a colour
+    script.SendToTable("draw", "color", [](lua_State* L) {
+        const unsigned char r = args::byte(L, 1);
+        const unsigned char g = args::byte(L, 2);
+        const unsigned char b = args::byte(L, 3);
+        const unsigned char a = args::opt_byte(L, 4, 255);
+        draw_color = Color{r, g, b, a};
+        return 0;
+    });
     script.SendToTable(
         "draw", "text",
         [](lua_State* L) {

@@ -237,5 +237,7 @@ TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
     rl::recording = true;
     rl::calls.clear();
     Allocations(1);
-    EXPECT_EQ(rl::calls.size(), 32u); // every call reached raylib
+    // Every call reached raylib; the sound's calls reach its four voices (all
+    // busy: a play asks each of them, then restarts the oldest)
+    EXPECT_EQ(rl::calls.size(), 54u);
 }
