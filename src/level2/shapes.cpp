@@ -17,13 +17,13 @@ namespace {
 constexpr int corner_segments = 8;
 constexpr int circle_segments = 36;
 
-// Polygons have 3 to max_sides sides: raylib loops once per side
+// Polygons have 3 to max_sides sides (raylib loops once per side); a count
+// outside is clamped into them
 constexpr int max_sides = 1024;
 
 int sides(lua_State* L, int arg) {
     const int n = args::int32(L, arg);
-    luaL_argcheck(L, n >= 3 && n <= max_sides, arg, "polygons have 3 to 1024 sides");
-    return n;
+    return n < 3 ? 3 : (n > max_sides ? max_sides : n);
 }
 
 int rect_line(lua_State* L) {

@@ -89,6 +89,11 @@ TEST_F(More, OutlinesAndPolygonsMakeTheirRaylibCalls) {
          {"DrawTriangleLines((100,90), (90,110), (110,110), " + w + ")"}},
         {"draw.polygon(50, 60, 6, 20)", {"DrawPoly((50,60), 6, 20, 0, " + w + ")"}},
         {"draw.polygon(50, 60, '3', 20, 45)", {"DrawPoly((50,60), 3, 20, 45, " + w + ")"}},
+        // Sides are clamped into 3..1024 (raylib loops once per side)
+        {"draw.polygon(50, 60, 2, 20)", {"DrawPoly((50,60), 3, 20, 0, " + w + ")"}},
+        {"draw.polygon(50, 60, 2^31, 20)", {"DrawPoly((50,60), 3, 20, 0, " + w + ")"}},
+        {"draw.polygon_line(50, 60, 1025, 20)",
+         {"DrawPolyLinesEx((50,60), 1024, 20, 0, 1, " + w + ")"}},
         {"draw.polygon_line(50, 60, 1024, 20)",
          {"DrawPolyLinesEx((50,60), 1024, 20, 0, 1, " + w + ")"}},
         {"draw.polygon_line(50, 60, 5, 20, nil, 3)",
@@ -99,7 +104,7 @@ TEST_F(More, OutlinesAndPolygonsMakeTheirRaylibCalls) {
               Calls{"DrawRectangleLinesEx([0,0,1,1], 1, {1,2,3,4})"});
 }
 
-TEST_F(More, ShapeArgumentsAreReadFirstAndSidesAreBounded) {
+TEST_F(More, ShapeArgumentsAreReadFirst) {
     ExpectErrors({
         {"draw.rect_line(1, 2, 3)", ArgError(4, "rect_line", "number expected, got no value")},
         {"draw.rect_line(1, 2, 3, 4, {})", ArgError(5, "rect_line", "number expected, got table")},
@@ -108,9 +113,6 @@ TEST_F(More, ShapeArgumentsAreReadFirstAndSidesAreBounded) {
         {"draw.ellipse_line('a', 2, 3, 4)",
          ArgError(1, "ellipse_line", "number expected, got string")},
         {"draw.triangle_line(1, 2)", ArgError(3, "triangle_line", "number expected, got no value")},
-        {"draw.polygon(1, 2, 2, 10)", ArgError(3, "polygon", "polygons have 3 to 1024 sides")},
-        {"draw.polygon(1, 2, 1025, 10)", ArgError(3, "polygon", "polygons have 3 to 1024 sides")},
-        {"draw.polygon(1, 2, 2^31, 10)", ArgError(3, "polygon", "polygons have 3 to 1024 sides")},
         {"draw.polygon(1, 2, 5.5, 10)",
          ArgError(3, "polygon", "number has no integer representation")},
         {"draw.polygon_line(1, 2, 5)",
