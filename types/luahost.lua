@@ -451,7 +451,7 @@ function draw.rect_line(x, y, width, height, thickness) end
 ---@param roundness number 0 (square)..1 (half the shorter side)
 function draw.round_rect(x, y, width, height, roundness) end
 
----Level 2. The outline of draw.round_rect's rectangle.
+---Level 2. The outline of draw.round_rect's rectangle, just outside its edge.
 ---@param x number
 ---@param y number
 ---@param width number

@@ -1,7 +1,8 @@
 // Outlines and polygons, drawn in the current draw colour. Outlines of a
-// rectangle, a rounded rectangle and a circle lie inside the filled form's
-// edge and take a thickness; those of an ellipse and a triangle are one pixel
-// wide (raylib draws them as lines).
+// rectangle, a circle and a polygon lie inside the filled form's edge, that
+// of a rounded rectangle just outside it (where raylib draws it); they take a
+// thickness. Those of an ellipse and a triangle are one pixel wide (raylib
+// draws them as lines).
 #include "shapes.h"
 
 #include <raylib.h>
