@@ -536,9 +536,9 @@ function set.background(r, g, b, a) end
 function set.volume(volume) end
 
 ---Level 2. Draws every frame into a canvas of this size, scaled into the
----window, centred; in whole steps unless `smooth`. No arguments: no canvas.
----@param width? integer 1..8192
----@param height? integer 1..8192
+---window, centred; in whole steps unless `smooth`. (0, 0): no canvas.
+---@param width integer 1..8192
+---@param height integer 1..8192
 ---@param smooth? boolean any scale, filtered (false)
 function set.canvas(width, height, smooth) end
 

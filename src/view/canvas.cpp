@@ -44,15 +44,16 @@ struct Request {
 };
 Request request{false, 0, 0, false};
 
-// set.canvas(width, height, smooth?), or set.canvas() to draw into the window
+// set.canvas(width, height, smooth?); set.canvas(0, 0) draws into the
+// window again
 int set_canvas(lua_State* L) {
-    if (lua_isnoneornil(L, 1) && lua_isnoneornil(L, 2)) {
-        request = Request{true, 0, 0, false};
-        return 0;
-    }
     const int width = args::int32(L, 1);
     const int height = args::int32(L, 2);
     const bool smoothly = lua_isnoneornil(L, 3) ? false : args::flag(L, 3);
+    if (width == 0 && height == 0) {
+        request = Request{true, 0, 0, false};
+        return 0;
+    }
     if (width < 1 || width > max_side || height < 1 || height > max_side) {
         TraceLog(LOG_WARNING, "Lua Set: canvas size %d x %d ignored (sides are 1 to %d)", width,
                  height, max_side);

@@ -339,7 +339,7 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     rl::screen_height = 120;
     EXPECT_EQ(frame(), (Calls{"SetMouseOffset(0, -15)", "SetMouseScale(2, 2)"}));
     // Off again: the canvas goes and the mouse speaks window pixels
-    Ok("set.canvas()");
+    Ok("set.canvas(0, 0)");
     EXPECT_EQ(frame(), (Calls{"UnloadRenderTexture(canvas#" + canvas_id + "(320x180))",
                               "SetMouseOffset(0, 0)", "SetMouseScale(1, 1)"}));
     rl::calls.clear();
@@ -354,11 +354,15 @@ TEST_F(More, CanvasSizesOutOfRangeAreRefusedWithOneLine) {
          {"TraceLog(WARNING, Lua Set: canvas size 0 x 180 ignored (sides are 1 to 8192))"}},
         {"set.canvas(320, 8193)",
          {"TraceLog(WARNING, Lua Set: canvas size 320 x 8193 ignored (sides are 1 to 8192))"}},
+        {"set.canvas(0, 1)",
+         {"TraceLog(WARNING, Lua Set: canvas size 0 x 1 ignored (sides are 1 to 8192))"}},
     });
     canvas_frame();
     EXPECT_TRUE(rl::calls_of("LoadRenderTexture").empty());
     ExpectErrors({
         {"set.canvas(320)", ArgError(2, "canvas", "number expected, got no value")},
+        {"set.canvas()", ArgError(1, "canvas", "number expected, got no value")},
+        {"set.canvas(nil, nil, true)", ArgError(1, "canvas", "number expected, got nil")},
         {"set.canvas(320, 180, 1)", ArgError(3, "canvas", "boolean expected, got number")},
         {"set.fullscreen()", ArgError(1, "fullscreen", "boolean expected, got no value")},
         {"set.resizable('yes')", ArgError(1, "resizable", "boolean expected, got string")},
@@ -484,11 +488,12 @@ TEST_F(GameName, RefusedNamesGiveOneLineAndTheDefaultFolder) {
     for (const auto& [top, shown] : refused) {
         const std::string err = Publish(top);
         EXPECT_EQ(err.rfind("[Lua Error] ", 0), 0u) << top;
-        if (shown != nullptr)
+        if (shown != nullptr) {
             EXPECT_EQ(err, std::string("[Lua Error] ") + shown +
                                " is not a game name (1 to 64 letters, digits, '-', '_' or '.'); "
                                "saving in the game folder's own data folder\n")
                 << top;
+        }
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << top;
         EXPECT_TRUE(SavedIn(store_folder(rl::working_directory))) << top;
     }
