@@ -1,13 +1,14 @@
-// Outlines and polygons, drawn in the current draw colour. Outlines of a
+// Level 2's draw.color, whose alpha is optional, and outlines and polygons,
+// drawn in the current draw colour. Outlines of a
 // rectangle, a circle and a polygon lie inside the filled form's edge, that
 // of a rounded rectangle just outside it (where raylib draws it); they take a
 // thickness. Those of an ellipse and a triangle are one pixel wide (raylib
 // draws them as lines).
-#include "shapes.h"
-
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
+#include "level2/level2.h"
 #include "s_draw.h"
 
 namespace {
@@ -25,6 +26,16 @@ constexpr int max_sides = 1024;
 int sides(lua_State* L, int arg) {
     const int n = args::int32(L, arg);
     return n < 3 ? 3 : (n > max_sides ? max_sides : n);
+}
+
+// As level 1's draw.color, the alpha optional (255)
+int color(lua_State* L) {
+    const unsigned char r = args::byte(L, 1);
+    const unsigned char g = args::byte(L, 2);
+    const unsigned char b = args::byte(L, 3);
+    const unsigned char a = args::opt_byte(L, 4, 255);
+    draw_color = Color{r, g, b, a};
+    return 0;
 }
 
 int rect_line(lua_State* L) {
@@ -113,13 +124,17 @@ int polygon_line(lua_State* L) {
 
 } // namespace
 
-void s_send_shapes(Script& script) {
-    script.SendToTable("draw", "rect_line", rect_line, nullptr);
-    script.SendToTable("draw", "round_rect", round_rect, nullptr);
-    script.SendToTable("draw", "round_rect_line", round_rect_line, nullptr);
-    script.SendToTable("draw", "circle_line", circle_line, nullptr);
-    script.SendToTable("draw", "ellipse_line", ellipse_line, nullptr);
-    script.SendToTable("draw", "triangle_line", triangle_line, nullptr);
-    script.SendToTable("draw", "polygon", polygon, nullptr);
-    script.SendToTable("draw", "polygon_line", polygon_line, nullptr);
+void level2::send_shapes(Script& script) {
+    static const Field functions[] = {
+        function("color", color),
+        function("rect_line", rect_line),
+        function("round_rect", round_rect),
+        function("round_rect_line", round_rect_line),
+        function("circle_line", circle_line),
+        function("ellipse_line", ellipse_line),
+        function("triangle_line", triangle_line),
+        function("polygon", polygon),
+        function("polygon_line", polygon_line),
+    };
+    send_fields(script, "draw", functions);
 }

@@ -1,12 +1,11 @@
 // Sizes of what the cache holds: a texture's and an image's width and height
 // in pixels, and the distance draw.text puts between two lines of a font.
 // A name not in the cache gives one warning line and 0 (0, 0 for a size).
-#include "sizes.h"
-
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
-#include "s_draw.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ int line_height(lua_State* L) {
     float size = args::number(L, 2);
     if (name == nullptr) {
         float spacing = 0.0f;
-        rawtext_metrics(size, true, spacing);
+        level2::rawtext_metrics(size, true, spacing);
     } else if (Cache::Find(L, &Cache::fonts, name, "Lua Get: Font not found '%s'") == nullptr) {
         lua_pushnumber(L, 0.0);
         return 1;
@@ -50,8 +49,11 @@ int line_height(lua_State* L) {
 
 } // namespace
 
-void s_send_sizes(Script& script, Cache& cache) {
-    script.SendToTable("get", "texture_size", texture_size, &cache);
-    script.SendToTable("get", "image_size", image_size, &cache);
-    script.SendToTable("get", "line_height", line_height, &cache);
+void level2::send_sizes(Script& script, Cache& cache) {
+    static const Field functions[] = {
+        function("texture_size", texture_size, Needs::cache),
+        function("image_size", image_size, Needs::cache),
+        function("line_height", line_height, Needs::cache),
+    };
+    send_fields(script, "get", functions, Upvalues{.cache = &cache});
 }

@@ -1,14 +1,17 @@
+// Level 2's input additions: typed text and key repeats in `key`, the wheel
+// and the cursor's visibility in `mouse`.
+//
 // Typed text is raylib's queue of characters (GetCharPressed: code points
 // after the keyboard layout, dead keys and key repeat), emptied once a frame
 // into a fixed buffer as UTF-8, so that every key.text of the frame gives the
 // same text and nothing is allocated.
-#include "typing.h"
-
 #include <cstring>
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ int hide(lua_State*) {
 
 } // namespace
 
-void typing_frame() {
+void level2::typing_frame() {
     typed_size = 0;
     for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
         int size = 0;
@@ -58,11 +61,21 @@ void typing_frame() {
     }
 }
 
-void s_send_typing(Script& script) {
+void level2::reset_typing() {
     typed_size = 0;
-    script.SendToTable("key", "text", text, nullptr);
-    script.SendToTable("key", "repeated", repeated, nullptr);
-    script.SendToTable("mouse", "wheel", wheel, nullptr);
-    script.SendToTable("mouse", "show", show, nullptr);
-    script.SendToTable("mouse", "hide", hide, nullptr);
+}
+
+void level2::send_typing(Script& script) {
+    typed_size = 0;
+    static const Field key_functions[] = {
+        function("text", text),
+        function("repeated", repeated),
+    };
+    static const Field mouse_functions[] = {
+        function("wheel", wheel),
+        function("show", show),
+        function("hide", hide),
+    };
+    send_fields(script, "key", key_functions);
+    send_fields(script, "mouse", mouse_functions);
 }

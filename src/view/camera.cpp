@@ -3,10 +3,11 @@
 // by `zoom` about it. camera.begin keeps the camera for the conversions too,
 // so that _Update can turn the mouse into world positions with the camera
 // the frame will be drawn with.
-#include "camera.h"
+#include "view/camera.h"
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 
 namespace {
@@ -33,7 +34,7 @@ int begin(lua_State* L) {
 }
 
 int finish(lua_State*) {
-    camera_close();
+    view::camera_close();
     return 0;
 }
 
@@ -57,22 +58,25 @@ int to_screen(lua_State* L) {
 
 } // namespace
 
-void camera_close() {
+void view::camera_close() {
     if (!active)
         return;
     EndMode2D();
     active = false;
 }
 
-void camera_reset() {
+void view::reset_camera() {
     camera = no_camera;
     active = false;
 }
 
-void s_send_camera(Script& script) {
-    camera_reset();
-    script.SendToTable("camera", "begin", begin, nullptr);
-    script.SendToTable("camera", "finish", finish, nullptr);
-    script.SendToTable("camera", "to_world", to_world, nullptr);
-    script.SendToTable("camera", "to_screen", to_screen, nullptr);
+void view::send_camera(Script& script) {
+    reset_camera();
+    static const Field functions[] = {
+        function("begin", begin),
+        function("finish", finish),
+        function("to_world", to_world),
+        function("to_screen", to_screen),
+    };
+    send_fields(script, "camera", functions);
 }

@@ -5,7 +5,10 @@
 
 #include "Script.h"
 
-void s_send_camera(Script& script);
+namespace view {
+
+// camera.begin, camera.finish, camera.to_world and camera.to_screen
+void send_camera(Script& script);
 
 // Ends a camera the script left on, so that nothing after _Draw (the
 // canvas, development mode's band) is drawn through it; the engine calls it
@@ -13,4 +16,6 @@ void s_send_camera(Script& script);
 void camera_close();
 
 // Back to no camera: the reset a new game starts with
-void camera_reset();
+void reset_camera();
+
+} // namespace view

@@ -4,10 +4,11 @@
 // scaled canvas is centred; what is left of the window is black. raylib's
 // mouse offset and scale turn window positions into canvas positions, so
 // that every mouse query (and the camera's conversions) speaks canvas pixels.
-#include "canvas.h"
+#include "view/canvas.h"
 
 #include <cmath>
 
+#include "api/fields.h"
 #include "args.h"
 
 namespace {
@@ -100,7 +101,7 @@ int set_fullscreen(lua_State* L) {
 
 } // namespace
 
-void canvas_frame() {
+void view::canvas_frame() {
     if (request.pending)
         make_requested();
     if (!has_canvas())
@@ -120,14 +121,14 @@ void canvas_frame() {
     SetMouseScale(1.0f / scale, 1.0f / scale);
 }
 
-void canvas_begin(Color background) {
+void view::canvas_begin(Color background) {
     if (!has_canvas())
         return;
     BeginTextureMode(canvas);
     ClearBackground(background);
 }
 
-void canvas_end() {
+void view::canvas_end() {
     if (!has_canvas())
         return;
     EndTextureMode();
@@ -139,14 +140,17 @@ void canvas_end() {
                    WHITE);
 }
 
-void canvas_release() {
+void view::release_canvas() {
     drop();
     smooth = false;
     request = Request{false, 0, 0, false};
 }
 
-void s_send_canvas(Script& script) {
-    script.SendToTable("set", "canvas", set_canvas, nullptr);
-    script.SendToTable("set", "resizable", set_resizable, nullptr);
-    script.SendToTable("set", "fullscreen", set_fullscreen, nullptr);
+void view::send_canvas(Script& script) {
+    static const Field functions[] = {
+        function("canvas", set_canvas),
+        function("resizable", set_resizable),
+        function("fullscreen", set_fullscreen),
+    };
+    send_fields(script, "set", functions);
 }

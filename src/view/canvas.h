@@ -7,8 +7,10 @@
 
 #include "Script.h"
 
+namespace view {
+
 // set.canvas, set.resizable and set.fullscreen
-void s_send_canvas(Script& script);
+void send_canvas(Script& script);
 
 // Once a frame, before _Update: makes the canvas set.canvas asked for, places
 // it in the window as it is now and maps the mouse to canvas positions
@@ -20,4 +22,6 @@ void canvas_end();
 
 // Hands the canvas back to raylib and the mouse back to window positions
 // (a reload, the end); the window must still be open
-void canvas_release();
+void release_canvas();
+
+} // namespace view

@@ -10,8 +10,7 @@
 #include "host.h"
 
 #include "engine.h"
-#include "level2/typing.h"
-#include "s_store.h"
+#include "level2/level2.h"
 #include "view/camera.h"
 #include "view/canvas.h"
 
@@ -40,8 +39,8 @@ class More : public Host {
         rl::calls.clear();
     }
     void TearDown() override {
-        canvas_release();
-        camera_reset();
+        view::release_canvas();
+        view::reset_camera();
         Host::TearDown();
     }
     Calls Made(const std::string& code) {
@@ -199,15 +198,15 @@ TEST_F(More, SizesOfTexturesImagesAndLinesOfText) {
 TEST_F(More, TypedTextIsTheFramesCharactersInUtf8) {
     EXPECT_EQ(Eval("key.text()"), "");
     rl::typed = {'N', 'a', 0xe9, 0x20ac, 0x1f600, ' '};
-    typing_frame();
+    level2::typing_frame();
     // The same text for every query of the frame
     EXPECT_EQ(Eval("key.text()"), "Na\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ");
     EXPECT_EQ(Eval("#key.text()"), "12");
-    typing_frame();
+    level2::typing_frame();
     EXPECT_EQ(Eval("key.text()"), "");
     // raylib queues 16 characters a frame; more than that is kept to 16
     rl::typed = std::vector<int>(20, 0x1f600);
-    typing_frame();
+    level2::typing_frame();
     EXPECT_EQ(Eval("#key.text()"), "64");
     EXPECT_TRUE(rl::typed.empty());
 }
@@ -293,8 +292,8 @@ TEST_F(More, CameraBeginsFinishesAndConverts) {
     // A camera left on is closed by the host, once
     Ok("camera.begin(0, 0)");
     rl::calls.clear();
-    camera_close();
-    camera_close();
+    view::camera_close();
+    view::camera_close();
     EXPECT_EQ(rl::calls, Calls{"EndMode2D()"});
 }
 
@@ -302,7 +301,7 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     // The calls of a frame's start, without the window size it asks for
     const auto frame = [] {
         rl::calls.clear();
-        canvas_frame();
+        view::canvas_frame();
         Calls out;
         for (const std::string& c : rl::calls)
             if (c.rfind("GetScreen", 0) != 0)
@@ -319,8 +318,8 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     EXPECT_EQ(made[3], "SetMouseScale(0.5, 0.5)");
     EXPECT_EQ(made[1], "SetTextureFilter(" + id + ", 0)");
     rl::calls.clear();
-    canvas_begin(Color{1, 2, 3, 255});
-    canvas_end();
+    view::canvas_begin(Color{1, 2, 3, 255});
+    view::canvas_end();
     const std::string canvas_id = id.substr(id.find('#') + 1);
     EXPECT_EQ(
         rl::calls,
@@ -334,7 +333,7 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
                               "SetMouseScale(0.400000006, 0.400000006)"}));
     // A window smaller than the canvas scales it down, also in whole steps
     Ok("set.canvas(320, 180)");
-    canvas_frame();
+    view::canvas_frame();
     rl::screen_width = 160;
     rl::screen_height = 120;
     EXPECT_EQ(frame(), (Calls{"SetMouseOffset(0, -15)", "SetMouseScale(2, 2)"}));
@@ -343,8 +342,8 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     EXPECT_EQ(frame(), (Calls{"UnloadRenderTexture(canvas#" + canvas_id + "(320x180))",
                               "SetMouseOffset(0, 0)", "SetMouseScale(1, 1)"}));
     rl::calls.clear();
-    canvas_begin(Color{1, 2, 3, 255});
-    canvas_end();
+    view::canvas_begin(Color{1, 2, 3, 255});
+    view::canvas_end();
     EXPECT_TRUE(rl::calls.empty());
 }
 
@@ -357,7 +356,7 @@ TEST_F(More, CanvasSizesOutOfRangeAreRefusedWithOneLine) {
         {"set.canvas(0, 1)",
          {"TraceLog(WARNING, Lua Set: canvas size 0 x 1 ignored (sides are 1 to 8192))"}},
     });
-    canvas_frame();
+    view::canvas_frame();
     EXPECT_TRUE(rl::calls_of("LoadRenderTexture").empty());
     ExpectErrors({
         {"set.canvas(320)", ArgError(2, "canvas", "number expected, got no value")},
@@ -448,7 +447,7 @@ class GameName : public ::testing::Test {
         script = std::make_unique<Script>(true);
         script->Run(top.c_str());
         CaptureStderr();
-        script->Protect([](Script& s, void*) { s_send_store(s); }, nullptr);
+        script->Protect([](Script& s, void*) { level2::send_store(s); }, nullptr);
         return GetCapturedStderr();
     }
     bool SavedIn(const std::filesystem::path& folder) {
@@ -462,12 +461,13 @@ class GameName : public ::testing::Test {
 TEST_F(GameName, ANamedGameSavesInItsNameWhereverItLies) {
     EXPECT_EQ(Publish("_Id = 'snow-hopper'"), "");
     EXPECT_TRUE(SavedIn(root / "luahost" / "snow-hopper"));
-    EXPECT_EQ(store_folder("/a/game", "snow-hopper"), store_folder("/b/other", "snow-hopper"));
+    EXPECT_EQ(level2::store_folder("/a/game", "snow-hopper"),
+              level2::store_folder("/b/other", "snow-hopper"));
     EXPECT_EQ(Publish("_Id = 'Snow.Hopper_2'"), "");
     EXPECT_TRUE(SavedIn(root / "luahost" / "Snow.Hopper_2"));
     // No name: the folder of the game's path, as before
     EXPECT_EQ(Publish(""), "");
-    EXPECT_TRUE(SavedIn(store_folder(rl::working_directory)));
+    EXPECT_TRUE(SavedIn(level2::store_folder(rl::working_directory)));
 }
 
 TEST_F(GameName, RefusedNamesGiveOneLineAndTheDefaultFolder) {
@@ -495,9 +495,9 @@ TEST_F(GameName, RefusedNamesGiveOneLineAndTheDefaultFolder) {
                 << top;
         }
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << top;
-        EXPECT_TRUE(SavedIn(store_folder(rl::working_directory))) << top;
+        EXPECT_TRUE(SavedIn(level2::store_folder(rl::working_directory))) << top;
     }
-    EXPECT_TRUE(valid_game_id(std::string(64, 'x')));
-    EXPECT_TRUE(valid_game_id("com10"));
-    EXPECT_TRUE(valid_game_id(".hidden-but-fine"));
+    EXPECT_TRUE(level2::valid_game_id(std::string(64, 'x')));
+    EXPECT_TRUE(level2::valid_game_id("com10"));
+    EXPECT_TRUE(level2::valid_game_id(".hidden-but-fine"));
 }

@@ -10,7 +10,7 @@
 // renames it over the file: a crash, a kill or a full disk leaves the earlier
 // value or the new one, never part of one. The folder and the file writes
 // live in the functions data_folder(), write_file() and read_file() below.
-#include "s_store.h"
+#include "level2/level2.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +22,7 @@
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 
 #ifdef __EMSCRIPTEN__
@@ -284,7 +285,7 @@ std::string data_folder() {
 
 } // namespace
 
-bool valid_game_id(std::string_view id) {
+bool level2::valid_game_id(std::string_view id) {
     if (id.empty() || id.size() > max_name || id.back() == '.' ||
         id.find_first_not_of('.') == std::string_view::npos)
         return false;
@@ -311,7 +312,7 @@ bool valid_game_id(std::string_view id) {
     return true;
 }
 
-std::string store_folder(const char* working_directory, const char* id) {
+std::string level2::store_folder(const char* working_directory, const char* id) {
     std::string data = data_folder();
     if (data.empty())
         return data;
@@ -334,7 +335,8 @@ namespace {
 
 // The game's name: the global _Id, read raw, when it is a valid name; null
 // when it is nil, and after one error line when it is anything else
-const char* game_id(lua_State* L) {
+const char* game_id(Script& script) {
+    lua_State* L = script.L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     lua_pushliteral(L, "_Id");
     const int type = lua_rawget(L, -2);
@@ -343,19 +345,22 @@ const char* game_id(lua_State* L) {
     if (type == LUA_TSTRING) {
         const char* id = lua_tolstring(L, -1, &len);
         // The global table keeps the string alive
-        if (std::strlen(id) == len && valid_game_id(std::string_view(id, len))) {
+        if (std::strlen(id) == len && level2::valid_game_id(std::string_view(id, len))) {
             lua_settop(L, -2);
             return id;
         }
     }
     if (type != LUA_TNIL) {
+        // The value's text first: its __tostring may raise. A string is quoted.
         const char* quote = type == LUA_TSTRING ? "\"" : "";
-        const char* text = luaL_tolstring(L, -1, &len);
-        std::fprintf(stderr,
-                     "[Lua Error] _Id = %s%s%s is not a game name (1 to 64 letters, digits, '-', "
-                     "'_' or '.'); saving in the game folder's own data folder\n",
-                     quote, text, quote);
-        lua_settop(L, -2);
+        const char* text = luaL_tolstring(L, -1, nullptr);
+        lua_pushfstring(L,
+                        "_Id = %s%s%s is not a game name (1 to 64 letters, digits, '-', '_' or "
+                        "'.'); saving in the game folder's own data folder",
+                        quote, text, quote);
+        const char* line = lua_tolstring(L, -1, &len);
+        script.Error(std::string_view(line, len));
+        lua_settop(L, -3);
     }
     lua_settop(L, -2);
     return nullptr;
@@ -363,30 +368,40 @@ const char* game_id(lua_State* L) {
 
 } // namespace
 
-void s_send_store(Script& script) {
-    const char* id = game_id(script.L);
+void level2::send_store(Script& script) {
+    const char* id = game_id(script);
     try {
         folder = store_folder(GetWorkingDirectory(), id);
     } catch (...) {
         folder.clear();
     }
-    script.SendToTable("store", "save", [](lua_State* L) {
-        const std::string_view name = store_name(L, 1);
-        size_t len = 0;
-        const char* text = luaL_checklstring(L, 2, &len);
-        if (len > max_text)
-            luaL_argerror(L, 2, "text longer than 1 MiB");
-        const char* reason = "";
-        const bool saved = save(name, text, len, reason);
-        if (!saved)
-            TraceLog(LOG_WARNING, "Lua Store: could not save '%s': %s", name.data(), reason);
-        lua_pushboolean(L, saved);
-        return 1;
-    });
-    script.SendToTable("store", "load", [](lua_State* L) {
-        const std::string_view name = store_name(L, 1);
-        if (!load(L, name))
-            return luaL_error(L, "not enough memory");
-        return 1;
-    });
+    static const Field functions[] = {
+        function("save",
+                 [](lua_State* L) {
+                     const std::string_view name = store_name(L, 1);
+                     size_t len = 0;
+                     const char* text = luaL_checklstring(L, 2, &len);
+                     if (len > max_text)
+                         luaL_argerror(L, 2, "text longer than 1 MiB");
+                     const char* reason = "";
+                     const bool saved = save(name, text, len, reason);
+                     if (!saved)
+                         TraceLog(LOG_WARNING, "Lua Store: could not save '%s': %s", name.data(),
+                                  reason);
+                     lua_pushboolean(L, saved);
+                     return 1;
+                 }),
+        function("load",
+                 [](lua_State* L) {
+                     const std::string_view name = store_name(L, 1);
+                     if (!load(L, name))
+                         return luaL_error(L, "not enough memory");
+                     return 1;
+                 }),
+    };
+    send_fields(script, "store", functions);
+}
+
+void level2::reset_store() {
+    folder.clear();
 }

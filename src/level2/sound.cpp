@@ -6,11 +6,12 @@
 // A sound plays over itself in up to Voices::max voices: a play takes a voice
 // that is silent, else makes one more (an alias of the sound's samples), else
 // restarts the oldest. The other functions act on every voice.
-#include "s_sound.h"
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -88,15 +89,16 @@ int playing(lua_State* L) {
 
 } // namespace
 
-void s_send_sound(Script& script, Cache& cache) {
-    script.SendToTable("sound", "play", play, &cache);
-    script.SendToTable("sound", "stop", with_sound<StopSound>, &cache);
-    script.SendToTable("sound", "pause", with_sound<PauseSound>, &cache);
-    script.SendToTable("sound", "resume", with_sound<ResumeSound>, &cache);
-    script.SendToTable("sound", "playing", playing, &cache);
-    script.SendToTable("sound", "volume", with_level<args::volume, &Voices::volume, SetSoundVolume>,
-                       &cache);
-    script.SendToTable("sound", "pitch", with_level<args::pitch, &Voices::pitch, SetSoundPitch>,
-                       &cache);
-    script.SendToTable("sound", "pan", with_level<args::pan, &Voices::pan, SetSoundPan>, &cache);
+void level2::send_sound(Script& script, Cache& cache) {
+    static const Field functions[] = {
+        function("play", play, Needs::cache),
+        function("stop", with_sound<StopSound>, Needs::cache),
+        function("pause", with_sound<PauseSound>, Needs::cache),
+        function("resume", with_sound<ResumeSound>, Needs::cache),
+        function("playing", playing, Needs::cache),
+        function("volume", with_level<args::volume, &Voices::volume, SetSoundVolume>, Needs::cache),
+        function("pitch", with_level<args::pitch, &Voices::pitch, SetSoundPitch>, Needs::cache),
+        function("pan", with_level<args::pan, &Voices::pan, SetSoundPan>, Needs::cache),
+    };
+    send_fields(script, "sound", functions, Upvalues{.cache = &cache});
 }
