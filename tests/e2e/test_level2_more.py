@@ -263,7 +263,7 @@ function _Draw() end
         game.wait_out(r"^typed\tHi 5$")
         game.xdo("type", "--delay", "60", "é€")
         game.wait_out("^typed\tHi 5é€$")
-        game.xdo("key", "Return")
+        game.hold("Return", until="^entered\t")
         game.wait_out("^entered\tHi 5é€$")
         game.xdo("mousemove", "--window", game.window, "400", "300")
         game.xdo("click", "4")
