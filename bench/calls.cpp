@@ -51,13 +51,6 @@ int floor_int2(lua_State* L) {
     (void)luaL_checkinteger(L, 2);
     return 0;
 }
-int floor_int4(lua_State* L) {
-    (void)luaL_checkinteger(L, 1);
-    (void)luaL_checkinteger(L, 2);
-    (void)luaL_checkinteger(L, 3);
-    (void)luaL_checkinteger(L, 4);
-    return 0;
-}
 int floor_num3(lua_State* L) {
     (void)luaL_checknumber(L, 1);
     (void)luaL_checknumber(L, 2);
@@ -218,6 +211,8 @@ int floor_sprite(lua_State* L) {
         (void)luaL_optnumber(L, k, 0.0);
     return 0;
 }
+// A colour of level 2, its alpha optional: set.background, and draw.color
+// (the benchmark publishes level 2, whose draw.color it is)
 int floor_background(lua_State* L) {
     (void)luaL_checkinteger(L, 1);
     (void)luaL_checkinteger(L, 2);
@@ -324,7 +319,7 @@ struct Case {
 #define MUS "'mus00000000000050000'"
 
 const Case cases[] = {
-    {"draw", "color", "10, 20, 30, 255", floor_int4, false, false},
+    {"draw", "color", "10, 20, 30, 255", floor_background, false, false},
     {"draw", "line", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
     {"draw", "pixel", "10, 20", floor_int2, false, false},
     {"draw", "bezier", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
