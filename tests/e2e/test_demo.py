@@ -102,6 +102,25 @@ class Demo(HostTest):
         self.assertEqual(again.close(), 0)
         self.assertEqual(again.err, "")
 
+    def test_the_demo_keeps_its_800x600_frame_in_a_larger_window(self):
+        game = self.play(DEMO)
+        game.wait_out(r"^orb 1 at (\d+) (\d+)$")
+        game.xdo("windowsize", game.window, "1200", "900")
+        deadline = time.monotonic() + 20
+        while True:
+            shot = game.screenshot()
+            if (shot.width, shot.height) == (1200, 900) or time.monotonic() > deadline:
+                break
+        self.assertEqual((shot.width, shot.height), (1200, 900))
+        # Whole steps: 1x, centred at (200, 150), black around it; the ship
+        # at the bottom centre of the frame
+        self.assertPixel(shot, 100, 450, (0, 0, 0, 255))
+        self.assertPixel(shot, 600, 100, (0, 0, 0, 255))
+        ship = read_png(os.path.join(DEMO, "assets", "ship.png"))
+        self.assertPixel(shot, 200 + 400, 150 + 520, ship.pixel(24, 24), tolerance=2)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+
     def test_committed_assets_are_what_the_generator_makes(self):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
         try:
