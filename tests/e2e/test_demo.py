@@ -112,6 +112,10 @@ class Demo(HostTest):
             if (shot.width, shot.height) == (1200, 900) or time.monotonic() > deadline:
                 break
         self.assertEqual((shot.width, shot.height), (1200, 900))
+        # A few frames more: the first at the new size can still be drawn
+        # for the old one
+        time.sleep(0.5)
+        shot = game.screenshot()
         # Whole steps: 1x, centred at (200, 150), black around it; the ship
         # at the bottom centre of the frame
         self.assertPixel(shot, 100, 450, (0, 0, 0, 255))
