@@ -234,7 +234,7 @@ class Cache {
         const Sound value = LoadSound(path);
         if (value.frameCount == 0)
             return Fail(L, "SOUND FAIL: %s", path);
-        return Store(L, &Cache::sounds, name, Voices{value}, UnloadVoices);
+        return Store(L, &Cache::sounds, name, Voices{{value}}, UnloadVoices);
     }
 
     static int Lua_LoadMusic(lua_State* L) {
