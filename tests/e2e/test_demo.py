@@ -265,7 +265,10 @@ class Demo(HostTest):
         game = run()
         game.wait_out("^saved name: $")
         game.focus()
-        game.xdo("type", "--delay", "80", "Zoë")
+        game.xdo("type", "--delay", "80", "Zo")
+        # xdotool maps a character outside the keymap onto a spare key for as
+        # long as its delay: long enough for the game to read it
+        game.xdo("type", "--delay", "400", "ë")
         time.sleep(0.3)
         game.hold("BackSpace")   # one press, shorter than the repeat delay
         game.hold("Return", until="^saved: true ")

@@ -261,7 +261,12 @@ function _Draw() end
         game.focus()
         game.xdo("type", "--delay", "60", "Hi 5")
         game.wait_out(r"^typed\tHi 5$")
-        game.xdo("type", "--delay", "60", "é€")
+        # One character outside the keymap at a time: xdotool maps each onto
+        # a spare key, and maps it back after the delay, which must be long
+        # enough for the game to have read the key
+        game.xdo("type", "--delay", "400", "é")
+        game.wait_out("^typed\tHi 5é$")
+        game.xdo("type", "--delay", "400", "€")
         game.wait_out("^typed\tHi 5é€$")
         game.hold("Return", until="^entered\t")
         game.wait_out("^entered\tHi 5é€$")
