@@ -40,7 +40,7 @@ class Watchdog {
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration limit = std::chrono::seconds(1);
     static constexpr Clock::duration period = std::chrono::milliseconds(50);
-    static constexpr std::size_t max_counted = 64;
+    static constexpr std::size_t max_counted = 128;
 
     Watchdog() = default;
     // Stops the thread
