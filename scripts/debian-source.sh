@@ -11,6 +11,10 @@
 #       under <work>/apt) and unpacks each into <work>/src/<package>; prints
 #       one line per package, "<package> <dsc path>", on standard output.
 #       Fails (status 1, the log's tail on standard error) when a step fails.
+#   luahost_fetch_debs <work> <logfile> <suite> <package>...
+#       downloads the binary packages of <suite> (amd64 or all) into
+#       <work>/debs, through the same kind of private apt configuration;
+#       prints each .deb's path on standard output
 #   dsc_version <dsc> / dsc_full <dsc>
 #       the upstream / the Debian version of a fetched source package
 
@@ -40,20 +44,23 @@ luahost_debian_mirror() {
     return 1
 }
 
-luahost_fetch_sources() {
-    local work=$1 logf=$2
+# luahost_private_apt <work> <type> <suite>...: an apt configuration under
+# <work>/apt with one "<type> <mirror> <suite> main" line per suite (type deb
+# or deb-src); sets luahost_mirror and the array luahost_aptopts that points
+# apt-get at it
+luahost_private_apt() {
+    local work=$1 type=$2 keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" suite
     shift 2
-    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" want suite
-    if ! mirror=$(luahost_debian_mirror); then
+    if ! luahost_mirror=$(luahost_debian_mirror); then
         printf 'no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR\n' >&2
         return 1
     fi
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src"
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
     [[ -f $keyring ]] && signed="[signed-by=$keyring] "
-    for want in "$@"; do printf '%s\n' "${want#*/}"; done | sort -u | while read -r suite; do
-        echo "deb-src ${signed}$mirror $suite main"
+    for suite in "$@"; do printf '%s\n' "$suite"; done | sort -u | while read -r suite; do
+        echo "$type ${signed}$luahost_mirror $suite main"
     done >"$work/apt/sources.list"
-    local -a aptopts=(
+    luahost_aptopts=(
         -o "Dir::Etc::SourceList=$work/apt/sources.list"
         -o "Dir::Etc::SourceParts=/dev/null"
         -o "Dir::State::Lists=$work/apt/lists"
@@ -61,6 +68,18 @@ luahost_fetch_sources() {
         -o "APT::Sandbox::User=root"
         -o "Acquire::Languages=none"
     )
+}
+
+luahost_fetch_sources() {
+    local work=$1 logf=$2
+    shift 2
+    local want suite
+    local -a suites=()
+    for want in "$@"; do suites+=("${want#*/}"); done
+    luahost_private_apt "$work" deb-src "${suites[@]}" || return 1
+    local mirror=$luahost_mirror
+    local -a aptopts=("${luahost_aptopts[@]}")
+    mkdir -p "$work/dl" "$work/src"
     printf '[fetch] source packages %s from %s\n' "$*" "$mirror" >&2
     if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
         ! (cd "$work/dl" && apt-get "${aptopts[@]}" source --download-only "$@") >>"$logf" 2>&1; then
@@ -82,6 +101,30 @@ luahost_fetch_sources() {
             return 1
         fi
         printf '%s %s\n' "$pkg" "$dsc"
+    done
+}
+
+luahost_fetch_debs() {
+    local work=$1 logf=$2 suite=$3
+    shift 3
+    luahost_private_apt "$work" deb "$suite" || return 1
+    local -a aptopts=("${luahost_aptopts[@]}" -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64")
+    mkdir -p "$work/debs"
+    printf '[fetch] binary packages %s from %s %s\n' "$*" "$luahost_mirror" "$suite" >&2
+    if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
+        ! (cd "$work/debs" && apt-get "${aptopts[@]}" download "$@") >>"$logf" 2>&1; then
+        printf '[fetch] apt-get failed; last lines of %s:\n' "$logf" >&2
+        tail -n 30 "$logf" | sed 's/^/    /' >&2
+        return 1
+    fi
+    local pkg deb
+    for pkg in "$@"; do
+        deb=$(compgen -G "$work/debs/${pkg}_*.deb" | head -n1 || true)
+        if [[ -z $deb ]]; then
+            printf '[fetch] no %s .deb in %s (see %s)\n' "$pkg" "$work/debs" "$logf" >&2
+            return 1
+        fi
+        printf '%s\n' "$deb"
     done
 }
 
