@@ -58,13 +58,11 @@ Kind KindOf(const std::string& ext) {
         const char* ext;
         Kind kind;
     } kinds[] = {
-        {".png", Kind::image},  {".bmp", Kind::image}, {".gif", Kind::image},
-        {".qoi", Kind::image},  {".dds", Kind::image}, {".ttf", Kind::font},
-        {".otf", Kind::font},   {".obj", Kind::model}, {".iqm", Kind::model},
-        {".gltf", Kind::model}, {".glb", Kind::model}, {".vox", Kind::model},
-        {".m3d", Kind::model},  {".wav", Kind::sound}, {".ogg", Kind::sound},
-        {".mp3", Kind::sound},  {".qoa", Kind::sound}, {".xm", Kind::song},
-        {".mod", Kind::song},
+        {".png", Kind::image}, {".bmp", Kind::image},  {".gif", Kind::image}, {".qoi", Kind::image},
+        {".dds", Kind::image}, {".ttf", Kind::font},   {".otf", Kind::font},  {".obj", Kind::model},
+        {".iqm", Kind::model}, {".gltf", Kind::model}, {".glb", Kind::model}, {".vox", Kind::model},
+        {".m3d", Kind::model}, {".wav", Kind::sound},  {".ogg", Kind::sound}, {".mp3", Kind::sound},
+        {".qoa", Kind::sound}, {".xm", Kind::song},    {".mod", Kind::song},
     };
     for (const auto& k : kinds)
         if (ext == k.ext)
@@ -88,7 +86,7 @@ std::string RefusingCheck(const std::string& path, const std::string& ext) {
     if (ext == ".obj")
         return !ObjNamesInsideLines(file) ? "ObjNamesInsideLines" : "ObjFacesInsideArrays";
     if (ext == ".m3d")
-        return !M3dHeaderInsideFile(file)       ? "M3dHeaderInsideFile"
+        return !M3dHeaderInsideFile(file)        ? "M3dHeaderInsideFile"
                : !M3dStreamEndsInsideModel(file) ? "M3dStreamEndsInsideModel"
                                                  : "M3dFacesInsideVertexList";
     if (ext == ".mod")
@@ -97,13 +95,20 @@ std::string RefusingCheck(const std::string& path, const std::string& ext) {
         const char* ext;
         const char* check;
     } checks[] = {
-        {".ttf", "TrueTypeFontInsideFile"}, {".otf", "TrueTypeFontInsideFile"},
-        {".iqm", "IqmArraysInsideFile"},    {".dds", "DdsPixelsInsideFile"},
-        {".qoi", "QoiHeaderInsideFile"},    {".png", "stb_image (PNG)"},
-        {".bmp", "stb_image (BMP)"},        {".gif", "stb_image (GIF)"},
-        {".xm", "XmSongInsideModule"},      {".vox", "VoxChunksInsideFile"},
-        {".gltf", "GltfAccessorsInsideBuffers"}, {".glb", "GltfAccessorsInsideBuffers"},
-        {".ogg", "VorbisCommentInsidePacket"},   {".qoa", "QoaFramesInsideDecoder"},
+        {".ttf", "TrueTypeFontInsideFile"},
+        {".otf", "TrueTypeFontInsideFile"},
+        {".iqm", "IqmArraysInsideFile"},
+        {".dds", "DdsPixelsInsideFile"},
+        {".qoi", "QoiHeaderInsideFile"},
+        {".png", "stb_image (PNG)"},
+        {".bmp", "stb_image (BMP)"},
+        {".gif", "stb_image (GIF)"},
+        {".xm", "XmSongInsideModule"},
+        {".vox", "VoxChunksInsideFile"},
+        {".gltf", "GltfAccessorsInsideBuffers"},
+        {".glb", "GltfAccessorsInsideBuffers"},
+        {".ogg", "VorbisCommentInsidePacket"},
+        {".qoa", "QoaFramesInsideDecoder"},
     };
     for (const auto& c : checks)
         if (ext == c.ext)
