@@ -27,6 +27,10 @@ FORMATS = [".png", ".bmp", ".gif", ".qoi", ".dds", ".ttf", ".otf", ".obj", ".iqm
 # over its files in name order, so that no package's thousands of images
 # outweigh the rest
 PER_PACKAGE = 60
+# The loader's own start (a window, an audio device) under the sanitizers
+STARTUP_SECONDS = 120
+# What Loader._line gives instead of a line
+EOF, TIMEOUT = object(), object()
 
 
 def corpus_files(root):
@@ -72,16 +76,41 @@ class Loader:
         self.errors = None
 
     def _start(self):
+        """Starts the loader and waits for its "ready" (its window and audio
+        device open), which has a time limit of its own."""
         self.errors = tempfile.TemporaryFile(dir=self.workdir)
         self.proc = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.errors,
                                      start_new_session=True)
+        if self._line(STARTUP_SECONDS) != "ready":
+            errors = self._stop()
+            sys.exit(f"corpus: {' '.join(self.command)} did not start: {fault_line(errors)}")
+
+    def _line(self, seconds):
+        """The loader's next line; EOF when it ended, TIMEOUT when it took
+        longer than `seconds`."""
+        line = b""
+        deadline = time.monotonic() + seconds
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return TIMEOUT
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if not ready:
+                continue
+            byte = os.read(self.proc.stdout.fileno(), 1)
+            if not byte:
+                return EOF
+            line += byte
+        return line.decode(errors="replace").strip()
 
     def _stop(self):
         """Ends the process (killed when still running); its standard error."""
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
         self.errors.seek(0)
         text = self.errors.read().decode(errors="replace")
         self.errors.close()
@@ -91,6 +120,10 @@ class Loader:
     def close(self):
         if self.proc is not None:
             self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=STARTUP_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
             self._stop()
 
     def load(self, path):
@@ -102,21 +135,12 @@ class Loader:
             self.proc.stdin.flush()
         except BrokenPipeError:
             return "crash", fault_line(self._stop())
-        line = b""
-        deadline = time.monotonic() + self.timeout
-        while not line.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                self._stop()
-                return "hang", f"no answer in {self.timeout} s"
-            ready, _, _ = select.select([self.proc.stdout], [], [], left)
-            if not ready:
-                continue
-            byte = os.read(self.proc.stdout.fileno(), 1)
-            if not byte:
-                return "crash", fault_line(self._stop())
-            line += byte
-        text = line.decode(errors="replace").strip()
+        text = self._line(self.timeout)
+        if text is TIMEOUT:
+            self._stop()
+            return "hang", f"no answer in {self.timeout:g} s"
+        if text is EOF:
+            return "crash", fault_line(self._stop())
         if not text.startswith("= "):
             return "crash", f"unexpected answer: {text}"
         return "answer", text[2:].split(" ", 1)

@@ -8,8 +8,9 @@
 //   corpus_load raylib    each file straight through raylib's loaders, as the
 //                         host would call them without the check
 //
-// Reads one absolute path a line on standard input and answers each with one
-// line on standard output, as soon as the file is done:
+// Says "ready" on standard output once its window and audio device are open,
+// then reads one absolute path a line on standard input and answers each with
+// one line on standard output, as soon as the file is done:
 //   = loaded | = failed              (raylib)
 //   = admitted loaded | = admitted failed | = refused <check>   (host)
 // A file that makes the process fault or hang gets no answer: the caller
@@ -230,6 +231,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Script script(true);
+    std::printf("ready\n");
+    std::fflush(stdout);
     std::string path;
     while (std::getline(std::cin, path)) {
         const std::string ext = Extension(path);
