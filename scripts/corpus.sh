@@ -48,9 +48,11 @@ keep_media() {
         -print0) | (cd "$from" && xargs -0 -r cp --parents -t "$to")
 }
 
+# The cache's lock: held exclusively while fetching, shared while running
+mkdir -p "$cache"
+exec 7>"$cache/.lock"
+
 fetch() {
-    mkdir -p "$cache"
-    exec 7>"$cache/.lock"
     flock 7
     warm && return 0
     # shellcheck source=scripts/debian-source.sh
@@ -92,14 +94,14 @@ fetch() {
 }
 
 case $mode in
-if-warm)
-    if ! warm; then
-        luahost_step "the corpus's cache ($cache) is cold: not run"
-        exit 0
-    fi
-    ;;
+if-warm) ;;
 *) fetch ;;
 esac
+flock -s 7
+if ! warm; then
+    luahost_step "the corpus's cache ($cache) is cold: not run"
+    exit 0
+fi
 [[ $mode == fetch ]] && exit 0
 
 luahost_need_clang

@@ -29,6 +29,7 @@ FORMATS = [".png", ".bmp", ".gif", ".qoi", ".dds", ".ttf", ".otf", ".obj", ".iqm
 PER_PACKAGE = 60
 # The loader's own start (a window, an audio device) under the sanitizers
 STARTUP_SECONDS = 120
+START_ATTEMPTS = 5
 # What Loader._line gives instead of a line
 EOF, TIMEOUT = object(), object()
 
@@ -77,14 +78,21 @@ class Loader:
 
     def _start(self):
         """Starts the loader and waits for its "ready" (its window and audio
-        device open), which has a time limit of its own."""
-        self.errors = tempfile.TemporaryFile(dir=self.workdir)
-        self.proc = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=self.errors,
-                                     start_new_session=True)
-        if self._line(STARTUP_SECONDS) != "ready":
+        device open), which has a time limit of its own; a start that fails
+        is tried again a few times, as a busy X server or sound server can
+        refuse one now and then."""
+        for attempt in range(1, START_ATTEMPTS + 1):
+            self.errors = tempfile.TemporaryFile(dir=self.workdir)
+            self.proc = subprocess.Popen(self.command, cwd=self.workdir,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=self.errors, start_new_session=True)
+            if self._line(STARTUP_SECONDS) == "ready":
+                return
             errors = self._stop()
-            sys.exit(f"corpus: {' '.join(self.command)} did not start: {fault_line(errors)}")
+            print(f"[corpus] {' '.join(self.command)} did not start ({attempt} of "
+                  f"{START_ATTEMPTS}): {errors.strip()}", file=sys.stderr, flush=True)
+            time.sleep(attempt)
+        raise RuntimeError(f"{' '.join(self.command)} did not start")
 
     def _line(self, seconds):
         """The loader's next line; EOF when it ended, TIMEOUT when it took
@@ -172,7 +180,10 @@ def run(args):
         host.close()
         refused = [r for r in results if r["host"] == "refused"]
         raw = Loader(args.loader, "raylib", args.timeout, work)
-        for row in refused:
+        for i, row in enumerate(refused, 1):
+            if i % 50 == 0:
+                print(f"[corpus] raylib: {i}/{len(refused)} refused files "
+                      f"({time.monotonic() - t0:.0f} s)", file=sys.stderr, flush=True)
             kind, value = raw.load(os.path.join(args.files, row["file"]))
             if kind == "answer":
                 row["raylib"] = value[0]

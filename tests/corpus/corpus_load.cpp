@@ -222,14 +222,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: corpus_load host|raylib  (paths on standard input)\n");
         return 2;
     }
-    SetTraceLogLevel(LOG_NONE);
+    // raylib's warnings while the window and audio device open say why
+    // either cannot; the files' own are not wanted
+    SetTraceLogLevel(LOG_WARNING);
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(64, 64, "corpus_load");
-    InitAudioDevice();
-    if (!IsWindowReady() || !IsAudioDeviceReady()) {
-        std::fprintf(stderr, "corpus_load: no window or no audio device\n");
+    if (!IsWindowReady()) {
+        std::fprintf(stderr, "corpus_load: no window\n");
         return 2;
     }
+    InitAudioDevice();
+    if (!IsAudioDeviceReady()) {
+        std::fprintf(stderr, "corpus_load: no audio device\n");
+        return 2;
+    }
+    SetTraceLogLevel(LOG_NONE);
     Script script(true);
     std::printf("ready\n");
     std::fflush(stdout);
