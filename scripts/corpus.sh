@@ -49,10 +49,13 @@ keep_media() {
 }
 
 # The cache's lock: held exclusively while fetching, shared while running
+# (runs side by side share the cache; a fetch waits for them)
 mkdir -p "$cache"
 exec 7>"$cache/.lock"
 
 fetch() {
+    flock -s 7
+    warm && return 0
     flock 7
     warm && return 0
     # shellcheck source=scripts/debian-source.sh
