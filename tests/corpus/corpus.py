@@ -229,7 +229,7 @@ def summary(results):
     share = 100.0 * total[4] / clean if clean else 0.0
     return (f"{total[0]} files tried; raylib reads {clean} of them cleanly (loaded by the host, "
             f"or refused by it and loaded by raylib without a report); {total[4]} of those are "
-            f"refused ({share:.1f}%). Host faults: {total[7]} crashes, {total[8]} hangs.")
+            f"refused ({share:.1f}%). Faults of the host: crashes {total[7]}, hangs {total[8]}.")
 
 
 def listing(title, rows, column):
