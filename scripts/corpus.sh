@@ -22,7 +22,9 @@
 # into <build>/corpus-results.tsv. Fails when an admitted file makes the host
 # fault or hang.
 set -euo pipefail
+# shellcheck source=scripts/build.sh
 source "$(dirname "$0")/build.sh"
+luahost_tag=corpus
 
 mode=run
 case ${1:-} in
@@ -58,8 +60,6 @@ fetch() {
     warm && return 0
     flock 7
     warm && return 0
-    # shellcheck source=scripts/debian-source.sh
-    source "$luahost_root/scripts/debian-source.sh"
     local work="$cache/work" t0=$SECONDS kind name deb pkg
     rm -rf "$work" "$cache/files"
     mkdir -p "$work/logs" "$cache/files"
@@ -93,7 +93,7 @@ fetch() {
     done
     rm -rf "$work"
     printf '%s\n' "$want_stamp" >"$cache/files/.stamp"
-    luahost_step "corpus fetched into $cache/files in $((SECONDS - t0)) s ($(find "$cache/files" -type f | wc -l) files)"
+    luahost_log "corpus fetched into $cache/files in $((SECONDS - t0)) s ($(find "$cache/files" -type f | wc -l) files)"
 }
 
 case $mode in
@@ -102,7 +102,7 @@ if-warm) ;;
 esac
 flock -s 7
 if ! warm; then
-    luahost_step "the corpus's cache ($cache) is cold: not run"
+    luahost_log "the corpus's cache ($cache) is cold: not run"
     exit 0
 fi
 [[ $mode == fetch ]] && exit 0
@@ -128,7 +128,7 @@ cmake "${args[@]}" >"$dir/.configure.log" 2>&1 ||
     { tail -n 30 "$dir/.configure.log" >&2; luahost_die "cmake configure of $dir"; }
 cmake --build "$dir" --target corpus_load -j"$(nproc)" >"$dir/.build.log" 2>&1 ||
     { grep -E -B2 -A6 'error|Error' "$dir/.build.log" | head -n 60 >&2; luahost_die "compiling corpus_load (full log: $dir/.build.log)"; }
-luahost_step "built $dir/tests/corpus/corpus_load in $((SECONDS - t0)) s"
+luahost_log "built $dir/tests/corpus/corpus_load in $((SECONDS - t0)) s"
 
 luahost_audio_env
 if [ -z "${DISPLAY:-}" ]; then
