@@ -30,6 +30,10 @@ PER_PACKAGE = 60
 # The loader's own start (a window, an audio device) under the sanitizers
 STARTUP_SECONDS = 120
 START_ATTEMPTS = 5
+# A file the host takes longer than the time limit on is tried again with
+# this many times the limit before it counts as a hang (raylib's own run of
+# a refused file gets the limit once: either way the refusal stands)
+HOST_PATIENCE = 4
 # What Loader._line gives instead of a line
 EOF, TIMEOUT = object(), object()
 
@@ -134,8 +138,17 @@ class Loader:
                 pass
             self._stop()
 
-    def load(self, path):
-        """("answer", words) | ("crash", fault line) | ("hang", seconds)."""
+    def load(self, path, patience=1):
+        """("answer", words) | ("crash", fault line) | ("hang", seconds).
+        With patience N, a file that takes longer than the time limit is
+        tried again in a new process with N times the limit: a long song
+        decoded under the sanitizers on a busy machine is slow, not stuck."""
+        kind, value = self._load(path, self.timeout)
+        if kind == "hang" and patience > 1:
+            kind, value = self._load(path, self.timeout * patience)
+        return kind, value
+
+    def _load(self, path, timeout):
         if self.proc is None:
             self._start()
         try:
@@ -143,10 +156,10 @@ class Loader:
             self.proc.stdin.flush()
         except BrokenPipeError:
             return "crash", fault_line(self._stop())
-        text = self._line(self.timeout)
+        text = self._line(timeout)
         if text is TIMEOUT:
             self._stop()
-            return "hang", f"no answer in {self.timeout:g} s"
+            return "hang", f"no answer in {timeout:g} s"
         if text is EOF:
             return "crash", fault_line(self._stop())
         if not text.startswith("= "):
@@ -164,7 +177,7 @@ def run(args):
         host = Loader(args.loader, "host", args.timeout, work)
         for i, (package, rel) in enumerate(files, 1):
             ext = os.path.splitext(rel)[1].lower()
-            kind, value = host.load(os.path.join(args.files, rel))
+            kind, value = host.load(os.path.join(args.files, rel), HOST_PATIENCE)
             row = {"package": package, "file": rel, "format": ext, "host": kind, "check": "",
                    "raylib": "", "detail": ""}
             if kind == "answer" and value[0] == "refused":

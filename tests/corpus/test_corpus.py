@@ -26,6 +26,14 @@ for line in sys.stdin:
         sys.exit(1)
     if outcome == "hang":
         time.sleep(3600)
+    if outcome == "slow":
+        # slower than the limit the first time only: the marker file says
+        # whether it was tried before
+        marker = line.strip() + ".tried"
+        if not os.path.exists(marker):
+            open(marker, "w").close()
+            time.sleep(3600)
+        outcome = "loaded"
     answers = {"loaded": "admitted loaded", "failed": "admitted failed",
                "refused": "refused SomeCheck", "ok": "loaded", "no": "failed"}
     print("= " + answers[outcome], flush=True)
@@ -67,6 +75,12 @@ class CorpusRun(unittest.TestCase):
         self.assertEqual(len([p for p in tried if p[0] == "game"]), 2)
         images = [os.path.basename(p) for k, p in tried if k == "images"]
         self.assertEqual(images, many[::2])
+
+    def test_a_slow_file_is_not_a_hang(self):
+        # Slower than the limit once, within the host's patience: loaded
+        self.put("p", "slow-x.ogg")
+        rows = self.run_corpus(timeout=1)
+        self.assertEqual(rows["slow-x.ogg"]["host"], "loaded")
 
     def test_outcomes_and_table(self):
         self.put("p", "loaded-x.png", "failed-x.png", "refused-ok.png", "refused-no.png",
