@@ -13,7 +13,7 @@
 
 #include <raylib.h>
 
-#include "media_check.h"
+#include "media/admit.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <raylib.h>
 
 #include "args.h"
-#include "media_check.h"
+#include "media/admit.h"
 
 // The cache's tables: Boost's open-addressing flat map, looked up by
 // std::string_view through a transparent hash and equality, so that a lookup
