@@ -90,4 +90,9 @@ bool Admit(const char* path, int font_size) {
     return !file.Ready() || check->check(file, Request{path, font_size});
 }
 
+bool Admit(const Bytes& file, const char* path, int font_size) {
+    const Check* check = CheckFor(path);
+    return check == nullptr || check->check(file, Request{path, font_size});
+}
+
 } // namespace media_check

@@ -10,6 +10,8 @@
 // media/images.h, fonts.h, models.h and audio.h.
 #pragma once
 
+#include "media/bytes.h"
+
 namespace media_check {
 
 // Whether the file at `path` may be handed to raylib: false when the check of
@@ -18,5 +20,9 @@ namespace media_check {
 // raylib then fails on it (or reads it) as it always did.
 // `font_size` is the size a font is loaded at (other files ignore it).
 bool Admit(const char* path, int font_size = 32);
+
+// The same check on a file's bytes already at hand: `path` gives the
+// extension and the folder in which a model's other files are looked for
+bool Admit(const Bytes& file, const char* path, int font_size = 32);
 
 } // namespace media_check
