@@ -63,6 +63,26 @@ SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000,
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL = 1.15, 1.6, 1.10, 1.10
 MEDIA_GOAL = 1.05
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
+# Why each kind of row has the goal it has, printed under the table
+WHY = {
+    "call": "call: a function reads its arguments as its floor does, then hands them to "
+            "raylib (a double that returns at once); 15% over the floor is the binding's "
+            "own work",
+    "call lookup": "call with a name: the binding also hashes a 20-character name and finds "
+                   "it in the cache, work of the order of the call itself (60%)",
+    "call load": "call load.*: the loader and its floor both ask the media check, which opens "
+                 "the file; what is left is the binding's own work, 15% as for any call",
+    "lookup": "lookup: a hash table finds a name as fast among 100,000 as among one, but for "
+              "the cache misses of a large table (10%)",
+    "alloc": "alloc: a steady frame allocates nothing (Lua's own garbage included)",
+    "media": "media load: a check reads only the parts of a file its reader trusts, a small "
+             "part of what the reader does with it (5%)",
+    "frame": "frame CPU: a frame's drawing is raylib's; the host adds its Lua calls (10%)",
+    "start-up": "start-up: the host starts Lua and runs main.lua before the first frame "
+                "(10 ms more than raylib alone)",
+    "memory": "peak memory: Lua's state, the game's code and the cache (2 MiB more than "
+              "raylib alone)",
+}
 
 
 def say(*words):
@@ -117,8 +137,10 @@ def call_rows(build, p):
     for i, c in enumerate(first["calls"]):
         host, floor, ratio, hosts, floors = reduce("calls", i, "host_ns", "floor_ns")
         goal = LOOKUP_CALL_GOAL if c["lookup"] else CALL_GOAL
+        why = ("call load" if c["name"].startswith("load.") else
+               "call lookup" if c["lookup"] else "call")
         rows.append(dict(
-            name="call " + c["name"], ratio=ratio, goal=goal, holds=ratio <= goal,
+            name="call " + c["name"], why=why, ratio=ratio, goal=goal, holds=ratio <= goal,
             measured="%.1f ns" % host, against="%.1f ns floor" % floor,
             host_ns=host, floor_ns=floor, args=c["args"],
             name_length=first["name_length"] if c["lookup"] else None,
@@ -132,7 +154,7 @@ def call_rows(build, p):
             what = "%d names in turn" % c["names"]
             against = "%.1f ns, %d entries" % (few, c["names"] + 1)
         rows.append(dict(
-            name="lookup %s, %s" % (c["name"], what), ratio=ratio,
+            name="lookup %s, %s" % (c["name"], what), why="lookup", ratio=ratio,
             goal=LOOKUP_GOAL, holds=ratio <= LOOKUP_GOAL,
             measured="%.1f ns, %d entries" % (many, first["entries"]),
             against=against, names_in_turn=c["names"], entries=first["entries"],
@@ -159,7 +181,7 @@ def alloc_rows(build):
     allocations, frames = int(case["allocations"]), int(case["frames"])
     if run.returncode != 0:
         say("alloc_test failed:\n" + run.stdout[-3000:])
-    return [dict(name="alloc steady frame", ratio=allocations / frames, goal=0,
+    return [dict(name="alloc steady frame", why="alloc", ratio=allocations / frames, goal=0,
                  holds=allocations == 0 and run.returncode == 0,
                  measured="%d in %d frames" % (allocations, frames), against="allocations",
                  unit="allocations per frame", allocations=allocations, frames=frames,
@@ -227,7 +249,8 @@ def media_rows(build, env, p):
     for kind in ("font", "image", "model", "wave", "music"):
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
         ratio = with_ns / without_ns
-        rows.append(dict(name="media load %s, checked" % kind, ratio=ratio, goal=MEDIA_GOAL,
+        rows.append(dict(name="media load %s, checked" % kind, why="media", ratio=ratio,
+                         goal=MEDIA_GOAL,
                          holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
                          against="%.3f ms unchecked" % (without_ns / 1e6),
                          with_ns=data[kind]["with_ns"], without_ns=data[kind]["without_ns"]))
@@ -467,7 +490,8 @@ def frame_rows(progs, who, p):
             continue
         other = median(cpu[peer])
         rows.append(dict(
-            name="frame CPU host/%s" % peer, ratio=cpu_ratio(host, other), goal=goal,
+            name="frame CPU host/%s" % peer, why="frame", ratio=cpu_ratio(host, other),
+            goal=goal,
             holds=cpu_ratio(host, other) <= goal, measured="%.2f ms" % host,
             against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
             host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
@@ -504,7 +528,8 @@ def startup_rows(progs, who, p):
         m_goal = (o_hwm + MEMORY_MARGIN_KIB) / o_hwm
         s_text, m_text = "host <= bare + 10 ms", "host <= bare + 2 MiB"
         rows.append(dict(
-            name="start-up host/%s" % peer, ratio=h_start / o_start, goal=s_goal,
+            name="start-up host/%s" % peer, why="start-up", ratio=h_start / o_start,
+            goal=s_goal,
             holds=h_start / o_start <= s_goal,
             goal_text=s_text, measured="%.1f ms (CPU %.1f)" % (h_start, h_cpu),
             against="%.1f ms (CPU %.1f) %s" % (o_start, o_cpu, peer),
@@ -514,7 +539,7 @@ def startup_rows(progs, who, p):
             other_ms_reps=start[peer], host_cpu_ms_reps=cpu["host"],
             other_cpu_ms_reps=cpu[peer]))
         rows.append(dict(
-            name="peak memory host/%s" % peer, ratio=h_hwm / o_hwm, goal=m_goal,
+            name="peak memory host/%s" % peer, why="memory", ratio=h_hwm / o_hwm, goal=m_goal,
             holds=h_hwm / o_hwm <= m_goal,
             goal_text=m_text, measured="%.1f MiB" % (h_hwm / 1024),
             against="%.1f MiB %s" % (o_hwm / 1024, peer), unit="KiB VmHWM",
@@ -619,6 +644,12 @@ def table(rows):
     line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
     out = [line(head), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
     out += [line(b) for b in body]
+    out += ["", "Why each goal is what it is:"]
+    kinds = []
+    for r in rows:
+        if r["why"] not in kinds:
+            kinds.append(r["why"])
+    out += ["- " + WHY[k] for k in kinds]
     return "\n".join(out)
 
 
