@@ -183,6 +183,13 @@ const Row rows[] = {
     // Fonts: the last table (maxp) ends two bytes before the file does
     {"TrueType tables inside the file", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 2); }, true},
     {"TrueType table a byte short", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 3); }, false},
+    // The CFF table comes last, and its last byte ends the local subroutine
+    // the glyphs call; its length in the directory (at 24) is made to end a
+    // byte early, so that only the charstrings' run reaches the last byte
+    {"CFF subroutine ends at the file's end", ".otf",
+     [] { return Be(Cut(Seed("fonts/otf-0"), 1), 24, 1210, 4); }, true},
+    {"CFF subroutine a byte past it", ".otf",
+     [] { return Be(Cut(Seed("fonts/otf-0"), 2), 24, 1210, 4); }, false},
 
     // Models
     {"OBJ face of 7 corners (15 triangle corners)", ".obj", [] { return ObjFace(7); }, true},

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
+
+#include "media/fonts/cff.h"
 
 namespace media_check {
 
@@ -24,6 +27,10 @@ struct TrueType {
     unsigned glyphs = 0, loca_format = 0, long_metrics = 0;
     // Per glyph: 0 not seen, 1 being walked, 2 walked
     std::unique_ptr<unsigned char[]> state;
+    // The outlines of a font with CFF outlines, and the box of each
+    // codepoint's glyph, from its charstring
+    std::optional<Cff> cff;
+    Cff::Box cff_boxes[codepoint_count];
 
     // A 32-bit word as stb_truetype's ttULONG reads it: its top byte is
     // shifted as an int, so a word of 2^31 or more is undefined behaviour
@@ -238,12 +245,20 @@ struct TrueType {
             if (static_cast<std::int32_t>(glyph) <= 0)
                 continue;
             Size bitmap{0, 0};
-            const std::int64_t g = GlyphAt(glyph);
+            // stbtt_GetGlyphBox: from the outline's header, or the box a
+            // CFF glyph's charstring draws (none when it fails)
+            Cff::Box glyph_box = cff_boxes[i];
+            const std::int64_t g = cff ? 0 : GlyphAt(glyph);
+            if (!cff && g >= 0)
+                glyph_box = {static_cast<std::int16_t>(f.U16be(g + 2)),
+                             static_cast<std::int16_t>(f.U16be(g + 4)),
+                             static_cast<std::int16_t>(f.U16be(g + 6)),
+                             static_cast<std::int16_t>(f.U16be(g + 8))};
             if (g >= 0 && scale != 0.0f) {
-                const float x0 = static_cast<std::int16_t>(f.U16be(g + 2));
-                const float y0 = static_cast<std::int16_t>(f.U16be(g + 4));
-                const float x1 = static_cast<std::int16_t>(f.U16be(g + 6));
-                const float y1 = static_cast<std::int16_t>(f.U16be(g + 8));
+                const float x0 = static_cast<float>(glyph_box.x0);
+                const float y0 = static_cast<float>(glyph_box.y0);
+                const float x1 = static_cast<float>(glyph_box.x1);
+                const float y1 = static_cast<float>(glyph_box.y1);
                 const float box[] = {x0 * scale, -y1 * scale, x1 * scale, -y0 * scale};
                 for (const float b : box)
                     if (!fits(b))
@@ -354,10 +369,19 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
         return false;
     if (t.cmap == 0 || t.head == 0 || t.hhea == 0 || t.hmtx == 0)
         return true;
-    if (t.glyf == 0)
-        return t.Table("CFF ") == 0;
-    if (t.loca == 0)
+    if (t.glyf == 0) {
+        // Outlines in CFF: stb_truetype opens the table before anything else
+        const std::uint32_t cff = t.Table("CFF ");
+        if (cff == 0 || !file.Inside())
+            return file.Inside();
+        t.cff.emplace(file, cff);
+        if (!file.Inside())
+            return false;
+        if (!t.cff->Taken())
+            return true;
+    } else if (t.loca == 0) {
         return true;
+    }
     const std::uint32_t maxp = t.Table("maxp");
     t.glyphs = maxp != 0 ? file.U16be(maxp + 4ull) : 0xffff;
     // The character map: the last encoding record stb_truetype understands
@@ -373,15 +397,17 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
     t.loca_format = file.U16be(t.head + 50ull);
     t.long_metrics = file.U16be(t.hhea + 34ull);
     file.Has(t.hhea + 4ull, 6); // ascent, descent, line gap
-    t.state.reset(new (std::nothrow) unsigned char[t.glyphs]());
-    if (!t.state || !file.Inside())
+    if (!t.cff)
+        t.state.reset(new (std::nothrow) unsigned char[t.glyphs]());
+    if ((!t.cff && !t.state) || !file.Inside())
         return false;
     for (int i = 0; i < codepoint_count; ++i) {
         const std::uint32_t cp = first_codepoint + i;
         const std::uint32_t glyph = t.GlyphOf(cp);
         if (static_cast<std::int32_t>(glyph) <= 0)
             continue;
-        if (!t.Outline(glyph, 0) || !t.Metrics(glyph))
+        const bool outline = t.cff ? t.cff->Glyph(glyph, t.cff_boxes[i]) : t.Outline(glyph, 0);
+        if (!outline || !t.Metrics(glyph))
             return false;
     }
     return file.Inside() && t.AtlasHoldsEveryGlyph(font_size);
