@@ -218,6 +218,12 @@ class Cache {
         const Music value = LoadMusicStream(path);
         if (value.frameCount == 0)
             return Fail("MUSIC FAIL: %s", path);
+        // raylib streams samples of more than 32 bits (a WAV of 64-bit
+        // floats) into a buffer it sets up for 32: playing would write past it
+        if (value.stream.sampleSize > 32) {
+            UnloadMusicStream(value);
+            return Fail("MUSIC FAIL: %s", path);
+        }
         return Store(L, &Cache::music, name, value, UnloadMusicStream);
     }
 

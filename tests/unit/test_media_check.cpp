@@ -72,9 +72,15 @@ class MediaCheck : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    // The check of `bytes` in memory. As in the fuzzer, the file is also
+    // alone in its folder: a file a model names beside it may be itself
     bool Admits(const File& bytes, const std::string& extension, int font_size = 32) const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+            fs::remove_all(entry.path());
+        const fs::path path = dir / ("input" + extension);
+        Write(path, bytes);
         const media_check::Bytes view(bytes.data(), bytes.size());
-        return media_check::Admit(view, (dir / ("input" + extension)).c_str(), font_size);
+        return media_check::Admit(view, path.c_str(), font_size);
     }
 
     fs::path dir;
@@ -144,6 +150,15 @@ File Gltf(const std::string& uri, int length, int count) {
         R"(,"type":"VEC3"}],"meshes":[{"primitives":[{"attributes":)" + R"({"POSITION":0}}]}]})");
 }
 
+// An OBJ that names itself as its material library, with `count`
+// materials m0, m1, ...
+File Materials(int count) {
+    std::string text = "mtllib input.obj\n";
+    for (int i = 0; i < count; ++i)
+        text += "newmtl m" + std::to_string(i) + "\n";
+    return Text(text + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
+
 struct Row {
     const char* what;
     const char* extension;
@@ -203,6 +218,14 @@ const Row rows[] = {
      [] { return Text("#" + std::string(4093, 'x') + "\n"); }, true},
     {"OBJ line of 4095 characters", ".obj",
      [] { return Text("#" + std::string(4094, 'x') + "\n"); }, false},
+    // tinyobj's table of material names (10 slots, doubled when full) finds
+    // no free slot for the 35th of these names before it is full, and tries
+    // again for ever. The OBJ is its own material library
+    {"OBJ library of 34 materials", ".obj", [] { return Materials(34); }, true},
+    {"OBJ library whose 35th material tinyobj cannot place", ".obj", [] { return Materials(35); },
+     false},
+    {"OBJ library material without a name", ".obj",
+     [] { return Text("mtllib input.obj\nnewmtl \nv 0 0 0\n"); }, false},
     {"glTF buffer holds its length", ".gltf",
      [] { return Gltf("data:application/octet-stream;base64," + std::string(48, 'A'), 36, 3); },
      true},

@@ -1,8 +1,12 @@
 // OBJ (tinyobj, as raylib's LoadOBJ drives it) and its material library.
 #include "media/models.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "media/files.h"
 
@@ -158,6 +162,98 @@ struct ObjText {
     }
 };
 
+// tinyobj's table of material names (djb2 hashes in open addressing with
+// quadratic probing, as it keeps them): a name whose probes find no free slot
+// in a table that is not full makes tinyobj grow the table (which it does only
+// when full) and try again, for ever; a name a growth lost makes the next
+// growth read through a null entry
+class MaterialTable {
+  public:
+    // tinyobj_parse_obj's table of 10 slots
+    MaterialTable() { Resize(10); }
+    bool Ok() const { return ok; }
+
+    // hash_table_set of a new material's name
+    void Set(const unsigned char* name, std::size_t length) {
+        unsigned long hash = 5381; // tinyobj's own type: its width is the platform's
+        for (std::size_t i = 0; i < length; ++i)
+            hash = ((hash << 5) + hash) + static_cast<unsigned long>(name[i]);
+        if (!ok || Find(hash) != none)
+            return;
+        Grow(count + 1);
+        if (!ok || !Insert(hash, slots.get(), capacity)) {
+            ok = false;
+            return;
+        }
+        hashes[count++] = hash;
+    }
+
+  private:
+    static constexpr unsigned none = UINT_MAX;
+    struct Slot {
+        unsigned long hash = 0;
+        bool filled = false;
+        unsigned next = none;
+    };
+
+    // hash_table_find: the slot's chain from the hash's first slot
+    unsigned Find(unsigned long hash) const { return FindIn(hash, slots.get(), capacity); }
+    static unsigned FindIn(unsigned long hash, const Slot* in, unsigned size) {
+        for (unsigned at = static_cast<unsigned>(hash % size); at != none; at = in[at].next)
+            if (in[at].hash == hash && in[at].filled)
+                return at;
+        return none;
+    }
+    // hash_table_insert_value
+    static bool Insert(unsigned long hash, Slot* in, unsigned size) {
+        const unsigned start = static_cast<unsigned>(hash % size);
+        unsigned index = start;
+        for (unsigned i = 1; in[index].filled; ++i) {
+            if (i >= size)
+                return false;
+            index = (start + i * i) % size;
+        }
+        in[index].hash = hash;
+        in[index].filled = true;
+        if (index != start) {
+            in[index].next = in[start].next;
+            in[start].next = index;
+        }
+        return true;
+    }
+    // hash_table_maybe_grow: every name so far into a table twice as large
+    void Grow(unsigned wanted) {
+        if (wanted <= capacity)
+            return;
+        const unsigned old_capacity = capacity;
+        std::unique_ptr<Slot[]> old = std::move(slots);
+        std::unique_ptr<unsigned long[]> old_hashes = std::move(hashes);
+        if (!Resize(2 * (2 * old_capacity > wanted ? old_capacity : wanted)))
+            return;
+        for (unsigned i = 0; i < count; ++i)
+            hashes[i] = old_hashes[i];
+        for (unsigned i = 0; i < old_capacity; ++i) {
+            if (FindIn(hashes[i], old.get(), old_capacity) == none) {
+                ok = false;
+                return;
+            }
+            Insert(hashes[i], slots.get(), capacity); // a name that finds no slot is lost
+        }
+    }
+    bool Resize(unsigned size) {
+        slots.reset(new (std::nothrow) Slot[size]);
+        hashes.reset(new (std::nothrow) unsigned long[size]);
+        capacity = size;
+        ok = ok && slots && hashes && size < UINT_MAX / 4;
+        return ok;
+    }
+
+    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<unsigned long[]> hashes;
+    unsigned capacity = 0, count = 0;
+    bool ok = true;
+};
+
 // tinyobj's material library reader: lines as fgets gives them, a
 // material's name read with sscanf("%s") into 4096 bytes and copied for the
 // length of the rest of its line, numbers as in the OBJ text
@@ -169,6 +265,7 @@ bool MaterialLibraryFits(const char* path) {
     if (!file.Ready())
         return true;
     ObjText text(file);
+    MaterialTable materials;
     for (std::uint64_t start = 0; start < file.Size();) {
         std::uint64_t end = start;
         while (end < file.Size() && file.U8(end) != '\n')
@@ -181,8 +278,26 @@ bool MaterialLibraryFits(const char* path) {
         while (token < stop && ObjText::Space(file.U8(token)))
             ++token;
         if (file.Has(token, 7) && file.Equal(token, "newmtl") &&
-            ObjText::Space(file.U8(token + 6)) && stop + 1 - (token + 7) >= 4096)
-            return false;
+            ObjText::Space(file.U8(token + 6))) {
+            if (stop + 1 - (token + 7) >= 4096)
+                return false;
+            // The name as sscanf("%s") reads it: a line without one leaves
+            // the name buffer as the last line (or nothing) left it
+            std::uint64_t name = token + 7;
+            while (name < stop && std::isspace(static_cast<int>(file.U8(name))) != 0)
+                ++name;
+            unsigned char bytes[4096];
+            std::size_t length = 0;
+            for (; name + length < stop &&
+                   std::isspace(static_cast<int>(file.U8(name + length))) == 0;
+                 ++length)
+                bytes[length] = static_cast<unsigned char>(file.U8(name + length));
+            if (length == 0)
+                return false;
+            materials.Set(bytes, length);
+            if (!materials.Ok())
+                return false;
+        }
         if (!text.ExponentsFit(start, stop))
             return false;
         start = end + 1;
