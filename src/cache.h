@@ -19,6 +19,7 @@
 
 #include "args.h"
 #include "media/admit.h"
+#include "media/audio.h"
 
 // The cache's tables: Boost's open-addressing flat map, looked up by
 // std::string_view through a transparent hash and equality, so that a lookup
@@ -215,7 +216,7 @@ class Cache {
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
             return Fail("MUSIC FAIL: %s", path);
-        const Music value = LoadMusicStream(path);
+        const Music value = LoadMusic(path);
         if (value.frameCount == 0)
             return Fail("MUSIC FAIL: %s", path);
         // raylib streams samples of more than 32 bits (a WAV of 64-bit
@@ -228,6 +229,15 @@ class Cache {
     }
 
   private:
+    // raylib's music stream of `path`. A tracker song that loops (which
+    // raylib would measure for ever) is handed over cut where it loops
+    static Music LoadMusic(const char* path) {
+        const media_check::CutSong song(path);
+        if (song.Cut())
+            return LoadMusicStreamFromMemory(".mod", song.Data(), static_cast<int>(song.Size()));
+        return LoadMusicStream(path);
+    }
+
     template <class T> static void UnloadAll(const NameTable<T>& map, void (*unload)(T)) {
         for (const auto& entry : map)
             unload(entry.second);

@@ -58,7 +58,7 @@ constexpr Check checks[] = {
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
     {".mod",
      [](const Bytes& file, const Request&) {
-         return ModTablesInsideSong(file) && ModSongReachesItsEnd(file);
+         return ModTablesInsideSong(file) && ModSongEndsOrLoops(file);
      }},
     {".qoa", [](const Bytes& file, const Request&) { return QoaFramesInsideDecoder(file); }},
 };

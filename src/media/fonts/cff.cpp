@@ -108,7 +108,9 @@ Cff::Buf Cff::Range(const Buf& b, std::int64_t at, std::int64_t size) const {
     const std::int32_t o = Int32(at), s = Int32(size);
     if (o < 0 || s < 0 || o > b.size || s > b.size - o)
         return Buf{};
-    return Buf{b.base + static_cast<std::uint64_t>(o), s, 0};
+    if (b.null)
+        f.Refuse();
+    return Buf{b.base + static_cast<std::uint64_t>(o), s, 0, b.null};
 }
 
 // stbtt__cff_get_index: the INDEX at the cursor, which it passes
@@ -246,7 +248,7 @@ Cff::Buf Cff::Subr(Buf index, std::int32_t n) const {
 }
 
 Cff::Cff(const Bytes& file, std::uint64_t table) : f(file) {
-    cff = Buf{table, table_size, 0};
+    cff = Buf{table, table_size, 0, false};
     Buf b = cff;
     // The header, then the name, top dict, string and global subroutine
     // INDEXes in turn

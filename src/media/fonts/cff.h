@@ -33,10 +33,13 @@ class Cff {
 
   private:
     // stbtt__buf: a range of the file at `base`, `size` bytes long (which
-    // may run past the file's end), read at `cursor`
+    // may run past the file's end), read at `cursor`; or no range at all (a
+    // null pointer there, which a range of it would offset: undefined
+    // behaviour, even by 0)
     struct Buf {
         std::uint64_t base = 0;
         std::int32_t size = 0, cursor = 0;
+        bool null = true;
     };
     std::uint32_t Get8(Buf& b) const;
     std::uint32_t Peek8(const Buf& b) const;
