@@ -4,6 +4,7 @@
 // short, the largest count taken against one more).
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "media/admit.h"
+#include "media/audio.h"
 #include "media/files.h"
 #include "media_families.h"
 
@@ -150,6 +152,15 @@ File Gltf(const std::string& uri, int length, int count) {
         R"(,"type":"VEC3"}],"meshes":[{"primitives":[{"attributes":)" + R"({"POSITION":0}}]}]})");
 }
 
+// A MOD (four channels, its patterns at 1084) with `command` and `parameter`
+// in a cell of its first pattern
+File Effect(File song, int row, int channel, unsigned char command, unsigned char parameter) {
+    const std::size_t at = 1084 + (std::size_t(row) * 4 + std::size_t(channel)) * 4;
+    song[at + 2] = command;
+    song[at + 3] = parameter;
+    return song;
+}
+
 // An OBJ that names itself as its material library, with `count`
 // materials m0, m1, ...
 File Materials(int count) {
@@ -277,6 +288,16 @@ const Row rows[] = {
      [] { return Le(Seed("audio/mod-0"), 952 + 127, 127, 1); }, true},
     {"MOD position naming pattern 128", ".mod",
      [] { return Le(Seed("audio/mod-0"), 952 + 127, 128, 1); }, false},
+    // A song raylib would measure for ever: one that jumps back is cut where
+    // it loops (a position is added), one that breaks past its pattern is not
+    {"MOD song that jumps back", ".mod", [] { return Effect(Seed("audio/mod-0"), 10, 1, 0xb, 0); },
+     true},
+    {"MOD song that breaks past its pattern", ".mod",
+     [] { return Effect(Seed("audio/mod-0"), 10, 1, 0xd, 0x70); }, false},
+    {"MOD song of 127 positions that jumps back", ".mod",
+     [] { return Le(Effect(Seed("audio/mod-0"), 10, 1, 0xb, 0), 950, 127, 1); }, true},
+    {"MOD song of 128 positions that jumps back (no room for the cut)", ".mod",
+     [] { return Le(Effect(Seed("audio/mod-0"), 10, 1, 0xb, 0), 950, 128, 1); }, false},
     {"MOD header a byte short of what jar_mod copies", ".mod",
      [] { return Cut(Seed("audio/mod-0"), Seed("audio/mod-0").size() - 1083); }, false},
 };
@@ -284,6 +305,35 @@ const Row rows[] = {
 TEST_F(MediaCheck, EachFormatsLimitsOnBothSides) {
     for (const Row& row : rows)
         EXPECT_EQ(Admits(row.file(), row.extension), row.admitted) << row.what;
+}
+
+// The song raylib is handed instead of one that loops: the looping row's
+// pattern copied, that row jumping to the last position and breaking to the
+// last row of an added silent one, where the song then ends
+TEST(MediaSongs, ALoopingSongIsCutWhereItLoops) {
+    // Two positions of pattern 0, which jumps back to the first at row 10
+    File song = Le(Effect(Seed("audio/mod-0"), 10, 2, 0xb, 0), 950, 2, 1);
+    const media_check::Bytes file(song.data(), song.size());
+    ASSERT_TRUE(media_check::ModTablesInsideSong(file));
+    const media_check::CutSong cut(file);
+    ASSERT_TRUE(cut.Cut());
+    const File bytes(cut.Data(), cut.Data() + cut.Size());
+    constexpr std::size_t pattern = 64 * 4 * 4, patterns = 1084;
+    ASSERT_EQ(bytes.size(), song.size() + 2 * pattern);
+    // Three positions: the copy (pattern 1), the second as it was, silence
+    EXPECT_EQ(std::vector<int>(bytes.begin() + 950, bytes.begin() + 955),
+              (std::vector<int>{3, 127, 1, 0, 2}));
+    const unsigned char* row = &bytes[patterns + pattern + 10 * 16];
+    EXPECT_EQ(std::vector<int>({row[2] & 0xf, row[3], row[6] & 0xf, row[7], row[10] & 0xf}),
+              (std::vector<int>{0xb, 1, 0xd, 0x63, 0}));
+    for (std::size_t i = 0; i < pattern; ++i)
+        ASSERT_EQ(bytes[patterns + 2 * pattern + i], 0) << i;
+    // The samples follow the added patterns
+    EXPECT_TRUE(std::equal(song.begin() + patterns + pattern, song.end(),
+                           bytes.begin() + patterns + 3 * pattern));
+    const media_check::Bytes again(bytes.data(), bytes.size());
+    EXPECT_TRUE(media_check::ModSongEndsOrLoops(again));
+    EXPECT_FALSE(media_check::CutSong(again).Cut()) << "a cut song ends by itself";
 }
 
 TEST(MediaFiles, AModelsFolderEndsAtItsLastSeparatorOfEitherKind) {
