@@ -3,8 +3,9 @@
 file per format, each as an input of that target: a selector byte (the
 extension's place in the family's list times four, plus the loader) and the
 file. Made with Python's standard library alone, except the Ogg Vorbis seed
-(sox) and the font seed (a subset of a DejaVu font is too large; a tiny
-TrueType font is built here).
+(sox) and the font seeds (a subset of a DejaVu font is too large; tiny fonts
+with TrueType and with CFF outlines are built here). SHAPES adds the shapes
+of real files that the checks once refused or missed.
 
     tests/fuzz/make_media_corpus.py [folder]   (default tests/fuzz/media)
 
@@ -308,6 +309,47 @@ SEEDS = {
 LOADERS = {"images": 2, "fonts": 1, "models": 1, "audio": 3}
 
 
+def gltf_long_uri():
+    """A buffer of 1,500 bytes as a data URI of 2,000 characters."""
+    import base64
+    import json
+    doc = json.loads(gltf_json(True))
+    data = TRIANGLE + bytes(1500 - len(TRIANGLE))
+    doc["buffers"] = [{"byteLength": len(data), "uri": "data:application/octet-stream;base64,"
+                       + base64.b64encode(data).decode()}]
+    return json.dumps(doc, separators=(",", ":")).encode()
+
+
+def gltf_sparse():
+    """A second accessor without a buffer view: its values are all sparse."""
+    import json
+    doc = json.loads(gltf_json(True))
+    doc["accessors"].append({"componentType": 5126, "count": 3, "type": "VEC3", "sparse": {
+        "count": 1, "indices": {"bufferView": 0, "componentType": 5125},
+        "values": {"bufferView": 0}}})
+    return json.dumps(doc, separators=(",", ":")).encode()
+
+
+def wav_doubles():
+    """A WAV of 64-bit floats (format 3): a wave or a sound, but not music."""
+    data = b"".join(struct.pack("<d", ((i * 37) % 200 - 100) / 200) for i in range(400))
+    fmt = struct.pack("<HHIIHH", 3, 1, 8000, 8000 * 8, 8, 64)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data"
+            + struct.pack("<I", len(data)) + data)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+# Shapes of real files the checks once refused or missed, as more seeds:
+# name -> (family, extension, maker)
+SHAPES = {
+    "gltf-long-uri": ("models", "gltf", gltf_long_uri),
+    "gltf-sparse": ("models", "gltf", gltf_sparse),
+    "obj-empty-usemtl": ("models", "obj", lambda: OBJ.replace(b"f ", b"usemtl \nf ")),
+    "wav-doubles": ("audio", "wav", wav_doubles),
+    "mod-jumps-back": ("audio", "mod", lambda: mod(effects=[(0, 10, 1, 0xB, 0x00)])),
+}
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "media")
     for family, makers in SEEDS.items():
@@ -319,6 +361,12 @@ def main():
             for loader in range(LOADERS[family]):
                 with open(os.path.join(folder, "%s-%d" % (ext, loader)), "wb") as f:
                     f.write(bytes([index * 4 + loader]) + data)
+    for name, (family, ext, make) in SHAPES.items():
+        data = make()
+        index = FAMILIES[family].index("." + ext)
+        for loader in range(LOADERS[family]):
+            with open(os.path.join(root, family, "%s-%d" % (name, loader)), "wb") as f:
+                f.write(bytes([index * 4 + loader]) + data)
 
 
 if __name__ == "__main__":

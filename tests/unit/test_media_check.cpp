@@ -170,6 +170,20 @@ File Materials(int count) {
     return Text(text + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
 }
 
+// A glTF triangle of `attributes`, with a second accessor that has no
+// buffer view (its values are all sparse)
+File Sparse(const std::string& attributes) {
+    return Text(
+        R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"data:application/)"
+        R"(octet-stream;base64,)" +
+        std::string(48, 'A') +
+        R"("}],"bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+        R"("componentType":5126,"count":3,"type":"VEC3"},{"componentType":5126,"count":3,)"
+        R"("type":"VEC3","sparse":{"count":1,"indices":{"bufferView":0,"componentType":5125},)"
+        R"("values":{"bufferView":0}}}],"meshes":[{"primitives":[{"attributes":{)" +
+        attributes + "}}]}]}");
+}
+
 struct Row {
     const char* what;
     const char* extension;
@@ -246,6 +260,23 @@ const Row rows[] = {
     {"glTF accessor one element past its view", ".gltf",
      [] { return Gltf("data:application/octet-stream;base64," + std::string(48, 'A'), 36, 4); },
      false},
+    // A data URI is read whatever its length
+    {"glTF data URI of 2000 digits holds 1500 bytes", ".gltf",
+     [] { return Gltf("data:application/octet-stream;base64," + std::string(2000, 'A'), 1500, 3); },
+     true},
+    {"glTF data URI of 2000 digits a byte short of 1501", ".gltf",
+     [] { return Gltf("data:application/octet-stream;base64," + std::string(2000, 'A'), 1501, 3); },
+     false},
+    // An accessor without a buffer view (a sparse one) is read only when a
+    // primitive's attribute
+    {"glTF sparse accessor without a view, of no primitive", ".gltf",
+     [] { return Sparse(R"("POSITION":0)"); }, true},
+    {"glTF primitive attribute without a view", ".gltf",
+     [] { return Sparse(R"("POSITION":0,"NORMAL":1)"); }, false},
+    {"OBJ line ending after usemtl and its space", ".obj",
+     [] { return Text("v 0 0 0\nusemtl \n"); }, true},
+    {"OBJ line ending after mtllib and its space", ".obj",
+     [] { return Text("v 0 0 0\nmtllib \n"); }, false},
     {"M3D length is the file's", ".m3d", [] { return Seed("models/m3d-0"); }, true},
     {"M3D length a byte past the file", ".m3d",
      [] {

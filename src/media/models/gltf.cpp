@@ -116,6 +116,37 @@ class JsonReader {
         ok = ok && Expect('"');
         return fits;
     }
+    // The bytes the data URI here gives cgltf: the base64 digits after
+    // ";base64," (read in place, whatever the URI's length), as many as
+    // decode whole; consumes the string. False, reading nothing, when the
+    // string here is not a data URI
+    bool DataUriBytes(std::uint64_t& bytes) {
+        const std::uint64_t quote = Skip();
+        if (quote >= end || file.U8(quote) != '"' || !file.Equal(quote + 1, "data:"))
+            return false;
+        std::uint64_t close = quote + 1;
+        for (; close < end && file.Inside() && file.U8(close) != '"'; ++close)
+            if (file.U8(close) == '\\')
+                ++close;
+        // cgltf takes the first comma, after ";base64"
+        std::uint64_t comma = quote + 1;
+        while (comma < close && file.U8(comma) != ',')
+            ++comma;
+        bytes = 0;
+        if (comma < close && comma - (quote + 1) >= 12 && file.Equal(comma - 7, ";base64")) {
+            std::uint64_t digits = 0;
+            for (std::uint64_t c = comma + 1; c < close; ++c) {
+                const unsigned ch = file.U8(c);
+                if (std::isalnum(static_cast<int>(ch)) == 0 && ch != '+' && ch != '/')
+                    break;
+                ++digits;
+            }
+            bytes = digits * 6 / 8;
+        }
+        at = close;
+        ok = ok && Expect('"');
+        return true;
+    }
     void SkipValue(int depth) {
         const unsigned c = file.U8(Skip());
         if (depth > 64) {
@@ -198,20 +229,10 @@ std::uint64_t GltfElementSize(std::uint64_t component_type, const char* type) {
     return 0;
 }
 
-// How many bytes a buffer's URI gives cgltf_load_buffers, as raylib's reading
-// of files does it (the whole file, whatever the buffer's length); 0 when it
-// gives none
+// How many bytes a buffer's file URI gives cgltf_load_buffers, as raylib's
+// reading of files does it (the whole file, whatever the buffer's length); 0
+// when it gives none (data URIs are read in place, JsonReader::DataUriBytes)
 std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
-    if (std::strncmp(uri, "data:", 5) == 0) {
-        const char* comma = std::strchr(uri, ',');
-        if (comma == nullptr || comma - uri < 12 || std::strncmp(comma - 7, ";base64", 7) != 0)
-            return 0;
-        std::uint64_t digits = 0;
-        for (const char* c = comma + 1;
-             std::isalnum(static_cast<unsigned char>(*c)) != 0 || *c == '+' || *c == '/'; ++c)
-            ++digits;
-        return digits * 6 / 8;
-    }
     if (std::strstr(uri, "://") != nullptr)
         return 0;
     // The model's folder, then the URI with its %XX escapes decoded
@@ -241,10 +262,11 @@ std::uint64_t GltfUriBytes(const char* uri, const char* model_path) {
 bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
     // raylib hands cgltf's result to its mesh and image readers without
     // cgltf_validate: they follow an accessor to its buffer view and buffer
-    // and read the buffer's data, which may be missing (an accessor without
-    // a view, a buffer whose data did not load) or shorter than the ranges
-    // the accessors and views give. Every accessor, view and buffer of the
-    // document is compared with the data cgltf_load_buffers would give.
+    // and read the buffer's data, which may be missing (an attribute's
+    // accessor without a view, a buffer whose data did not load) or shorter
+    // than the ranges the accessors and views give. Every accessor, view and
+    // buffer of the document is compared with the data cgltf_load_buffers
+    // would give.
     // raylib sizes a mesh from its primitive's positions (none when they are
     // missing or of a kind it does not read) and copies every other
     // attribute, bone indices and weights among them, for that attribute's
@@ -363,7 +385,8 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
                         } else if (std::strcmp(k, "uri") == 0) {
                             has_uri = true;
                             char uri[1024];
-                            b->data = doc.String(uri, sizeof uri) ? GltfUriBytes(uri, path) : 0;
+                            if (!doc.DataUriBytes(b->data))
+                                b->data = doc.String(uri, sizeof uri) ? GltfUriBytes(uri, path) : 0;
                         }
                     });
                     if (!has_uri && i == 0 && has_bin)
@@ -416,8 +439,13 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
     for (std::size_t i = 0; i < accessor_count; ++i) {
         const Accessor& a = accessors[i];
         const std::uint64_t element = GltfElementSize(a.component, a.type);
-        if (a.view >= view_count || element == 0)
+        // An accessor may have no buffer view (a sparse one's values all
+        // come from its sparse data): raylib reads none of those but a
+        // primitive's attributes, checked below
+        if (element == 0 || (a.view != none && a.view >= view_count))
             return false;
+        if (a.view == none)
+            continue;
         const View& v = views[a.view];
         const std::uint64_t stride = v.stride != 0 ? v.stride : element;
         if (a.count == 0)
@@ -442,6 +470,7 @@ bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path) {
             return false;
         for (std::size_t j = p.first; j < p.end && j < attribute_count; ++j)
             if (attributes[j].accessor >= accessor_count ||
+                accessors[attributes[j].accessor].view == none ||
                 accessors[attributes[j].accessor].count != position->count)
                 return false;
     }

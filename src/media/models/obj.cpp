@@ -313,8 +313,8 @@ bool ObjNamesInsideLines(const Bytes& file) {
     // even one that ended the line before, and the last character of a last
     // line without an ending) and copies each into a 4096-byte buffer
     // without checking its length; a command that takes a name ("o ", "g ",
-    // "usemtl ", "mtllib ") ending the line makes it scan that buffer for a
-    // newline past the line's end
+    // "mtllib ") ending the line makes it scan that buffer for a newline past
+    // the line's end
     std::uint64_t end = 0;
     while (end < file.Size() && file.U8(end) != 0)
         ++end;
@@ -334,8 +334,9 @@ bool ObjNamesInsideLines(const Bytes& file) {
         const unsigned c = token < len ? file.U8(pos + token) : 0;
         if ((c == 'o' || c == 'g') && space(token + 1) && token + 2 == len)
             return false;
-        return !(token + 7 == len && space(token + 6) &&
-                 (file.Equal(pos + token, "usemtl") || file.Equal(pos + token, "mtllib")));
+        // (usemtl reads its name with one byte more of room: nothing past
+        // the line)
+        return !(token + 7 == len && space(token + 6) && file.Equal(pos + token, "mtllib"));
     };
     std::uint64_t prev = 0, last_ending = 0;
     for (std::uint64_t i = 0; i < end && file.Inside(); ++i) {
