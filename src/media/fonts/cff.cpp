@@ -162,7 +162,7 @@ std::uint32_t Cff::Int(Buf& b) const {
 void Cff::SkipOperand(Buf& b) const {
     if (Peek8(b) == 30) {
         Skip(b, 1);
-        while (b.cursor < b.size) {
+        while (b.cursor < b.size && f.Inside()) {
             const std::uint32_t v = Get8(b);
             if ((v & 0xF) == 0xF || (v >> 4) == 0xF)
                 break;
@@ -174,10 +174,11 @@ void Cff::SkipOperand(Buf& b) const {
 
 // stbtt__dict_get: the operands of `key` in a dict
 Cff::Buf Cff::DictGet(Buf b, std::uint32_t key) const {
+    // (A walk that has left the file stops: the font is refused)
     Seek(b, 0);
-    while (b.cursor < b.size) {
+    while (b.cursor < b.size && f.Inside()) {
         const std::int32_t start = b.cursor;
-        while (Peek8(b) >= 28)
+        while (Peek8(b) >= 28 && f.Inside())
             SkipOperand(b);
         const std::int32_t end = b.cursor;
         std::uint32_t op = Get8(b);
@@ -191,7 +192,7 @@ Cff::Buf Cff::DictGet(Buf b, std::uint32_t key) const {
 
 void Cff::DictInts(Buf b, std::uint32_t key, int count, std::uint32_t* out) const {
     Buf operands = DictGet(b, key);
-    for (int i = 0; i < count && operands.cursor < operands.size; ++i)
+    for (int i = 0; i < count && operands.cursor < operands.size && f.Inside(); ++i)
         out[i] = Int(operands);
 }
 
@@ -224,7 +225,7 @@ Cff::Buf Cff::GlyphSubrs(std::uint32_t glyph) const {
     } else if (format == 3) {
         const std::int32_t ranges = static_cast<std::int32_t>(Get(select, 2));
         std::int64_t start = Get(select, 2);
-        for (std::int32_t i = 0; i < ranges; ++i) {
+        for (std::int32_t i = 0; i < ranges && f.Inside(); ++i) {
             const std::int32_t v = static_cast<std::int32_t>(Get8(select));
             const std::int64_t end = Get(select, 2);
             if (index >= start && index < end) {
