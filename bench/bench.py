@@ -230,6 +230,12 @@ def media_rows(build, env, p):
     """Each file loaded and unloaded p["media_reps"] times with the check and
     as often without, taking turns; a row per kind compares the medians."""
     font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    # A font with CFF outlines, when one is installed (Debian's
+    # fonts-freefont-otf, fonts-cantarell or LUAHOST_BENCH_CFF_FONT)
+    cff = [f for f in (os.environ.get("LUAHOST_BENCH_CFF_FONT"),
+                       "/usr/share/fonts/opentype/freefont/FreeSans.otf",
+                       "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf")
+           if f and os.path.exists(f)][:1]
     say("media loads with and without the check: %s, a 512x512 PNG, a 32,768-triangle "
         "IQM model, 5 s of QOA, a 16-pattern MOD song, %d repetitions each"
         % (os.path.basename(font), p["media_reps"]))
@@ -241,15 +247,20 @@ def media_rows(build, env, p):
                 f.write(data)
         out = subprocess.run([os.path.join(build, "bench", "bench_media_load"),
                               str(p["media_reps"]), font] +
-                             [os.path.join(tmp, name) for name in files],
+                             [os.path.join(tmp, name) for name in files] + cff,
                              env=env, check=True, capture_output=True, text=True,
                              timeout=p["timeout"])
     data = json.loads(out.stdout)
     rows = []
-    for kind in ("font", "image", "model", "wave", "music"):
+    if not cff:
+        say("no OpenType font with CFF outlines installed (fonts-freefont-otf): no row for one")
+    for kind in ("font", "font_cff", "image", "model", "wave", "music"):
+        if kind not in data:
+            continue
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
         ratio = with_ns / without_ns
-        rows.append(dict(name="media load %s, checked" % kind, why="media", ratio=ratio,
+        name = "font (CFF, %s)" % os.path.basename(cff[0]) if kind == "font_cff" else kind
+        rows.append(dict(name="media load %s, checked" % name, why="media", ratio=ratio,
                          goal=MEDIA_GOAL,
                          holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
                          against="%.3f ms unchecked" % (without_ns / 1e6),

@@ -24,6 +24,17 @@ bool Bytes::ZeroIn(std::uint64_t at, std::uint64_t count) const {
     return false;
 }
 
+bool Bytes::Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) const {
+    if (at > size || count > size - at)
+        return false;
+    if (data != nullptr) {
+        std::memcpy(out, data + at, count);
+        return true;
+    }
+    return std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(out, 1, count, file) == count;
+}
+
 std::uint32_t Bytes::Fetch(std::uint64_t at) const {
     Page& page = pages[(at / page_size) % slots];
     page.at = at - at % page_size;

@@ -45,6 +45,9 @@ class Bytes {
     bool Equal(std::uint64_t at, const char* text) const;
     // Whether a zero byte lies in [at, at + count), all of it inside
     bool ZeroIn(std::uint64_t at, std::uint64_t count) const;
+    // Copies [at, at + count), all of it inside, to `out`; false (nothing
+    // marked) when it does not lie inside or cannot be read
+    bool Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) const;
 
   private:
     // Pages kept at once, each in the slot its number picks: a font's

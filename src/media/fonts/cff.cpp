@@ -3,6 +3,7 @@
 #include "media/fonts/cff.h"
 
 #include <cmath>
+#include <new>
 
 namespace media_check {
 
@@ -71,18 +72,6 @@ struct Outline {
 };
 
 } // namespace
-
-std::uint32_t Cff::Get8(Buf& b) const {
-    if (b.cursor >= b.size)
-        return 0;
-    return f.U8(b.base + static_cast<std::uint64_t>(b.cursor++));
-}
-
-std::uint32_t Cff::Peek8(const Buf& b) const {
-    if (b.cursor >= b.size)
-        return 0;
-    return f.U8(b.base + static_cast<std::uint64_t>(b.cursor));
-}
 
 std::uint32_t Cff::Get(Buf& b, int n) const {
     std::uint32_t v = 0;
@@ -248,7 +237,12 @@ Cff::Buf Cff::Subr(Buf index, std::int32_t n) const {
     return IndexGet(index, n);
 }
 
-Cff::Cff(const Bytes& file, std::uint64_t table) : f(file) {
+Cff::Cff(const Bytes& file, std::uint64_t table, std::uint64_t length) : f(file), table(table) {
+    // A copy of the table, where stb_truetype's reads go (and may go on past
+    // it, through the file's view)
+    copy.reset(new (std::nothrow) unsigned char[length]);
+    if (copy && file.Copy(table, length, copy.get()))
+        copy_size = length;
     cff = Buf{table, table_size, 0, false};
     Buf b = cff;
     // The header, then the name, top dict, string and global subroutine

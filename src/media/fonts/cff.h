@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "media/bytes.h"
 
@@ -16,8 +17,9 @@ namespace media_check {
 
 class Cff {
   public:
-    // Reads what stbtt_InitFont reads of the table at `table`
-    Cff(const Bytes& file, std::uint64_t table);
+    // Reads what stbtt_InitFont reads of the table at `table`, of `length`
+    // bytes by the font's directory (which stb_truetype does not read)
+    Cff(const Bytes& file, std::uint64_t table, std::uint64_t length);
 
     // Whether stb_truetype takes the font (Type 2 charstrings, found, and
     // an FDSelect with an FDArray); a font it does not take fails to load
@@ -41,8 +43,16 @@ class Cff {
         std::int32_t size = 0, cursor = 0;
         bool null = true;
     };
-    std::uint32_t Get8(Buf& b) const;
-    std::uint32_t Peek8(const Buf& b) const;
+    std::uint32_t Get8(Buf& b) const {
+        if (b.cursor >= b.size)
+            return 0;
+        return Byte(b.base + static_cast<std::uint64_t>(b.cursor++));
+    }
+    std::uint32_t Peek8(const Buf& b) const {
+        if (b.cursor >= b.size)
+            return 0;
+        return Byte(b.base + static_cast<std::uint64_t>(b.cursor));
+    }
     std::uint32_t Get(Buf& b, int n) const;
     void Seek(Buf& b, std::int64_t to) const;
     void Skip(Buf& b, std::int64_t by) const { Seek(b, std::int64_t{b.cursor} + by); }
@@ -61,7 +71,15 @@ class Cff {
     // it does not fit
     std::int32_t Int32(std::int64_t value) const;
 
+    // The byte of the file at `at`, from the table on: from the table's
+    // copy when there was memory for one (a glyph's run reads many)
+    std::uint32_t Byte(std::uint64_t at) const {
+        return at - table < copy_size ? copy[at - table] : f.U8(at);
+    }
+
     const Bytes& f;
+    std::uint64_t table, copy_size = 0;
+    std::unique_ptr<unsigned char[]> copy;
     Buf cff, charstrings, gsubrs, subrs, fontdicts, fdselect;
     bool taken = false;
 };

@@ -43,7 +43,7 @@ struct TrueType {
     }
 
     // stbtt__find_table: the directory's entries in order until the tag
-    std::uint32_t Table(const char* tag) const {
+    std::uint32_t Table(const char* tag, std::uint32_t* length = nullptr) const {
         const unsigned count = f.U16be(4);
         for (unsigned i = 0; i < count; ++i) {
             const std::uint64_t entry = 12 + 16ull * i;
@@ -53,6 +53,8 @@ struct TrueType {
                 const std::uint32_t offset = f.U32be(entry + 8);
                 // The table the reader follows lies inside the file
                 f.Has(offset, f.U32be(entry + 12));
+                if (length != nullptr)
+                    *length = f.U32be(entry + 12);
                 return offset;
             }
         }
@@ -371,10 +373,11 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
         return true;
     if (t.glyf == 0) {
         // Outlines in CFF: stb_truetype opens the table before anything else
-        const std::uint32_t cff = t.Table("CFF ");
+        std::uint32_t length = 0;
+        const std::uint32_t cff = t.Table("CFF ", &length);
         if (cff == 0 || !file.Inside())
             return file.Inside();
-        t.cff.emplace(file, cff);
+        t.cff.emplace(file, cff, length);
         if (!file.Inside())
             return false;
         if (!t.cff->Taken())
