@@ -56,10 +56,8 @@ constexpr Check checks[] = {
                 M3dFacesInsideVertexList(file);
      }},
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
-    {".mod",
-     [](const Bytes& file, const Request&) {
-         return ModTablesInsideSong(file) && ModSongEndsOrLoops(file);
-     }},
+    {".mod", [](const Bytes& file,
+                const Request&) { return ModTablesInsideSong(file) && ModSongEndsOrLoops(file); }},
     {".qoa", [](const Bytes& file, const Request&) { return QoaFramesInsideDecoder(file); }},
 };
 
