@@ -77,6 +77,10 @@ WHY = {
     "alloc": "alloc: a steady frame allocates nothing (Lua's own garbage included)",
     "media": "media load: a check reads only the parts of a file its reader trusts, a small "
              "part of what the reader does with it (5%)",
+    "media qoa": "media load wave (QOA): the same 5%, which the check does not hold: it runs "
+                 "the decoder's predictor over every sample, checking in 64 bits each int the "
+                 "decoder computes (an overflow there is the fault it guards against), several "
+                 "times the decoder's own cost",
     "frame": "frame CPU: a frame's drawing is raylib's; the host adds its Lua calls (10%)",
     "start-up": "start-up: the host starts Lua and runs main.lua before the first frame "
                 "(10 ms more than raylib alone)",
@@ -260,7 +264,8 @@ def media_rows(build, env, p):
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
         ratio = with_ns / without_ns
         name = "font (CFF, %s)" % os.path.basename(cff[0]) if kind == "font_cff" else kind
-        rows.append(dict(name="media load %s, checked" % name, why="media", ratio=ratio,
+        rows.append(dict(name="media load %s, checked" % name,
+                         why="media qoa" if kind == "wave" else "media", ratio=ratio,
                          goal=MEDIA_GOAL,
                          holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
                          against="%.3f ms unchecked" % (without_ns / 1e6),
