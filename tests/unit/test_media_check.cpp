@@ -161,6 +161,20 @@ File Effect(File song, int row, int channel, unsigned char command, unsigned cha
     return song;
 }
 
+// The XM seed with its one instrument given a sample that claims `claimed`
+// bytes, `present` of them in the file
+File XmSample(std::uint32_t claimed, std::size_t present) {
+    File xm = Seed("audio/xm-0");
+    xm.resize(60 + 276 + 10); // the header and the pattern, before the instrument
+    File instrument(33 + 40 + present);
+    instrument = Le(instrument, 0, 33, 4);  // the instrument header's size
+    instrument = Le(instrument, 27, 1, 2);  // one sample
+    instrument = Le(instrument, 29, 40, 4); // of a 40-byte header
+    instrument = Le(instrument, 33, claimed, 4);
+    xm.insert(xm.end(), instrument.begin(), instrument.end());
+    return xm;
+}
+
 // An OBJ that names itself as its material library, with `count`
 // materials m0, m1, ...
 File Materials(int count) {
@@ -311,6 +325,8 @@ const Row rows[] = {
     {"XM song of 256 positions", ".xm", [] { return Le(Seed("audio/xm-0"), 64, 256, 2); }, false},
     {"XM of 255 channels", ".xm", [] { return Le(Seed("audio/xm-0"), 68, 255, 2); }, true},
     {"XM of 256 channels", ".xm", [] { return Le(Seed("audio/xm-0"), 68, 256, 2); }, false},
+    {"XM sample of 64 bytes, all in the file", ".xm", [] { return XmSample(64, 64); }, true},
+    {"XM sample claiming a byte past the file", ".xm", [] { return XmSample(65, 64); }, false},
     {"MOD song of 128 positions", ".mod", [] { return Le(Seed("audio/mod-0"), 950, 128, 1); },
      true},
     {"MOD song of 129 positions", ".mod", [] { return Le(Seed("audio/mod-0"), 950, 129, 1); },
