@@ -87,14 +87,18 @@ bool XmSongInsideModule(const Bytes& file) {
     // The instruments: jar_xm sets aside (and clears) memory for every
     // sample's claimed length, 4 bytes a sample point, before it reads the
     // sample from the file: a few bytes can claim gigabytes. Every sample's
-    // data lies in the file, walked as jar_xm sizes its memory
+    // data lies in the file, walked as jar_xm sizes its memory. A sample
+    // header is 40 bytes: a shorter one makes jar_xm read the headers of up
+    // to 65,535 samples of each of 65,535 instruments over one another
     const unsigned instruments = u16(72);
     for (unsigned i = 0; i < instruments; ++i) {
         const unsigned samples = u16(at + 27);
         const std::uint64_t sample_header = samples > 0 ? u32(at + 29) : 0;
+        if (samples > 0 && sample_header < 40)
+            return false;
         at += u32(at);
         std::uint32_t data = 0; // jar_xm adds the lengths in 32 bits
-        for (unsigned j = 0; j < samples; ++j) {
+        for (unsigned j = 0; j < samples && at <= file.Size(); ++j) {
             data += static_cast<std::uint32_t>(u32(at));
             at += sample_header;
         }
