@@ -11,9 +11,10 @@ of real files that the checks once refused or missed.
 
 The folder also keeps, as found-*, inputs the fuzzer found that are not
 refused: they once hung a check of the host (OBJ files whose material library
-is a folder) or met a report now left out with its reason in
-tests/ubsan.supp (a PNG whose first data chunk is empty, an Ogg codebook of
-no dimensions); the fuzzer replays them with the seeds.
+is a folder), were refused before raylib got them cut (MOD songs that loop),
+or met a report now left out with its reason in tests/ubsan.supp (a PNG
+whose first data chunk is empty, an Ogg codebook of no dimensions, a WAV of
+float samples holding a NaN); the fuzzer replays them with the seeds.
 """
 
 import io
