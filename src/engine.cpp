@@ -139,13 +139,21 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
 }
 
 void Engine::Load() {
-    if (dev)
+    if (dev) {
         dev->Watch(path);
+        dev->watchdog.Install(script.L);
+    }
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, ApiTargets{cache, app.background}, api_level);
+    if (dev) {
+        // The overlay counts the calls of what the host put in `draw`
+        script.Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
+    }
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -198,10 +206,19 @@ void Engine::Frame() {
         level2::typing_frame();
         view::canvas_frame();
     }
+    // Development mode: the overlay's marks around the two callbacks
+    if (dev)
+        dev->overlay.FrameStart();
     script.Call("_Update", dt);
+    if (dev)
+        dev->overlay.UpdateDone();
     app.BeginDraw();
     view::canvas_begin(app.background);
+    if (dev)
+        dev->overlay.DrawStart();
     script.Call("_Draw");
+    if (dev)
+        dev->overlay.DrawDone();
     // Level 2: a camera left on ends here, the canvas goes into the window
     view::camera_close();
     view::canvas_end();

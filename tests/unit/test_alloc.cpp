@@ -98,10 +98,18 @@ class SteadyFrame : public Host {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
-            script->Call("_Update", 1.0f / 60.0f);
-            script->Call("_Draw");
             if (dev)
+                dev->overlay.FrameStart();
+            script->Call("_Update", 1.0f / 60.0f);
+            if (dev) {
+                dev->overlay.UpdateDone();
+                dev->overlay.DrawStart();
+            }
+            script->Call("_Draw");
+            if (dev) {
+                dev->overlay.DrawDone();
                 dev->EndFrame();
+            }
             rl::time += step;
         }
         const long n = alloc_shim::stop();
@@ -112,8 +120,9 @@ class SteadyFrame : public Host {
     std::unique_ptr<Dev> dev;
 };
 
-// The same frame in development mode, in a game folder of a few files: the
-// watcher's checks and the band over the frame allocate nothing either
+// The same frame in development mode, in a game folder of a few files, the
+// watchdog's hook on the state: the watcher's checks, the band and the frame
+// overlay over the frame allocate nothing either
 class DevSteadyFrame : public SteadyFrame {
   protected:
     void SetUp() override {
@@ -129,8 +138,12 @@ class DevSteadyFrame : public SteadyFrame {
         dev = std::make_unique<Dev>();
         script->dev = dev.get();
         dev->Watch("main.lua");
+        dev->watchdog.Install(script->L);
         // The loaders that tell the watcher
         PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
+        script->Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
         script->Run(frame_script);
         script->Call("_Init");
     }
@@ -188,6 +201,23 @@ TEST_F(DevSteadyFrame, AllocatesNothing) {
     GetCapturedStderr();
     Allocations(1, 0.0);
     EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
+}
+
+TEST_F(DevSteadyFrame, WithTheOverlayShownAllocatesNothing) {
+    dev->overlay.Toggle();
+    dev->watchdog.Counting(true);
+    // More frames than the graph holds: its ring goes round
+    Allocations(5);
+    EXPECT_EQ(Allocations(Overlay::samples + 50), 0);
+    // The overlay is drawn, and it counted the draw table's calls: the 16
+    // of _Draw, none of its own
+    rl::recording = true;
+    rl::calls.clear();
+    Allocations(1);
+    EXPECT_FALSE(rl::calls_of("DrawRectangle(").empty());
+    EXPECT_EQ(rl::calls_of("DrawText(").size(), 1u + 7u); // draw.rawtext, the overlay's lines
+    script->Call("_Draw");
+    EXPECT_EQ(dev->watchdog.TakeCalls(), 16);
 }
 
 // Level 2's view and input: a frame drawn through a camera left on into a
