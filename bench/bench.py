@@ -69,6 +69,30 @@ MEDIA_GOAL = 1.05
 # on against off, a frame of the demo
 DEV_GOAL = 1.10
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
+# Why each kind of row has the goal it has, printed under the table
+WHY = {
+    "call": "call: a function reads its arguments as its floor does, then hands them to "
+            "raylib (a double that returns at once); 15% over the floor is the binding's "
+            "own work",
+    "call lookup": "call with a name: the binding also hashes a 20-character name and finds "
+                   "it in the cache, work of the order of the call itself (60%)",
+    "call load": "call load.*: the loader and its floor both ask the media check, which opens "
+                 "the file; what is left is the binding's own work, 15% as for any call",
+    "lookup": "lookup: a hash table finds a name as fast among 100,000 as among one, but for "
+              "the cache misses of a large table (10%)",
+    "alloc": "alloc: a steady frame allocates nothing (Lua's own garbage included)",
+    "media": "media load: a check reads only the parts of a file its reader trusts, a small "
+             "part of what the reader does with it (5%)",
+    "media qoa": "media load wave (QOA): the same 5%, which the check does not hold: it runs "
+                 "the decoder's predictor over every sample, checking in 64 bits each int the "
+                 "decoder computes (an overflow there is the fault it guards against), several "
+                 "times the decoder's own cost",
+    "frame": "frame CPU: a frame's drawing is raylib's; the host adds its Lua calls (10%)",
+    "start-up": "start-up: the host starts Lua and runs main.lua before the first frame "
+                "(10 ms more than raylib alone)",
+    "memory": "peak memory: Lua's state, the game's code and the cache (2 MiB more than "
+              "raylib alone)",
+}
 
 
 def say(*words):
@@ -123,8 +147,10 @@ def call_rows(build, p):
     for i, c in enumerate(first["calls"]):
         host, floor, ratio, hosts, floors = reduce("calls", i, "host_ns", "floor_ns")
         goal = LOOKUP_CALL_GOAL if c["lookup"] else CALL_GOAL
+        why = ("call load" if c["name"].startswith("load.") else
+               "call lookup" if c["lookup"] else "call")
         rows.append(dict(
-            name="call " + c["name"], ratio=ratio, goal=goal, holds=ratio <= goal,
+            name="call " + c["name"], why=why, ratio=ratio, goal=goal, holds=ratio <= goal,
             measured="%.1f ns" % host, against="%.1f ns floor" % floor,
             host_ns=host, floor_ns=floor, args=c["args"],
             name_length=first["name_length"] if c["lookup"] else None,
@@ -138,7 +164,7 @@ def call_rows(build, p):
             what = "%d names in turn" % c["names"]
             against = "%.1f ns, %d entries" % (few, c["names"] + 1)
         rows.append(dict(
-            name="lookup %s, %s" % (c["name"], what), ratio=ratio,
+            name="lookup %s, %s" % (c["name"], what), why="lookup", ratio=ratio,
             goal=LOOKUP_GOAL, holds=ratio <= LOOKUP_GOAL,
             measured="%.1f ns, %d entries" % (many, first["entries"]),
             against=against, names_in_turn=c["names"], entries=first["entries"],
@@ -165,7 +191,7 @@ def alloc_rows(build):
     allocations, frames = int(case["allocations"]), int(case["frames"])
     if run.returncode != 0:
         say("alloc_test failed:\n" + run.stdout[-3000:])
-    return [dict(name="alloc steady frame", ratio=allocations / frames, goal=0,
+    return [dict(name="alloc steady frame", why="alloc", ratio=allocations / frames, goal=0,
                  holds=allocations == 0 and run.returncode == 0,
                  measured="%d in %d frames" % (allocations, frames), against="allocations",
                  unit="allocations per frame", allocations=allocations, frames=frames,
@@ -214,6 +240,12 @@ def media_rows(build, env, p):
     """Each file loaded and unloaded p["media_reps"] times with the check and
     as often without, taking turns; a row per kind compares the medians."""
     font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    # A font with CFF outlines, when one is installed (Debian's
+    # fonts-freefont-otf, fonts-cantarell or LUAHOST_BENCH_CFF_FONT)
+    cff = [f for f in (os.environ.get("LUAHOST_BENCH_CFF_FONT"),
+                       "/usr/share/fonts/opentype/freefont/FreeSans.otf",
+                       "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf")
+           if f and os.path.exists(f)][:1]
     say("media loads with and without the check: %s, a 512x512 PNG, a 32,768-triangle "
         "IQM model, 5 s of QOA, a 16-pattern MOD song, %d repetitions each"
         % (os.path.basename(font), p["media_reps"]))
@@ -225,15 +257,22 @@ def media_rows(build, env, p):
                 f.write(data)
         out = subprocess.run([os.path.join(build, "bench", "bench_media_load"),
                               str(p["media_reps"]), font] +
-                             [os.path.join(tmp, name) for name in files],
+                             [os.path.join(tmp, name) for name in files] + cff,
                              env=env, check=True, capture_output=True, text=True,
                              timeout=p["timeout"])
     data = json.loads(out.stdout)
     rows = []
-    for kind in ("font", "image", "model", "wave", "music"):
+    if not cff:
+        say("no OpenType font with CFF outlines installed (fonts-freefont-otf): no row for one")
+    for kind in ("font", "font_cff", "image", "model", "wave", "music"):
+        if kind not in data:
+            continue
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
         ratio = with_ns / without_ns
-        rows.append(dict(name="media load %s, checked" % kind, ratio=ratio, goal=MEDIA_GOAL,
+        name = "font (CFF, %s)" % os.path.basename(cff[0]) if kind == "font_cff" else kind
+        rows.append(dict(name="media load %s, checked" % name,
+                         why="media qoa" if kind == "wave" else "media", ratio=ratio,
+                         goal=MEDIA_GOAL,
                          holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
                          against="%.3f ms unchecked" % (without_ns / 1e6),
                          with_ns=data[kind]["with_ns"], without_ns=data[kind]["without_ns"]))
@@ -551,7 +590,8 @@ def frame_rows(progs, who, p):
             continue
         other = median(cpu[peer])
         rows.append(dict(
-            name="frame CPU host/%s" % peer, ratio=cpu_ratio(host, other), goal=goal,
+            name="frame CPU host/%s" % peer, why="frame", ratio=cpu_ratio(host, other),
+            goal=goal,
             holds=cpu_ratio(host, other) <= goal, measured="%.2f ms" % host,
             against="%.2f ms %s" % (other, peer), unit="ms CPU (user+system) per frame",
             host_ms=host, other_ms=other, host_wall_ms=median(wall["host"]),
@@ -588,7 +628,8 @@ def startup_rows(progs, who, p):
         m_goal = (o_hwm + MEMORY_MARGIN_KIB) / o_hwm
         s_text, m_text = "host <= bare + 10 ms", "host <= bare + 2 MiB"
         rows.append(dict(
-            name="start-up host/%s" % peer, ratio=h_start / o_start, goal=s_goal,
+            name="start-up host/%s" % peer, why="start-up", ratio=h_start / o_start,
+            goal=s_goal,
             holds=h_start / o_start <= s_goal,
             goal_text=s_text, measured="%.1f ms (CPU %.1f)" % (h_start, h_cpu),
             against="%.1f ms (CPU %.1f) %s" % (o_start, o_cpu, peer),
@@ -598,7 +639,7 @@ def startup_rows(progs, who, p):
             other_ms_reps=start[peer], host_cpu_ms_reps=cpu["host"],
             other_cpu_ms_reps=cpu[peer]))
         rows.append(dict(
-            name="peak memory host/%s" % peer, ratio=h_hwm / o_hwm, goal=m_goal,
+            name="peak memory host/%s" % peer, why="memory", ratio=h_hwm / o_hwm, goal=m_goal,
             holds=h_hwm / o_hwm <= m_goal,
             goal_text=m_text, measured="%.1f MiB" % (h_hwm / 1024),
             against="%.1f MiB %s" % (o_hwm / 1024, peer), unit="KiB VmHWM",
@@ -703,6 +744,12 @@ def table(rows):
     line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
     out = [line(head), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
     out += [line(b) for b in body]
+    out += ["", "Why each goal is what it is:"]
+    kinds = []
+    for r in rows:
+        if r["why"] not in kinds:
+            kinds.append(r["why"])
+    out += ["- " + WHY[k] for k in kinds]
     return "\n".join(out)
 
 

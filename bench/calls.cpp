@@ -6,9 +6,11 @@
 // once. A floor is a do-nothing C function published with Script::SendToTable
 // like the function it stands for (with the cache as its upvalue where that
 // one has it), reading the same arguments with the same luaL_check* calls and
-// pushing results of the same kinds. Both run from the same Lua loop, timed
-// in thread CPU time on one pinned CPU; a repetition gives one figure of
-// each: the fastest of ten slices of each, run in alternating order.
+// pushing results of the same kinds; a loader's floor also asks the media
+// check, as the loader does, so that both open the file. Both run from the
+// same Lua loop, timed in thread CPU time on one pinned CPU; a repetition
+// gives one figure of each: the fastest of ten slices of each, run in
+// alternating order.
 //
 //   bench_calls [--reps N] [--ms M] [--entries E] [--only table.field]
 //
@@ -31,6 +33,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
+#include "media/admit.h"
 
 namespace {
 
@@ -118,17 +121,20 @@ int floor_str(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
     return 0;
 }
-int floor_font(lua_State* L) {
+// A loader's floor asks the media check too: it opens the file (here it
+// finds none), a system call that outweighs the binding's own work many times
+// over. The load rows then measure what the binding adds to that access. A
+// load at level 2 answers a boolean.
+int floor_load(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
-    (void)luaL_checklstring(L, 2, nullptr);
-    (void)luaL_optinteger(L, 3, 32);
+    (void)media_check::Admit(luaL_checklstring(L, 2, nullptr));
     lua_pushboolean(L, 0);
     return 1;
 }
-// A load at level 2: two strings, a boolean answered
-int floor_load(lua_State* L) {
+int floor_load_font(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
-    (void)luaL_checklstring(L, 2, nullptr);
+    const char* path = luaL_checklstring(L, 2, nullptr);
+    (void)media_check::Admit(path, static_cast<int>(luaL_optinteger(L, 3, 32)));
     lua_pushboolean(L, 0);
     return 1;
 }
@@ -332,7 +338,7 @@ const Case cases[] = {
     {"draw", "cube", "1, 2, 3, 4, 5, 6", floor_num6, false, false},
     {"draw", "model", "'mdl00000000000050000', 1.5, 2.5, 3.5, 2", floor_model, true, true},
     {"load", "texture", "'hero', 'missing/hero.png'", floor_load, true, false},
-    {"load", "font", "'ui', 'missing/ui.ttf', 24", floor_font, true, false},
+    {"load", "font", "'ui', 'missing/ui.ttf', 24", floor_load_font, true, false},
     {"load", "image", "'map', 'missing/map.png'", floor_load, true, false},
     {"load", "model", "'ship', 'missing/ship.obj'", floor_load, true, false},
     {"load", "wave", "'beep', 'missing/beep.wav'", floor_load, true, false},

@@ -2,8 +2,9 @@
 // with raylib alone and with the check the cache's loader makes first
 // (media_check::Admit), the two taking turns, under a hidden window.
 //
-//   bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC
+//   bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC [CFF-FONT]
 //
+// CFF-FONT is an OpenType font with CFF outlines, measured in a row of its own.
 // Prints one JSON object: per kind, the nanoseconds of each repetition with
 // and without the check. Each repetition loads and unloads the file once.
 #include <chrono>
@@ -13,7 +14,7 @@
 
 #include <raylib.h>
 
-#include "media_check.h"
+#include "media/admit.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ void PrintTimes(const std::vector<long long>& times) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fputs("usage: bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC\n", stderr);
+    if (argc != 7 && argc != 8) {
+        std::fputs("usage: bench_media_load REPS FONT IMAGE MODEL WAVE MUSIC [CFF-FONT]\n", stderr);
         return 2;
     }
     const int reps = std::atoi(argv[1]);
@@ -76,11 +77,10 @@ int main(int argc, char** argv) {
         char kind;
         const char* name;
         const char* path;
-    } files[] = {{'f', "font", argv[2]},
-                 {'i', "image", argv[3]},
-                 {'m', "model", argv[4]},
-                 {'w', "wave", argv[5]},
-                 {'s', "music", argv[6]}};
+    } all[] = {{'f', "font", argv[2]},  {'i', "image", argv[3]},
+               {'m', "model", argv[4]}, {'w', "wave", argv[5]},
+               {'s', "music", argv[6]}, {'f', "font_cff", argc == 8 ? argv[7] : nullptr}};
+    const int count = argc == 8 ? 6 : 5;
 
     SetTraceLogLevel(LOG_NONE);
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     if (!IsWindowReady())
         return 1;
     std::printf("{");
-    for (const auto& file : files) {
+    for (int k = 0; k < count; ++k) {
+        const auto& file = all[k];
         std::vector<long long> with, without;
         // One load each first: the file in the page cache, raylib's first use behind
         if (!LoadOnce(file.kind, file.path, true) || !LoadOnce(file.kind, file.path, false)) {
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
                 (check ? with : without).push_back(Nanoseconds(t0, Clock::now()));
             }
         }
-        std::printf("%s\"%s\": {\"with_ns\": ", file.kind == 'f' ? "" : ", ", file.name);
+        std::printf("%s\"%s\": {\"with_ns\": ", k == 0 ? "" : ", ", file.name);
         PrintTimes(with);
         std::printf(", \"without_ns\": ");
         PrintTimes(without);

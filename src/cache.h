@@ -21,7 +21,8 @@
 
 #include "Script.h"
 #include "args.h"
-#include "media_check.h"
+#include "media/admit.h"
+#include "media/audio.h"
 
 // The cache's tables: Boost's open-addressing flat map, looked up by
 // std::string_view through a transparent hash and equality, so that a lookup
@@ -244,13 +245,28 @@ class Cache {
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
             return Fail(L, "MUSIC FAIL: %s", path);
-        const Music value = LoadMusicStream(path);
+        const Music value = LoadMusic(path);
         if (value.frameCount == 0)
             return Fail(L, "MUSIC FAIL: %s", path);
+        // raylib streams samples of more than 32 bits (a WAV of 64-bit
+        // floats) into a buffer it sets up for 32: playing would write past it
+        if (value.stream.sampleSize > 32) {
+            UnloadMusicStream(value);
+            return Fail(L, "MUSIC FAIL: %s", path);
+        }
         return Store(L, &Cache::music, name, value, UnloadMusicStream);
     }
 
   private:
+    // raylib's music stream of `path`. A tracker song that loops (which
+    // raylib would measure for ever) is handed over cut where it loops
+    static Music LoadMusic(const char* path) {
+        const media_check::CutSong song(path);
+        if (song.Cut())
+            return LoadMusicStreamFromMemory(".mod", song.Data(), static_cast<int>(song.Size()));
+        return LoadMusicStream(path);
+    }
+
     template <class T> static void UnloadAll(const NameTable<T>& map, void (*unload)(T)) {
         for (const auto& entry : map)
             unload(entry.second);

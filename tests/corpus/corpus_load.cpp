@@ -91,7 +91,7 @@ std::string RefusingCheck(const std::string& path, const std::string& ext) {
                : !M3dStreamEndsInsideModel(file) ? "M3dStreamEndsInsideModel"
                                                  : "M3dFacesInsideVertexList";
     if (ext == ".mod")
-        return !ModTablesInsideSong(file) ? "ModTablesInsideSong" : "ModSongReachesItsEnd";
+        return !ModTablesInsideSong(file) ? "ModTablesInsideSong" : "ModSongEndsOrLoops";
     static const struct {
         const char* ext;
         const char* check;

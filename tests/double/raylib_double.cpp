@@ -505,6 +505,8 @@ bool ChangeDirectory(const char* dir) {
 RL_RETURN(Wave, LoadWave, (const char* path), rl::wave(), path)
 RL_RETURN(Sound, LoadSound, (const char* path), rl::sound(), path)
 RL_RETURN(Music, LoadMusicStream, (const char* path), rl::music(), path)
+RL_RETURN(Music, LoadMusicStreamFromMemory, (const char* type, const unsigned char*, int size),
+          rl::music(), type, size)
 RL_VOID(UnloadTexture, (Texture t), t)
 RL_VOID(UnloadFont, (Font f), f)
 RL_VOID(UnloadImage, (Image i), i)

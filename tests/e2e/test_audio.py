@@ -9,6 +9,7 @@ then found by their gaps and measured in order."""
 
 import os
 import shutil
+import struct
 import time
 import unittest
 
@@ -21,6 +22,25 @@ def pan_levels(pan):
     right = (pan + 1) / 2
     law = lambda v: 0.5 * v * (3 - v * v)
     return law(1 - right), law(right)
+
+
+def looping_song():
+    """A MOD that plays a square wave on its first channel, an octave up from
+    its row 8, and jumps back to its start (B00) from row 16: raylib would
+    measure it for ever. Speed 6 at 125 BPM: 0.12 s a row."""
+    sample = b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 16, 0, 64, 0, 16)
+    samples = sample + (b"\0" * 22 + struct.pack(">HBBHH", 0, 0, 0, 0, 1)) * 30
+    pattern = bytearray(64 * 4 * 4)
+
+    def cell(row, channel, sample, period, command=0, parameter=0):
+        at = (row * 4 + channel) * 4
+        pattern[at:at + 4] = bytes([(sample & 0xF0) | (period >> 8), period & 0xFF,
+                                    (sample & 0xF) << 4 | command, parameter])
+    cell(0, 0, 1, 428)
+    cell(8, 0, 1, 214)
+    cell(16, 1, 0, 0, 0xB, 0)
+    return (b"loops".ljust(20, b"\0") + samples + bytes([1, 127]) + bytes(128) + b"M.K."
+            + bytes(pattern) + bytes([64] * 16 + [0xC0] * 16))
 
 
 CENTRE = pan_levels(0)[0]
@@ -206,6 +226,52 @@ steps = {
         self.assertAlmostEqual(seg(3, 480, half // 2 - 480).hertz, 880, delta=8.8, msg=report)
         self.assertAlmostEqual(seg(3, half // 2 + 480, half - 480).hertz, 1760, delta=17.6,
                                msg=report)
+
+    def test_a_tracker_song_that_loops_plays_to_its_loop_ends_and_starts_again(self):
+        # The song is cut where it jumps back: its 17 rows (2.04 s), the last
+        # one leading to the last row of a silent pattern the cut adds, where
+        # the song ends as it starts. Played once it ends; looping, it starts
+        # again from the top (its lower note)
+        files = {"loops.mod": looping_song(), "gap.wav": tone_wav([(0, 0.3)])}
+        script = r"""
+function _Init()
+    load.music('song', 'loops.mod') load.sound('gap', 'gap.wav')
+    print('length', music.length('song'))
+end
+local function gap() sound.play('gap') return 'gap' end
+local last, wrapped = 0, false
+steps = {
+    gap, function() music.loop('song', false) music.play('song') return music_of('song') end,
+    gap, function() music.loop('song', true) music.play('song') return 1 end,
+    function()  -- on until played wraps to the start, then 150 frames more
+        local now = music.played('song')
+        if now + 1 < last then wrapped = true end
+        last = now
+        if wrapped then return 150 end
+        return 'again'
+    end,
+    function() music.stop('song') return gap() end,
+}
+"""
+        game, samples, found = self.record(script, files, 2, speed=0.5)
+        length = float([l for l in game.out_lines if l.startswith("length")][0].split()[1])
+        self.assertAlmostEqual(length, 17 * 0.12, delta=0.01)
+        seg = lambda k, a, b: Measure(samples, found[k][0] + int(a * AUDIO_RATE),
+                                      found[k][0] + int(b * AUDIO_RATE))
+        once, looping = (Measure(samples, a, b) for a, b in found)
+        report = "%r\n%r" % (once, looping)
+        print("\nsong bursts:\n" + report)
+        # Once: the whole song, its two notes an octave apart, then silence
+        self.assertAlmostEqual(once.frames, length * AUDIO_RATE, delta=0.02 * AUDIO_RATE,
+                               msg=report)
+        low, high = seg(0, 0.1, 0.9), seg(0, 1.1, 2.0)
+        self.assertGreater(low.hertz, 100, report)
+        self.assertAlmostEqual(high.hertz / low.hertz, 2, delta=0.04, msg="%r %r" % (low, high))
+        # Looping: on past the song's end, and back at its lower note
+        self.assertGreater(looping.frames, (length + 1) * AUDIO_RATE, report)
+        again = seg(1, length + 0.1, length + 0.9)
+        self.assertAlmostEqual(again.hertz, low.hertz, delta=0.02 * low.hertz,
+                               msg="%r %r" % (low, again))
 
     def test_a_reload_ends_the_old_games_streams_and_master_volume(self):
         """Development mode: the game saved anew hears nothing of the stream

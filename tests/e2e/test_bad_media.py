@@ -8,6 +8,7 @@ on. Valid files of every format still load. All files are made here or come
 from Debian (DejaVu fonts) and sox."""
 
 import glob
+import math
 import os
 import random
 import shutil
@@ -36,7 +37,9 @@ REGRESSIONS = os.path.join(FUZZ, "regressions")
 
 def regressions():
     """Every input the media fuzzer found, as file name (bytes) -> content:
-    its selector byte picks the extension from its family's list."""
+    its selector byte picks the extension from its family's list. Each is
+    in a folder of its own under the name the fuzzer gives it, input.<ext>
+    (a model may name itself as the file beside it)."""
     files = {}
     for family in sorted(os.listdir(REGRESSIONS)) if os.path.isdir(REGRESSIONS) else []:
         for name in sorted(os.listdir(os.path.join(REGRESSIONS, family))):
@@ -44,7 +47,7 @@ def regressions():
                 data = f.read()
             extensions = media.FAMILIES[family]
             ext = extensions[(data[0] >> 2) % len(extensions)]
-            files[("found-%s-%s%s" % (family, name, ext)).encode()] = data[1:]
+            files[("found-%s-%s/input%s" % (family, name, ext)).encode()] = data[1:]
     return files
 
 
@@ -154,9 +157,8 @@ def bad_files():
         b"cut.qoa": b"qoaf" + struct.pack(">I", 100000) + b"\0" * 8,
         b"cut.xm": b"Extended Module: " + b"\0" * 40,
         b"garbage.mod": bytes(range(256)) * 8,
-        # Songs raylib would measure forever: one jumps back (B00) before its
-        # only pattern ends, one breaks (D70) to a row its patterns do not have
-        b"jumps-back.mod": media.mod(effects=[(0, 10, 1, 0xB, 0x00)]),
+        # A song raylib would measure forever, with no loop to cut: it breaks
+        # (D70) to a row its patterns do not have
         b"breaks-past-pattern.mod": media.mod(table=(0, 0), effects=[(0, 5, 0, 0xD, 0x70)]),
         # Read past its end by raylib's readers: a font cut short (its table
         # directory points past the end), a picture given as a font, an IQM
@@ -189,6 +191,7 @@ class BadMedia(HostTest):
     def write(self, files):
         for name, data in files.items():
             path = os.path.join(os.fsencode(self.dir), name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             if data is None:
                 os.mkdir(path)
             elif data is not ...:
@@ -309,6 +312,9 @@ end
         files["empty-first-data.png"] = (picture[:first] + struct.pack(">I", 0) + b"IDAT"
                                          + struct.pack(">I", zlib.crc32(b"IDAT"))
                                          + picture[first:])
+        # A song that jumps back (B00) before its only pattern ends: raylib
+        # gets it cut where it loops
+        files["jumps-back.mod"] = media.mod(effects=[(0, 10, 1, 0xB, 0x00)])
         files["loops-then-ends.mod"] = media.mod(table=(0, 1, 2, 3), effects=[
             (0, 0, 0, 0xE, 0x60), (0, 3, 0, 0xE, 0x63), (0, 20, 2, 0xD, 0x10),
             (1, 30, 3, 0xB, 0x03)])
@@ -339,6 +345,36 @@ function _Draw() end
         self.assertEqual(sum("Unloaded texture data from VRAM" in l for l in teardown),
                          textures + fonts, teardown)
         self.assertEqual(sum("Unloaded model" in l for l in teardown), models, teardown)
+
+    def test_a_wav_of_64_bit_floats_loads_as_a_wave_but_not_as_music(self):
+        # raylib converts it for a wave or a sound; as music it would stream
+        # 8 bytes a sample into a buffer set up for 4
+        samples = [0.5 * math.sin(2 * math.pi * 440 * i / 22050) for i in range(22050)]
+        data = struct.pack("<%dd" % len(samples), *samples)
+        fmt = struct.pack("<HHIIHH", 3, 1, 22050, 22050 * 8, 8, 64)
+        body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack(
+            "<I", len(data)) + data
+        self.write({b"double.wav": b"RIFF" + struct.pack("<I", len(body)) + body})
+        game = self.start("""
+_Api = 2
+function _Init()
+  load.wave('w', 'double.wav')
+  load.sound('s', 'double.wav')
+  load.music('m', 'double.wav')
+  music.play('m')
+  sound.play('s')
+  print('READY', music.length('m'), sound.playing('s'))
+end
+function _Update() end
+function _Draw() end
+""")
+        game.wait_out("^READY")
+        self.assertEqual(game.close(), 0)
+        out = game.out_lines
+        self.assertEqual([l for l in out if "FAIL" in l], ["WARNING: MUSIC FAIL: double.wav"])
+        self.assertIn("READY\t0.0\ttrue", out)
+        self.assertEqual([l for l in out if "not found" in l],
+                         ["WARNING: Lua Audio: Music not found 'm'"] * 2)
 
     def test_a_model_that_fails_in_a_folder_does_not_move_later_loads(self):
         # raylib's OBJ reader changes into the file's folder and returns

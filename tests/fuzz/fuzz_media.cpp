@@ -26,22 +26,15 @@
 
 #include "Script.h"
 #include "cache.h"
+#include "media_families.h"
 
 namespace {
 
 struct Family {
-    const char* name;
-    const char* const* extensions;
-    int extension_count;
+    const media_families::Family& files;
     const lua_CFunction* loaders;
     int loader_count;
 };
-
-// Every extension raylib 6.0 reads in its default configuration
-const char* const image_ext[] = {".png", ".bmp", ".gif", ".qoi", ".dds"};
-const char* const font_ext[] = {".ttf", ".otf"};
-const char* const model_ext[] = {".obj", ".iqm", ".gltf", ".glb", ".vox", ".m3d"};
-const char* const audio_ext[] = {".wav", ".ogg", ".mp3", ".qoa", ".xm", ".mod"};
 
 const lua_CFunction image_loaders[] = {Cache::Lua_LoadTexture, Cache::Lua_LoadImage};
 const lua_CFunction font_loaders[] = {Cache::Lua_LoadFont};
@@ -49,15 +42,12 @@ const lua_CFunction model_loaders[] = {Cache::Lua_LoadModel};
 const lua_CFunction audio_loaders[] = {Cache::Lua_LoadWave, Cache::Lua_LoadSound,
                                        Cache::Lua_LoadMusic};
 
-template <class T, int N> constexpr int count(const T (&)[N]) {
-    return N;
-}
-
+// The loaders of each family of media_families::all, in its order
 const Family families[] = {
-    {"images", image_ext, count(image_ext), image_loaders, count(image_loaders)},
-    {"fonts", font_ext, count(font_ext), font_loaders, count(font_loaders)},
-    {"models", model_ext, count(model_ext), model_loaders, count(model_loaders)},
-    {"audio", audio_ext, count(audio_ext), audio_loaders, count(audio_loaders)},
+    {media_families::all[0], image_loaders, media_families::count(image_loaders)},
+    {media_families::all[1], font_loaders, media_families::count(font_loaders)},
+    {media_families::all[2], model_loaders, media_families::count(model_loaders)},
+    {media_families::all[3], audio_loaders, media_families::count(audio_loaders)},
 };
 
 const Family* family = nullptr;
@@ -68,7 +58,7 @@ Script* script = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* want = std::getenv("LUAHOST_FUZZ_MEDIA");
     for (const Family& f : families)
-        if (want != nullptr && std::strcmp(want, f.name) == 0)
+        if (want != nullptr && std::strcmp(want, f.files.name) == 0)
             family = &f;
     if (family == nullptr) {
         std::fprintf(stderr, "fuzz_media: set LUAHOST_FUZZ_MEDIA to images, fonts, models or "
@@ -104,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const unsigned selector = data[0];
     const std::string name =
-        std::string("input") + family->extensions[(selector >> 2) % family->extension_count];
+        std::string("input") + media_families::ExtensionOf(family->files, selector);
     // Only this input in the folder: a file it names (an OBJ's material
     // library, a model's texture) is never one an earlier input left
-    for (int i = 0; i < family->extension_count; ++i)
-        std::remove((std::string("input") + family->extensions[i]).c_str());
+    for (int i = 0; i < family->files.extension_count; ++i)
+        std::remove((std::string("input") + family->files.extensions[i]).c_str());
     std::FILE* out = std::fopen(name.c_str(), "wb");
     if (out == nullptr || std::fwrite(data + 1, 1, size - 1, out) != size - 1) {
         std::perror("fuzz_media: writing the input");

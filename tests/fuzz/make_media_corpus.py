@@ -3,16 +3,18 @@
 file per format, each as an input of that target: a selector byte (the
 extension's place in the family's list times four, plus the loader) and the
 file. Made with Python's standard library alone, except the Ogg Vorbis seed
-(sox) and the font seed (a subset of a DejaVu font is too large; a tiny
-TrueType font is built here).
+(sox) and the font seeds (a subset of a DejaVu font is too large; tiny fonts
+with TrueType and with CFF outlines are built here). SHAPES adds the shapes
+of real files that the checks once refused or missed.
 
     tests/fuzz/make_media_corpus.py [folder]   (default tests/fuzz/media)
 
 The folder also keeps, as found-*, inputs the fuzzer found that are not
 refused: they once hung a check of the host (OBJ files whose material library
-is a folder) or met a report now left out with its reason in
-tests/ubsan.supp (a PNG whose first data chunk is empty, an Ogg codebook of
-no dimensions); the fuzzer replays them with the seeds.
+is a folder), were refused before raylib got them cut (MOD songs that loop),
+or met a report now left out with its reason in tests/ubsan.supp (a PNG
+whose first data chunk is empty, an Ogg codebook of no dimensions, a WAV of
+float samples holding a NaN); the fuzzer replays them with the seeds.
 """
 
 import io
@@ -73,19 +75,11 @@ def dds():
     return b"DDS " + header + bytes(c for p in PIXELS for c in p)
 
 
-def ttf():
-    """A TrueType font: .notdef, an empty space and a square for each of '!'
-    to '~' (raylib's atlas needs enough glyphs to hold its own rows), a
-    format 4 character map, short loca."""
-    square = struct.pack(">hhhhh", 1, 100, 0, 600, 700) + struct.pack(">HH", 3, 0)
-    square += bytes([1, 1, 1, 1])  # on-curve, x and y as 16-bit deltas
-    square += struct.pack(">hhhh", 100, 0, 500, 0) + struct.pack(">hhhh", 0, 700, 0, -700)
-    square += b"\0" * (len(square) % 2)
-    squares = 126 - 33 + 1
-    glyphs = 2 + squares
-    glyf = square * squares
-    loca = struct.pack(">HH", 0, 0) + b"".join(
-        struct.pack(">H", k * len(square) // 2) for k in range(squares + 1))
+def sfnt(version, outlines, glyphs):
+    """An OpenType font of `glyphs` glyphs: .notdef, an empty space and a
+    square for each of '!' to '~' (raylib's atlas needs enough glyphs to hold
+    its own rows), a format 4 character map, and the tables of its outlines."""
+    squares = glyphs - 2
     # cmap: ' ' .. '~' -> 1 .. 95, then the closing segment
     segs = [(32, 126, 1 - 32), (0xffff, 0xffff, 1)]
     n = len(segs)
@@ -100,15 +94,83 @@ def ttf():
     hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 22 + struct.pack(">hH", 0, glyphs)
     hmtx = struct.pack(">Hh", 500, 0) + struct.pack(">Hh", 300, 0) + struct.pack(">Hh", 700, 100) * squares
     maxp = struct.pack(">IH", 0x5000, glyphs)
-    tables = sorted({b"cmap": cmap, b"glyf": glyf, b"head": head, b"hhea": hhea,
-                     b"hmtx": hmtx, b"loca": loca, b"maxp": maxp}.items())
-    out = struct.pack(">IHHHH", 0x10000, len(tables), 64, 2, len(tables) * 16 - 64)
-    offset = 12 + 16 * len(tables)
+    tables = sorted({b"cmap": cmap, b"head": head, b"hhea": hhea, b"hmtx": hmtx, b"maxp": maxp,
+                     **outlines}.items())
+    # The outlines' tables come last in the file: a check's reads of them
+    # reach its end
+    placed = sorted(tables, key=lambda t: t[0] in outlines)
+    at, offset = {}, 12 + 16 * len(tables)
     body = b""
-    for tag, data in tables:
-        out += tag + struct.pack(">III", 0, offset + len(body), len(data))
+    for tag, data in placed:
+        at[tag] = offset + len(body)
         body += data + b"\0" * (-len(data) % 4)
+    out = struct.pack(">IHHHH", version, len(tables), 64, 2, len(tables) * 16 - 64)
+    for tag, data in tables:
+        out += tag + struct.pack(">III", 0, at[tag], len(data))
     return out + body
+
+
+SQUARES = 126 - 33 + 1
+
+
+def ttf():
+    """TrueType outlines: short loca, each square a simple glyph."""
+    square = struct.pack(">hhhhh", 1, 100, 0, 600, 700) + struct.pack(">HH", 3, 0)
+    square += bytes([1, 1, 1, 1])  # on-curve, x and y as 16-bit deltas
+    square += struct.pack(">hhhh", 100, 0, 500, 0) + struct.pack(">hhhh", 0, 700, 0, -700)
+    square += b"\0" * (len(square) % 2)
+    loca = struct.pack(">HH", 0, 0) + b"".join(
+        struct.pack(">H", k * len(square) // 2) for k in range(SQUARES + 1))
+    return sfnt(0x10000, {b"glyf": square * SQUARES, b"loca": loca}, 2 + SQUARES)
+
+
+def cff_number(v):
+    """A charstring or dict integer in its shortest form."""
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        return bytes([247 + (v - 108) // 256, (v - 108) % 256])
+    if -1131 <= v <= -108:
+        return bytes([251 + (-v - 108) // 256, (-v - 108) % 256])
+    return b"\x1c" + struct.pack(">h", v)
+
+
+def cff_index(items):
+    """A CFF INDEX: its count, offsets of one byte (four when the data needs
+    them) and the items."""
+    if not items:
+        return b"\0\0"
+    offsets = [1]
+    for item in items:
+        offsets.append(offsets[-1] + len(item))
+    size = 1 if offsets[-1] < 256 else 4
+    fmt = ">B" if size == 1 else ">I"
+    return (struct.pack(">HB", len(items), size) + b"".join(struct.pack(fmt, o) for o in offsets)
+            + b"".join(items))
+
+
+def otf():
+    """CFF outlines (as most .otf fonts have): each square's charstring moves
+    to its corner and draws its sides through a global and a local
+    subroutine."""
+    n = cff_number
+    gsubr = n(400) + b"\x06" + n(700) + b"\x07" + b"\x0b"  # hlineto vlineto return
+    subr = n(-400) + n(-700) + b"\x06" + b"\x0b"            # hlineto (then vertical) return
+    square = n(100) + n(0) + b"\x15" + n(-107) + b"\x1d" + n(-107) + b"\x0a" + b"\x0e"
+    charstrings = cff_index([b"\x0e", b"\x0e"] + [square] * SQUARES)
+    long_int = lambda v: b"\x1d" + struct.pack(">i", v)
+    header, names, strings = b"\x01\x00\x04\x01", cff_index([b"Seed"]), cff_index([])
+    gsubrs = cff_index([gsubr])
+    private = long_int(0) + b"\x13"  # Subrs, right after the private dict
+    top_size = 5 + 1 + 5 + 5 + 1
+    start = len(header) + len(names) + len(cff_index([b"\0" * top_size])) + len(strings)
+    charstrings_at = start + len(gsubrs)
+    private_at = charstrings_at + len(charstrings)
+    private = long_int(len(private)) + b"\x13"
+    top = long_int(charstrings_at) + b"\x11" + long_int(len(private)) + long_int(private_at) + b"\x12"
+    cff = (header + names + cff_index([top]) + strings + gsubrs + charstrings + private
+           + cff_index([subr]))
+    return sfnt(0x4F54544F, {b"CFF ": cff}, 2 + SQUARES)
 
 
 OBJ = b"""v 0 0 0
@@ -240,12 +302,53 @@ def mod(table=(0,), effects=()):
 
 SEEDS = {
     "images": {"png": png, "bmp": bmp, "gif": gif, "qoi": qoi, "dds": dds},
-    "fonts": {"ttf": ttf, "otf": ttf},  # .otf: TrueType outlines
+    "fonts": {"ttf": ttf, "otf": otf},
     "models": {"obj": lambda: OBJ, "iqm": iqm, "gltf": lambda: gltf_json(True), "glb": glb,
                "vox": vox, "m3d": m3d},
     "audio": {"wav": wav, "ogg": ogg, "mp3": mp3, "qoa": qoa, "xm": xm, "mod": mod},
 }
 LOADERS = {"images": 2, "fonts": 1, "models": 1, "audio": 3}
+
+
+def gltf_long_uri():
+    """A buffer of 1,500 bytes as a data URI of 2,000 characters."""
+    import base64
+    import json
+    doc = json.loads(gltf_json(True))
+    data = TRIANGLE + bytes(1500 - len(TRIANGLE))
+    doc["buffers"] = [{"byteLength": len(data), "uri": "data:application/octet-stream;base64,"
+                       + base64.b64encode(data).decode()}]
+    return json.dumps(doc, separators=(",", ":")).encode()
+
+
+def gltf_sparse():
+    """A second accessor without a buffer view: its values are all sparse."""
+    import json
+    doc = json.loads(gltf_json(True))
+    doc["accessors"].append({"componentType": 5126, "count": 3, "type": "VEC3", "sparse": {
+        "count": 1, "indices": {"bufferView": 0, "componentType": 5125},
+        "values": {"bufferView": 0}}})
+    return json.dumps(doc, separators=(",", ":")).encode()
+
+
+def wav_doubles():
+    """A WAV of 64-bit floats (format 3): a wave or a sound, but not music."""
+    data = b"".join(struct.pack("<d", ((i * 37) % 200 - 100) / 200) for i in range(400))
+    fmt = struct.pack("<HHIIHH", 3, 1, 8000, 8000 * 8, 8, 64)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data"
+            + struct.pack("<I", len(data)) + data)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+# Shapes of real files the checks once refused or missed, as more seeds:
+# name -> (family, extension, maker)
+SHAPES = {
+    "gltf-long-uri": ("models", "gltf", gltf_long_uri),
+    "gltf-sparse": ("models", "gltf", gltf_sparse),
+    "obj-empty-usemtl": ("models", "obj", lambda: OBJ.replace(b"f ", b"usemtl \nf ")),
+    "wav-doubles": ("audio", "wav", wav_doubles),
+    "mod-jumps-back": ("audio", "mod", lambda: mod(effects=[(0, 10, 1, 0xB, 0x00)])),
+}
 
 
 def main():
@@ -259,6 +362,12 @@ def main():
             for loader in range(LOADERS[family]):
                 with open(os.path.join(folder, "%s-%d" % (ext, loader)), "wb") as f:
                     f.write(bytes([index * 4 + loader]) + data)
+    for name, (family, ext, make) in SHAPES.items():
+        data = make()
+        index = FAMILIES[family].index("." + ext)
+        for loader in range(LOADERS[family]):
+            with open(os.path.join(root, family, "%s-%d" % (name, loader)), "wb") as f:
+                f.write(bytes([index * 4 + loader]) + data)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ first run (about a minute); the suite holds a lock on it while it runs.
 import fcntl
 import functools
 import glob
+import json
 import os
 import shutil
 import signal
@@ -412,6 +413,45 @@ function _Shutdown() print('shutdown') end
                           and "codepoints glyphs found" not in l], [])
         self.assertIn("INFO: AUDIO: Device initialized successfully", game.out_lines)
         self.assertIn("bye: best score 0", game.out_lines)
+        self.assertEqual(game.err, "")
+
+    @once_more_on_a_wine_fault
+    def test_models_named_with_backslashes_find_the_files_beside_them(self):
+        # A model's buffer and material library are read from its own folder,
+        # whichever separator the script's path uses. The game's folder holds
+        # a damaged library of the same name, which must not be the one read;
+        # the damaged library beside bad.obj must be
+        triangle = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+        gltf = json.dumps({
+            "asset": {"version": "2.0"},
+            "buffers": [{"byteLength": len(triangle), "uri": "ship.bin"}],
+            "bufferViews": [{"buffer": 0, "byteLength": len(triangle)}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3,
+                           "type": "VEC3", "min": [0, 0, 0], "max": [1, 1, 0]}],
+            "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+            "nodes": [{"mesh": 0}], "scenes": [{"nodes": [0]}], "scene": 0}).encode()
+        obj = b"mtllib %s.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl hull\nf 1 2 3\n"
+        damaged = b"newmtl " + b"x" * 5000 + b"\n"
+        os.makedirs(os.path.join(self.dir, "models"))
+        for name, data in (("ship.gltf", gltf), ("ship.bin", triangle),
+                           ("crate.obj", obj % b"crate"), ("crate.mtl", b"newmtl hull\nKd 1 0 0\n"),
+                           ("bad.obj", obj % b"bad"), ("bad.mtl", damaged)):
+            with open(os.path.join(self.dir, "models", name), "wb") as f:
+                f.write(data)
+        game = self.start(r"""
+function _Init()
+  load.model('ship', 'models\\ship.gltf')
+  load.model('crate', 'models\\crate.obj')
+  load.model('bad', 'models\\bad.obj')
+  print('loaded')
+end
+function _Update() end
+function _Draw() end
+""", files={"crate.mtl": damaged, "bad.mtl": b"newmtl hull\n"})
+        game.wait_out("^loaded$")
+        self.assertEqual(self.close(game), 0)
+        self.assertEqual([l for l in game.out_lines if "MODEL FAIL" in l],
+                         [r"WARNING: MODEL FAIL: models\bad.obj"])
         self.assertEqual(game.err, "")
 
     @once_more_on_a_wine_fault

@@ -1,12 +1,4 @@
-// Media checks: what raylib's file readers trust, compared with the file.
-//
-// raylib's readers follow the offsets, counts and lengths a file gives them
-// without comparing them with the data they were handed, so a file cut short
-// or made up can send them outside it. The seven loaders of the cache ask
-// Admit() before raylib sees a file; a refused file fails like any other.
-// Each check reads only what the reader it guards trusts (a header, a
-// directory, the tables they point to) and stops at the first thing that
-// would take the reader outside the file.
+// The paged byte view the media checks read a file through.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +45,9 @@ class Bytes {
     bool Equal(std::uint64_t at, const char* text) const;
     // Whether a zero byte lies in [at, at + count), all of it inside
     bool ZeroIn(std::uint64_t at, std::uint64_t count) const;
+    // Copies [at, at + count), all of it inside, to `out`; false (nothing
+    // marked) when it does not lie inside or cannot be read
+    bool Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) const;
 
   private:
     // Pages kept at once, each in the slot its number picks: a font's
@@ -80,35 +75,5 @@ class Bytes {
     std::uint64_t size;
     mutable bool inside = true;
 };
-
-// The checks, one per format. A font is checked for the pixel size it is
-// loaded at: raylib renders its glyphs at that size into one atlas.
-bool TrueTypeFontInsideFile(const Bytes& file, int font_size);
-bool IqmArraysInsideFile(const Bytes& file);
-bool DdsPixelsInsideFile(const Bytes& file);
-bool QoiHeaderInsideFile(const Bytes& file);
-bool GifCanvasWithinMemory(const Bytes& file);
-bool BmpPixelsInsideFile(const Bytes& file);
-// An OBJ is checked with the material library it names, found from its path
-bool ObjFacesInsideArrays(const Bytes& file, const char* path);
-bool ObjNamesInsideLines(const Bytes& file);
-bool XmSongInsideModule(const Bytes& file);
-bool VoxChunksInsideFile(const Bytes& file);
-bool M3dHeaderInsideFile(const Bytes& file);
-// A glTF document is checked with the buffers it names, found from its path
-bool GltfAccessorsInsideBuffers(const Bytes& file, const char* path);
-bool M3dFacesInsideVertexList(const Bytes& file);
-bool M3dStreamEndsInsideModel(const Bytes& file);
-bool VorbisCommentInsidePacket(const Bytes& file);
-bool ModTablesInsideSong(const Bytes& file);
-bool ModSongReachesItsEnd(const Bytes& file);
-bool QoaFramesInsideDecoder(const Bytes& file);
-
-// Whether the file at `path` may be handed to raylib: false when the check of
-// its extension finds something that would take raylib's reader outside it.
-// A file that cannot be read, or of an extension without a check, passes:
-// raylib then fails on it (or reads it) as it always did.
-// `font_size` is the size a font is loaded at (other files ignore it).
-bool Admit(const char* path, int font_size = 32);
 
 } // namespace media_check
