@@ -39,7 +39,7 @@
 LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
   liblua5.4-dev lua5.4
   libgl-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
-  libgl1-mesa-dri xvfb xdotool x11-utils
+  libgl1-mesa-dri xvfb xdotool x11-utils x11-xserver-utils
   libgtest-dev googletest
   imagemagick fonts-dejavu-core sox clang-format libboost1.81-dev umockdev
   dpkg-dev"

@@ -3,6 +3,7 @@ demo/ (or of an example) under Xvfb, xdotool clicks and holds keys, and the
 score shows up in the log, in the window title and on screen."""
 
 import os
+import subprocess
 import shutil
 import sys
 import tempfile
@@ -176,8 +177,7 @@ class Demo(HostTest):
     def test_input_example(self):
         game = self.play(os.path.join(EXAMPLES, "input"))
         game.wait_out("^--------------------$")
-        game.hold("space")
-        game.wait_out("^pressed SPACE$")
+        game.hold("space", until="^pressed SPACE$")
         game.wait_out("^released SPACE$")
         self.click(game, 300, 200)
         game.wait_out("^pressed LEFT at 300 200$")
@@ -266,11 +266,19 @@ class Demo(HostTest):
         game.wait_out("^saved name: $")
         game.focus()
         game.xdo("type", "--delay", "80", "Zo")
-        # xdotool maps a character outside the keymap onto a spare key for as
-        # long as its delay: long enough for the game to read it
-        game.xdo("type", "--delay", "400", "ë")
-        time.sleep(0.3)
-        game.hold("BackSpace")   # one press, shorter than the repeat delay
+        # é from a layout that has it (two bytes of UTF-8 that one Backspace
+        # takes away), and X's auto-repeat off while Backspace is held, so
+        # that it is one press however slowly the game's frames come
+        display = self.x.display
+        subprocess.run(["setxkbmap", "-display", display, "us", "-variant", "altgr-intl"],
+                       check=True, timeout=30)
+        subprocess.run(["xset", "-display", display, "-r"], check=True, timeout=30)
+        try:
+            game.xdo("key", "--delay", "100", "eacute")
+            game.hold("BackSpace", 1.0)
+        finally:
+            subprocess.run(["xset", "-display", display, "r", "on"], timeout=30)
+            subprocess.run(["setxkbmap", "-display", display, "us"], timeout=30)
         game.hold("Return", until="^saved: true ")
         game.wait_out("^saved: true Zo$")
         self.assertEqual(game.close(), 0)
