@@ -7,6 +7,8 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "play/input.h"
+#include "play/script_side.h"
 #include "s_draw.h"
 #include "s_gamepad.h"
 #include "s_get.h"
@@ -39,6 +41,7 @@ void (*const level2_publishers[])(Script&, const ApiTargets&) = {
     [](Script& s, const ApiTargets& t) { s_send_sound(s, t.cache); },
     [](Script& s, const ApiTargets& t) { s_send_music(s, t.cache); },
     [](Script& s, const ApiTargets&) { s_send_gamepad_level2(s); },
+    [](Script& s, const ApiTargets&) { play::send_screenshot(s); },
 };
 
 struct Level2Step {
@@ -104,6 +107,9 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
                    stderr);
         return;
     }
+    // Recording or replaying (one line said why not)
+    if (!play::start())
+        return;
     if (dev_mode) {
         dev = std::make_unique<Dev>();
         script.dev = dev.get();
@@ -115,11 +121,15 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
 void Engine::Load() {
     if (dev)
         dev->Watch(path);
+    play::seed_random(script);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, ApiTargets{cache, app.background}, api_level);
+    step = api_level >= 2 ? play::read_step(script) : 0.0;
+    if (step > 0.0)
+        play::use_pictures();
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -145,7 +155,7 @@ void Engine::Run() {
         [](void* engine) {
             Engine& e = *static_cast<Engine*>(engine);
             // (A reload that found no memory for the new state leaves none)
-            if (e.script.Ready())
+            if (e.script.Ready() && play::next_frame())
                 e.Frame();
             else
                 emscripten_cancel_main_loop();
@@ -153,9 +163,10 @@ void Engine::Run() {
         this, 0, true);
 #else
     // (A reload that found no memory for the new state leaves none)
-    while (app.IsRunning() && script.Ready())
+    while (app.IsRunning() && script.Ready() && play::next_frame())
         Frame();
     Stop();
+    play::finish();
 #endif
 }
 
@@ -165,15 +176,29 @@ void Engine::Start() {
 }
 
 void Engine::Frame() {
-    const float dt = GetFrameTime();
+    const float dt = play::frame_time();
     if (api_level >= 2)
         s_music_feed(cache);
-    script.Call("_Update", dt);
+    if (step > 0.0) {
+        // Fixed steps: as many updates of `step` as the time owed asks
+        const int updates = play::steps(step);
+        for (int i = 0; i < updates; ++i) {
+            if (i > 0)
+                play::later_update();
+            script.Call("_Update", step);
+        }
+        play::updates_done(updates);
+    } else {
+        script.Call("_Update", dt);
+        play::updates_done(1);
+    }
     app.BeginDraw();
     script.Call("_Draw");
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
     const bool reload = dev && dev->EndFrame();
+    // The screenshots asked for in this frame (a replay's and the script's)
+    play::end_draw();
     app.EndDraw();
     if (reload)
         Reload();

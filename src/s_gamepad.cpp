@@ -6,6 +6,7 @@
 #include <raylib.h>
 
 #include "args.h"
+#include "play/input.h"
 
 namespace {
 
@@ -78,21 +79,21 @@ void s_send_gamepad_level2(Script& script) {
     send_level2_consts(script);
     script.SendToTable("gamepad", "available", [](lua_State* L) {
         const int pad = args::int32(L, 1);
-        lua_pushboolean(L, valid_pad(pad) && IsGamepadAvailable(pad));
+        lua_pushboolean(L, valid_pad(pad) && play::pad_available(pad));
         return 1;
     });
     script.SendToTable("gamepad", "name", [](lua_State* L) {
         const int pad = args::int32(L, 1);
-        if (valid_pad(pad) && IsGamepadAvailable(pad))
-            lua_pushstring(L, GetGamepadName(pad));
+        if (valid_pad(pad) && play::pad_available(pad))
+            lua_pushstring(L, play::pad_name(pad));
         else
             lua_pushnil(L);
         return 1;
     });
-    script.SendToTable("gamepad", "pressed", button_query<IsGamepadButtonPressed>);
-    script.SendToTable("gamepad", "down", button_query<IsGamepadButtonDown>);
-    script.SendToTable("gamepad", "released", button_query<IsGamepadButtonReleased>);
-    script.SendToTable("gamepad", "up", button_query<IsGamepadButtonUp>);
+    script.SendToTable("gamepad", "pressed", button_query<play::pad_pressed>);
+    script.SendToTable("gamepad", "down", button_query<play::pad_down>);
+    script.SendToTable("gamepad", "released", button_query<play::pad_released>);
+    script.SendToTable("gamepad", "up", button_query<play::pad_up>);
     script.SendToTable("gamepad", "axis", [](lua_State* L) {
         const int pad = args::int32(L, 1);
         const int axis = args::int32(L, 2);
@@ -100,14 +101,14 @@ void s_send_gamepad_level2(Script& script) {
         float value =
             axis == GAMEPAD_AXIS_LEFT_TRIGGER || axis == GAMEPAD_AXIS_RIGHT_TRIGGER ? -1.0f : 0.0f;
         if (valid_pad(pad) && static_cast<unsigned>(axis) < max_axes)
-            value = GetGamepadAxisMovement(pad, axis);
+            value = play::pad_axis(pad, axis);
         lua_pushnumber(L, static_cast<lua_Number>(value));
         return 1;
     });
     script.SendToTable("gamepad", "axes", [](lua_State* L) {
         const int pad = args::int32(L, 1);
         lua_pushinteger(L,
-                        valid_pad(pad) && IsGamepadAvailable(pad) ? GetGamepadAxisCount(pad) : 0);
+                        valid_pad(pad) && play::pad_available(pad) ? play::pad_axis_count(pad) : 0);
         return 1;
     });
 }

@@ -4,11 +4,12 @@
 #include <raylib.h>
 
 #include "args.h"
+#include "play/input.h"
 
 void s_send_get(Script& script) {
     script.SendToTable("get", "size", [](lua_State* L) {
-        lua_pushinteger(L, GetScreenWidth());
-        lua_pushinteger(L, GetScreenHeight());
+        lua_pushinteger(L, play::screen_width());
+        lua_pushinteger(L, play::screen_height());
         return 2;
     });
     script.SendToTable("get", "pos", [](lua_State* L) {
@@ -18,11 +19,11 @@ void s_send_get(Script& script) {
         return 2;
     });
     script.SendToTable("get", "time", [](lua_State* L) {
-        lua_pushnumber(L, static_cast<lua_Number>(GetTime()));
+        lua_pushnumber(L, static_cast<lua_Number>(play::time()));
         return 1;
     });
     script.SendToTable("get", "fps", [](lua_State* L) {
-        lua_pushinteger(L, GetFPS());
+        lua_pushinteger(L, play::fps());
         return 1;
     });
 }

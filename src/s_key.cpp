@@ -5,6 +5,7 @@
 #include <raylib.h>
 
 #include "args.h"
+#include "play/input.h"
 
 namespace {
 
@@ -132,19 +133,19 @@ void send_consts(Script& script) {
 void s_send_key(Script& script) {
     send_consts(script);
     script.SendToTable("key", "pressed", [](lua_State* L) {
-        lua_pushboolean(L, IsKeyPressed(args::int32(L, 1)));
+        lua_pushboolean(L, play::key_pressed(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("key", "down", [](lua_State* L) {
-        lua_pushboolean(L, IsKeyDown(args::int32(L, 1)));
+        lua_pushboolean(L, play::key_down(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("key", "released", [](lua_State* L) {
-        lua_pushboolean(L, IsKeyReleased(args::int32(L, 1)));
+        lua_pushboolean(L, play::key_released(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("key", "up", [](lua_State* L) {
-        lua_pushboolean(L, IsKeyUp(args::int32(L, 1)));
+        lua_pushboolean(L, play::key_up(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("key", "set_exit", [](lua_State* L) {

@@ -5,6 +5,7 @@
 #include <raylib.h>
 
 #include "args.h"
+#include "play/input.h"
 
 namespace {
 
@@ -23,24 +24,24 @@ void send_consts(Script& script) {
 void s_send_mouse(Script& script) {
     send_consts(script);
     script.SendToTable("mouse", "pressed", [](lua_State* L) {
-        lua_pushboolean(L, IsMouseButtonPressed(args::int32(L, 1)));
+        lua_pushboolean(L, play::mouse_pressed(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("mouse", "down", [](lua_State* L) {
-        lua_pushboolean(L, IsMouseButtonDown(args::int32(L, 1)));
+        lua_pushboolean(L, play::mouse_down(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("mouse", "released", [](lua_State* L) {
-        lua_pushboolean(L, IsMouseButtonReleased(args::int32(L, 1)));
+        lua_pushboolean(L, play::mouse_released(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("mouse", "up", [](lua_State* L) {
-        lua_pushboolean(L, IsMouseButtonUp(args::int32(L, 1)));
+        lua_pushboolean(L, play::mouse_up(args::int32(L, 1)));
         return 1;
     });
     script.SendToTable("mouse", "pos", [](lua_State* L) {
-        lua_pushinteger(L, GetMouseX());
-        lua_pushinteger(L, GetMouseY());
+        lua_pushinteger(L, play::mouse_x());
+        lua_pushinteger(L, play::mouse_y());
         return 2;
     });
 }

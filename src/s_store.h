@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Script.h"
 
@@ -17,3 +18,11 @@ void s_send_store(Script& script);
 // at most 32 of them) and '-' and 16 hexadecimal digits of the FNV-1a 64-bit
 // hash of the working directory's full path. Empty when there is no <data>.
 std::string store_folder(const char* working_directory);
+
+// Whether `name` is a store name: 1 to 64 letters, digits, '-' and '_'
+bool store_name_valid(std::string_view name);
+
+// The file name (without its extension) of a valid store name in the data
+// folder: each capital as '^' and the small letter, a '~' in front of a
+// name Windows keeps for a device
+std::string store_file_stem(std::string_view name);

@@ -1,0 +1,16 @@
+// The fingerprint of a game's files, written into a recording so that a
+// replay can tell the game was changed since.
+#pragma once
+
+#include <cstdint>
+
+namespace play {
+
+// FNV-1a (64 bits) over the relative path, size and bytes of every file
+// under `folder`, in the order of their paths, leaving out hidden files and
+// folders, the top-level tests/ folder (recordings and their screenshots)
+// and raylib's own screenshots and screen recordings at the top level. 0
+// when the folder cannot be read.
+std::uint64_t fingerprint(const char* folder);
+
+} // namespace play
