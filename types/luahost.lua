@@ -422,6 +422,11 @@ function draw.measure(font, text, size, spacing) end
 ---@param rotation? number degrees, clockwise (0)
 function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
 
+---Level 2. Saves this frame, once drawn, as `<name>.png` in the game's data
+---folder (at the end of the frame).
+---@param name string|number a store name: 1 to 64 letters, digits, '-' or '_'
+function draw.screenshot(name) end
+
 -- set (level 2) -------------------------------------------------------------
 
 ---Level 2. The colour each frame is cleared to (grey until then); each

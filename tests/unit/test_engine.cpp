@@ -282,6 +282,7 @@ TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
     std::set_difference(two.lines.begin(), two.lines.end(), one.lines.begin(), one.lines.end(),
                         std::back_inserter(added));
     EXPECT_EQ(added, (std::vector<std::string>{"draw.measure function",
+                                               "draw.screenshot function",
                                                "draw.sprite function",
                                                "draw.text function",
                                                "gamepad.AXIS_LEFT_TRIGGER integer 4",
