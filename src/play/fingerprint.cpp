@@ -41,9 +41,14 @@ bool left_out(const fs::path& relative) {
     return std::distance(relative.begin(), relative.end()) == 1 && raylib_capture(first);
 }
 
-std::uint64_t walk(const char* folder) {
+std::uint64_t walk(const char* folder, std::initializer_list<const char*> recordings) {
     std::error_code ec;
     const fs::path root(folder);
+    std::vector<fs::path> skipped;
+    for (const char* r : recordings) {
+        if (r != nullptr)
+            skipped.push_back(fs::weakly_canonical(r, ec));
+    }
     std::vector<std::string> files;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     if (ec)
@@ -57,7 +62,9 @@ std::uint64_t walk(const char* folder) {
                 it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file(ec))
+        const bool recording = std::find(skipped.begin(), skipped.end(),
+                                         fs::weakly_canonical(it->path(), ec)) != skipped.end();
+        if (it->is_regular_file(ec) && !recording)
             files.push_back(relative.generic_string());
     }
     std::sort(files.begin(), files.end());
@@ -81,9 +88,9 @@ std::uint64_t walk(const char* folder) {
 
 } // namespace
 
-std::uint64_t fingerprint(const char* folder) {
+std::uint64_t fingerprint(const char* folder, std::initializer_list<const char*> recordings) {
     try {
-        return walk(folder);
+        return walk(folder, recordings);
     } catch (...) {
         return 0;
     }

@@ -166,7 +166,7 @@ bool start() {
         return true;
     try {
         layer.folder = store_folder(GetWorkingDirectory());
-        const std::uint64_t game = fingerprint(".");
+        const std::uint64_t game = fingerprint(".", {record, replay});
         if (replay != nullptr) {
             layer.reader = std::make_unique<TapeReader>(replay);
             if (!layer.reader->Ok()) {
@@ -184,6 +184,17 @@ bool start() {
             layer.seed = h.seed;
             layer.clock = layer.clock_start = h.clock;
             layer.realtime = env("LUAHOST_REPLAY_REALTIME") != nullptr;
+            // Recorded again while it replays: the same recording, read
+            // back and written anew (a check of the format)
+            if (record != nullptr) {
+                layer.writer =
+                    std::make_unique<TapeWriter>(record, TapeHeader{h.seed, game, h.clock});
+                if (!layer.writer->Ok()) {
+                    std::fprintf(stderr, "luahost: cannot write the recording %s: %s\n", record,
+                                 std::strerror(errno));
+                    return false;
+                }
+            }
             // raylib's pacing is off: a fast replay runs unpaced, a real-time
             // one follows the recorded durations
             SetTargetFPS(0);
@@ -208,8 +219,9 @@ bool start() {
 }
 
 void finish() {
+    // (A recording made again from a replay has its last screenshot already)
     if (layer.writer)
-        layer.writer->Finish("final");
+        layer.writer->Finish(layer.mode == Mode::replay ? nullptr : "final");
     layer.writer.reset();
     layer.reader.reset();
 }
@@ -240,6 +252,8 @@ bool next_frame() {
         if (!layer.reader->Frame(layer.now, layer.pending))
             return false;
         layer.clock += static_cast<double>(layer.now.dt);
+        if (layer.writer)
+            layer.writer->Frame(layer.before, layer.now, layer.pending);
         if (layer.realtime) {
             const double due = layer.live_start + (layer.clock - layer.clock_start);
             const double now = GetTime();

@@ -12,7 +12,8 @@
 // - LUAHOST_REPLAY=path: the picture comes from the recording and live input
 //   is ignored; the clock and the frame rate are the recording's; as fast as
 //   the machine goes, or at the recorded pace with LUAHOST_REPLAY_REALTIME=1;
-//   the replay ends after the recording's last frame;
+//   the replay ends after the recording's last frame; with LUAHOST_RECORD
+//   too, what it replays is written again into that file;
 // - fixed steps (the game's _Step): the picture is raylib's, so that the
 //   presses since the last update reach exactly one update.
 // Presses, releases, auto-repeats, typed text and the wheel count from the
