@@ -137,6 +137,7 @@ void Engine::Load() {
 // cache, the window and the audio device. What they load is handed back by
 // the cache's teardown that follows.
 Engine::~Engine() {
+    play::finish();
     script.Close();
 }
 

@@ -222,8 +222,7 @@ void finish() {
     // (A recording made again from a replay has its last screenshot already)
     if (layer.writer)
         layer.writer->Finish(layer.mode == Mode::replay ? nullptr : "final");
-    layer.writer.reset();
-    layer.reader.reset();
+    layer = Layer{};
 }
 
 bool replaying() {

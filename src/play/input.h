@@ -31,7 +31,8 @@ namespace play {
 // when the recording cannot be written or read. A replay of a game whose
 // files changed since the recording says so in one warning, and runs.
 bool start();
-// The recording's end (its last frame screenshotted); at the end of the run
+// The recording's end (its last frame screenshotted), and the layer live
+// again; at the end of the run
 void finish();
 bool replaying();
 // Whether a recording is made or replayed: math.random is then seeded
