@@ -357,7 +357,7 @@ step_web_engine() {
     [[ -d /usr/include/boost ]] && ln -sfn /usr/include/boost "$web_build/include/boost"
     stamp=$({
         printf '%s\n' "$web_deps" "${web_cxxflags[*]}" "${web_ldflags[*]}" "$(emcc --version 2>/dev/null | sed -n 1p)"
-        for f in "$root"/src/*.cpp "$root"/src/*.h; do
+        for f in "$root"/src/*.cpp "$root"/src/*.h "$root"/src/*/*.cpp "$root"/src/*/*.h; do
             printf '%s ' "${f##*/}"
             sha256sum <"$f"
         done
@@ -374,7 +374,7 @@ step_web_engine() {
     local logf="$web_build/build.log"
     : >"$logf"
     # shellcheck disable=SC2016
-    if ! printf '%s\n' "$root"/src/*.cpp | xargs -P "$jobs" -I{} sh -c \
+    if ! printf '%s\n' "$root"/src/*.cpp "$root"/src/*/*.cpp | xargs -P "$jobs" -I{} sh -c \
         'f=$1; shift; exec em++ "$@" -c "$f" -o "$0/obj/$(basename "$f" .cpp).o"' \
         "$web_build" {} "${web_cxxflags[@]}" -I"$root/src" -I"$web_deps/include" \
         -isystem "$web_build/include" >>"$logf" 2>&1; then

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "dev.h"
+#include "dev/dev.h"
 
 //------------------------------------------------------------------------------
 // Module Internal Functions
@@ -95,16 +95,11 @@ int call_global(lua_State* L) {
     const int type = lua_getglobal(L, name);
     if (type != LUA_TFUNCTION) {
         if (type != LUA_TNIL || !lua_toboolean(L, 2)) {
-            if (Dev* dev = Script::Of(L)->dev) {
-                char text[128];
-                const int n =
-                    std::snprintf(text, sizeof text, "'%s' is not a function or not found.", name);
-                dev->Error(std::string_view(text, static_cast<std::size_t>(n)), {}, false);
-                return 0;
-            }
-            std::fputs("[Lua Error] '", stderr);
-            std::fputs(name, stderr);
-            std::fputs("' is not a function or not found.\n", stderr);
+            // The names are the host's own callbacks: the buffer holds them
+            char text[128];
+            const int n =
+                std::snprintf(text, sizeof text, "'%s' is not a function or not found.", name);
+            Script::Of(L)->Error(std::string_view(text, static_cast<std::size_t>(n)));
         }
         return 0;
     }
@@ -291,24 +286,37 @@ void Script::ReportError(bool cause) {
             len = static_cast<size_t>(n);
         }
     }
+    // The traceback the message handler kept in development mode, if it ran
+    // (not for an error of compilation or of memory); then none is kept
+    std::string_view traceback;
+    if (dev != nullptr && lua_rawgetp(L, LUA_REGISTRYINDEX, &traceback_key) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* kept = lua_tolstring(L, -1, &size);
+        traceback = std::string_view(kept, size);
+    }
+    Error(std::string_view(text, len), traceback, cause);
     if (dev != nullptr) {
-        // The traceback the message handler kept, if it ran (not for an
-        // error of compilation or of memory); then none is kept
-        std::string_view traceback;
-        if (lua_rawgetp(L, LUA_REGISTRYINDEX, &traceback_key) == LUA_TSTRING) {
-            size_t size = 0;
-            const char* kept = lua_tolstring(L, -1, &size);
-            traceback = std::string_view(kept, size);
-        }
-        dev->Error(std::string_view(text, len), traceback, cause);
         lua_pushnil(L);
         lua_rawsetp(L, LUA_REGISTRYINDEX, &traceback_key);
-    } else {
-        std::fputs("[Lua Error] ", stderr);
-        std::fwrite(text, 1, len, stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
     }
     // The error value, and whatever the __tostring attempt left above it
     lua_settop(L, below);
+}
+
+void Script::Error(std::string_view text, std::string_view traceback, bool cause) noexcept {
+    if (dev != nullptr)
+        dev->Error(text, traceback, cause);
+    else
+        WriteErrorLine(text);
+}
+
+void Script::WriteErrorLine(std::string_view text, std::string_view traceback) noexcept {
+    std::fputs("[Lua Error] ", stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    if (!traceback.empty()) {
+        std::fwrite(traceback.data(), 1, traceback.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
 }

@@ -2,10 +2,13 @@
 //
 // Creates the state, runs chunks, prints the user-globals listing, publishes
 // C functions and integer constants into global tables, and calls the
-// script's global callbacks by name. Every Lua error that reaches the host is
-// reported here, as one "[Lua Error] " line on standard error (in development
-// mode through the Dev, which adds the traceback and folds repeats).
+// script's global callbacks by name. Every error line of the host, whatever
+// found the error, goes through Error here: one "[Lua Error] " line on
+// standard error, or in development mode the Dev's fold and band, whose
+// first line of an error is WriteErrorLine's too.
 #pragma once
+
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -67,6 +70,14 @@ class Script {
     // Runs fn(data) inside a protected call; a Lua error it raises (from a
     // metamethod on _G, or out of memory) is reported and false returned
     bool Protect(void (*fn)(Script&, void*), void* data);
+
+    // Reports an error found in the game: the line below, or in development
+    // mode the Dev's fold and band. `traceback` may be empty; `cause` for an
+    // error that explains the ones after it (main.lua did not run, or asked
+    // for what this host does not have), which the band keeps showing.
+    void Error(std::string_view text, std::string_view traceback = {}, bool cause = false) noexcept;
+    // "[Lua Error] text", then the traceback's lines if there is one
+    static void WriteErrorLine(std::string_view text, std::string_view traceback = {}) noexcept;
 
     lua_State* L;
     // Development mode's errors, band and file watcher; null when it is off

@@ -1,10 +1,12 @@
 // Cache: the name-keyed store of every media resource the script loads.
 //
-// Seven hash maps, one per kind of resource, written only by the functions of
-// the `load` table (static members below), read only by `draw.texture` and
-// `draw.model`, and emptied only by Clear (the destructor's, or a reload's),
-// which hands every resource back to raylib while the window and the audio
-// device are open.
+// Seven hash maps, one per kind of resource, filled only by the functions of
+// the `load` table (static members below) and read through Find by the
+// functions that use a resource by name: `draw.texture` and `draw.model`, and
+// at level 2 the font, sprite, sound and music functions (music.loop sets a
+// cached stream's looping in place). Emptied only by Clear (the destructor's,
+// or a reload's), which hands every resource back to raylib while the window
+// and the audio device are open.
 #pragma once
 
 #include <algorithm>

@@ -7,45 +7,51 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "level2/level2.h"
 #include "play/input.h"
 #include "play/script_side.h"
 #include "s_draw.h"
 #include "s_gamepad.h"
-#include "s_get.h"
 #include "s_key.h"
 #include "s_load.h"
 #include "s_mouse.h"
-#include "s_music.h"
 #include "s_send_set.h"
-#include "s_sound.h"
-#include "s_store.h"
 
 namespace {
 
-// One registration function per API table, in publication order
-void (*const publishers[])(Script&, void*) = {
-    [](Script& s, void* c) { s_send_draw(s, *static_cast<Cache*>(c)); },
-    [](Script& s, void* c) { s_send_load(s, *static_cast<Cache*>(c)); },
-    [](Script& s, void*) { s_send_key(s); },
-    [](Script& s, void*) { s_send_mouse(s); },
-    [](Script& s, void*) { s_send_gamepad(s); },
-    [](Script& s, void*) { s_send_set(s); },
+// The API tables in the order they are published, each with the level from
+// which a game sees it and the reset that takes back what a game set through
+// it (null when the table keeps no state). Level 1's six come first, in
+// their order; level 2 adds its tables and the fields it adds to level 1's.
+struct ApiTable {
+    int level;
+    void (*send)(Script&, const ApiTargets&);
+    void (*reset)(const ApiTargets&);
 };
 
-// Level 2's additions, published after the tables above
-void (*const level2_publishers[])(Script&, const ApiTargets&) = {
-    [](Script& s, const ApiTargets& t) { s_send_draw_level2(s, t.cache); },
-    [](Script& s, const ApiTargets& t) { s_send_set_level2(s, t.background); },
-    [](Script& s, const ApiTargets&) { s_send_get(s); },
-    [](Script& s, const ApiTargets&) { s_send_store(s); },
-    [](Script& s, const ApiTargets& t) { s_send_sound(s, t.cache); },
-    [](Script& s, const ApiTargets& t) { s_send_music(s, t.cache); },
-    [](Script& s, const ApiTargets&) { s_send_gamepad_level2(s); },
-    [](Script& s, const ApiTargets&) { play::send_screenshot(s); },
+const ApiTable api_tables[] = {
+    {1, [](Script& s, const ApiTargets& t) { s_send_draw(s, t.cache); },
+     [](const ApiTargets&) { s_draw_reset(); }},
+    {1, [](Script& s, const ApiTargets& t) { s_send_load(s, t.cache); }, nullptr},
+    {1, [](Script& s, const ApiTargets&) { s_send_key(s); },
+     [](const ApiTargets&) { s_key_reset(); }},
+    {1, [](Script& s, const ApiTargets&) { s_send_mouse(s); }, nullptr},
+    {1, [](Script& s, const ApiTargets&) { s_send_gamepad(s); }, nullptr},
+    {1, [](Script& s, const ApiTargets&) { s_send_set(s); }, nullptr},
+    {2, [](Script& s, const ApiTargets& t) { level2::send_draw(s, t.cache); }, nullptr},
+    {2, [](Script& s, const ApiTargets& t) { level2::send_set(s, t.background); },
+     [](const ApiTargets& t) { level2::reset_set(t.background); }},
+    {2, [](Script& s, const ApiTargets&) { level2::send_get(s); }, nullptr},
+    {2, [](Script& s, const ApiTargets&) { level2::send_store(s); },
+     [](const ApiTargets&) { level2::reset_store(); }},
+    {2, [](Script& s, const ApiTargets& t) { level2::send_sound(s, t.cache); }, nullptr},
+    {2, [](Script& s, const ApiTargets& t) { level2::send_music(s, t.cache); }, nullptr},
+    {2, [](Script& s, const ApiTargets&) { level2::send_gamepad(s); }, nullptr},
+    {2, [](Script& s, const ApiTargets&) { play::send_screenshot(s); }, nullptr},
 };
 
-struct Level2Step {
-    void (*publish)(Script&, const ApiTargets&);
+struct PublishStep {
+    const ApiTable* table;
     const ApiTargets* targets;
 };
 
@@ -65,12 +71,17 @@ int read_api_level(Script& script) {
         level = static_cast<int>(asked);
     } else if (!lua_isnil(L, -1)) {
         // The value's text first: its __tostring may raise. A string is
-        // quoted, so that "2" does not read as the number 2.
+        // quoted, so that "2" does not read as the number 2. The error
+        // explains those that follow (level 2's tables missing), so it stays
+        // in development mode's band.
         const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
         const char* text = luaL_tolstring(L, -1, nullptr);
-        std::fprintf(stderr, "[Lua Error] _Api = %s%s%s", quote, text, quote);
-        std::fprintf(stderr, " is not an API level of this host (1 to %d); running at level %d\n",
-                     api_level_max, api_level_default);
+        lua_pushfstring(
+            L, "_Api = %s%s%s is not an API level of this host (1 to %d); running at level %d",
+            quote, text, quote, api_level_max, api_level_default);
+        size_t len = 0;
+        const char* line = lua_tolstring(L, -1, &len);
+        script.Error(std::string_view(line, len), {}, true);
     }
     lua_settop(L, top);
     return level;
@@ -79,19 +90,23 @@ int read_api_level(Script& script) {
 } // namespace
 
 void PublishApi(Script& script, const ApiTargets& targets, int level) {
-    for (auto publish : publishers)
-        script.Protect(publish, &targets.cache);
-    if (level < 2)
-        return;
-    for (auto publish : level2_publishers) {
-        Level2Step step{publish, &targets};
+    for (const ApiTable& table : api_tables) {
+        if (table.level > level)
+            continue;
+        PublishStep step{&table, &targets};
         script.Protect(
             [](Script& s, void* p) {
-                const Level2Step* step = static_cast<const Level2Step*>(p);
-                step->publish(s, *step->targets);
+                const PublishStep* step = static_cast<const PublishStep*>(p);
+                step->table->send(s, *step->targets);
             },
             &step);
     }
+}
+
+void ResetApi(const ApiTargets& targets) {
+    for (const ApiTable& table : api_tables)
+        if (table.reset != nullptr)
+            table.reset(targets);
 }
 
 Engine::Engine(const char* title, int width, int height, int fps, const char* path, bool dev_mode)
@@ -179,7 +194,7 @@ void Engine::Start() {
 void Engine::Frame() {
     const float dt = play::frame_time();
     if (api_level >= 2)
-        s_music_feed(cache);
+        level2::music_feed(cache);
     if (step > 0.0) {
         // Fixed steps: as many updates of `step` as the time owed asks
         const int updates = play::steps(step);
@@ -221,10 +236,9 @@ void Engine::Reload() {
     // Unloads every stream with the rest: the music feed walks the cache's
     // streams only, so it holds no handle of the old game's
     cache.Clear();
-    // What the old game set outside the window's title, size and position
-    SetExitKey(KEY_ESCAPE);
-    SetMasterVolume(1.0f);
-    app.background = App::default_background;
+    // What the old game set through any table, at whatever level it ran;
+    // the window's title, size and position stay
+    ResetApi(ApiTargets{cache, app.background});
     if (!script.Open(true)) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;

@@ -7,7 +7,7 @@
 #include "Script.h"
 #include "app.h"
 #include "cache.h"
-#include "dev.h"
+#include "dev/dev.h"
 
 // API levels: 1 is the default API; a game asks for level 2's additions by
 // setting the global _Api = 2 at the top level of main.lua
@@ -26,6 +26,9 @@ struct ApiTargets {
 // reported, and the next table goes on. At level 2 the additions of level 2
 // follow, in the same way.
 void PublishApi(Script& script, const ApiTargets& targets, int level = api_level_default);
+// Takes back what a game set through any table, at any level: the draw
+// colour, the exit key, the background, the master volume, the data folder
+void ResetApi(const ApiTargets& targets);
 
 class Engine {
   public:
@@ -47,8 +50,8 @@ class Engine {
     void Frame();
     void Stop();
     // Development mode's reload: _Shutdown, the Lua state closed, the cache
-    // emptied (its sounds and streams with it), the exit key, background and
-    // master volume back to their defaults, then main.lua, the tables, the
+    // emptied (its sounds and streams with it), every table's state back to
+    // its default (ResetApi), then main.lua, the tables, the
     // listing and _Init as at launch in a fresh state; the window stays as
     // it is
     void Reload();

@@ -1,11 +1,16 @@
 // The `draw` table: shapes, text, cached textures and models, in one colour.
 #pragma once
 
+#include <raylib.h>
+
 #include "Script.h"
 #include "cache.h"
 
 void s_send_draw(Script& script, Cache& cache);
+// The draw colour back to opaque white (a reload)
+void s_draw_reset();
 
-// Level 2's drawing functions: text in a cached font, its measure, and a part
-// of a cached texture (a sprite sheet's cell), flipped, scaled and rotated
-void s_send_draw_level2(Script& script, Cache& cache);
+// The current draw colour; only draw.color writes it, every other drawing
+// function (level 2's included) draws or tints with it
+constexpr Color default_draw_color{255, 255, 255, 255};
+extern Color draw_color;

@@ -4,152 +4,159 @@
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 #include "play/input.h"
 
 namespace {
 
-struct Constant {
-    const char* name;
-    int value;
-};
-
-const Constant keys[] = {
-    {"NULL", 0},
-    {"APOSTROPHE", 39},
-    {"COMMA", 44},
-    {"MINUS", 45},
-    {"PERIOD", 46},
-    {"SLASH", 47},
-    {"ZERO", 48},
-    {"ONE", 49},
-    {"TWO", 50},
-    {"THREE", 51},
-    {"FOUR", 52},
-    {"FIVE", 53},
-    {"SIX", 54},
-    {"SEVEN", 55},
-    {"EIGHT", 56},
-    {"NINE", 57},
-    {"SEMICOLON", 59},
-    {"EQUAL", 61},
-    {"A", 65},
-    {"B", 66},
-    {"C", 67},
-    {"D", 68},
-    {"E", 69},
-    {"F", 70},
-    {"G", 71},
-    {"H", 72},
-    {"I", 73},
-    {"J", 74},
-    {"K", 75},
-    {"L", 76},
-    {"M", 77},
-    {"N", 78},
-    {"O", 79},
-    {"P", 80},
-    {"Q", 81},
-    {"R", 82},
-    {"S", 83},
-    {"T", 84},
-    {"U", 85},
-    {"V", 86},
-    {"W", 87},
-    {"X", 88},
-    {"Y", 89},
-    {"Z", 90},
-    {"SPACE", 32},
-    {"ESCAPE", 256},
-    {"ENTER", 257},
-    {"TAB", 258},
-    {"BACKSPACE", 259},
-    {"INSERT", 260},
-    {"DELETE", 261},
-    {"RIGHT", 262},
-    {"LEFT", 263},
-    {"DOWN", 264},
-    {"UP", 265},
-    {"PAGE_UP", 266},
-    {"PAGE_DOWN", 267},
-    {"HOME", 268},
-    {"END", 269},
-    {"CAPS_LOCK", 280},
-    {"SCROLL_LOCK", 281},
-    {"NUM_LOCK", 282},
-    {"PRINT_SCREEN", 283},
-    {"PAUSE", 284},
-    {"F1", 290},
-    {"F2", 291},
-    {"F3", 292},
-    {"F4", 293},
-    {"F5", 294},
-    {"F6", 295},
-    {"F7", 296},
-    {"F8", 297},
-    {"F9", 298},
-    {"F10", 299},
-    {"F11", 300},
-    {"F12", 301},
-    {"LEFT_SHIFT", 340},
-    {"LEFT_CONTROL", 341},
-    {"LEFT_ALT", 342},
-    {"LEFT_SUPER", 343},
-    {"RIGHT_SHIFT", 344},
-    {"RIGHT_CONTROL", 345},
-    {"RIGHT_ALT", 346},
-    {"RIGHT_SUPER", 347},
-    {"KB_MENU", 348},
-    {"KP_0", 320},
-    {"KP_1", 321},
-    {"KP_2", 322},
-    {"KP_3", 323},
-    {"KP_4", 324},
-    {"KP_5", 325},
-    {"KP_6", 326},
-    {"KP_7", 327},
-    {"KP_8", 328},
-    {"KP_9", 329},
-    {"KP_DECIMAL", 330},
-    {"KP_DIVIDE", 331},
-    {"KP_MULTIPLY", 332},
-    {"KP_SUBTRACT", 333},
-    {"KP_ADD", 334},
-    {"KP_ENTER", 335},
-    {"KP_EQUAL", 336},
-    {"BACK", 4},
-    {"MENU", 5},
-    {"VOLUME_UP", 24},
-    {"VOLUME_DOWN", 25},
-};
-
+// raylib's key codes, under raylib's names without KEY_
 void send_consts(Script& script) {
-    for (const Constant& k : keys)
-        script.SendToTable("key", k.name, k.value);
+    static const Field consts[] = {
+        constant("NULL", KEY_NULL),
+        constant("APOSTROPHE", KEY_APOSTROPHE),
+        constant("COMMA", KEY_COMMA),
+        constant("MINUS", KEY_MINUS),
+        constant("PERIOD", KEY_PERIOD),
+        constant("SLASH", KEY_SLASH),
+        constant("ZERO", KEY_ZERO),
+        constant("ONE", KEY_ONE),
+        constant("TWO", KEY_TWO),
+        constant("THREE", KEY_THREE),
+        constant("FOUR", KEY_FOUR),
+        constant("FIVE", KEY_FIVE),
+        constant("SIX", KEY_SIX),
+        constant("SEVEN", KEY_SEVEN),
+        constant("EIGHT", KEY_EIGHT),
+        constant("NINE", KEY_NINE),
+        constant("SEMICOLON", KEY_SEMICOLON),
+        constant("EQUAL", KEY_EQUAL),
+        constant("A", KEY_A),
+        constant("B", KEY_B),
+        constant("C", KEY_C),
+        constant("D", KEY_D),
+        constant("E", KEY_E),
+        constant("F", KEY_F),
+        constant("G", KEY_G),
+        constant("H", KEY_H),
+        constant("I", KEY_I),
+        constant("J", KEY_J),
+        constant("K", KEY_K),
+        constant("L", KEY_L),
+        constant("M", KEY_M),
+        constant("N", KEY_N),
+        constant("O", KEY_O),
+        constant("P", KEY_P),
+        constant("Q", KEY_Q),
+        constant("R", KEY_R),
+        constant("S", KEY_S),
+        constant("T", KEY_T),
+        constant("U", KEY_U),
+        constant("V", KEY_V),
+        constant("W", KEY_W),
+        constant("X", KEY_X),
+        constant("Y", KEY_Y),
+        constant("Z", KEY_Z),
+        constant("SPACE", KEY_SPACE),
+        constant("ESCAPE", KEY_ESCAPE),
+        constant("ENTER", KEY_ENTER),
+        constant("TAB", KEY_TAB),
+        constant("BACKSPACE", KEY_BACKSPACE),
+        constant("INSERT", KEY_INSERT),
+        constant("DELETE", KEY_DELETE),
+        constant("RIGHT", KEY_RIGHT),
+        constant("LEFT", KEY_LEFT),
+        constant("DOWN", KEY_DOWN),
+        constant("UP", KEY_UP),
+        constant("PAGE_UP", KEY_PAGE_UP),
+        constant("PAGE_DOWN", KEY_PAGE_DOWN),
+        constant("HOME", KEY_HOME),
+        constant("END", KEY_END),
+        constant("CAPS_LOCK", KEY_CAPS_LOCK),
+        constant("SCROLL_LOCK", KEY_SCROLL_LOCK),
+        constant("NUM_LOCK", KEY_NUM_LOCK),
+        constant("PRINT_SCREEN", KEY_PRINT_SCREEN),
+        constant("PAUSE", KEY_PAUSE),
+        constant("F1", KEY_F1),
+        constant("F2", KEY_F2),
+        constant("F3", KEY_F3),
+        constant("F4", KEY_F4),
+        constant("F5", KEY_F5),
+        constant("F6", KEY_F6),
+        constant("F7", KEY_F7),
+        constant("F8", KEY_F8),
+        constant("F9", KEY_F9),
+        constant("F10", KEY_F10),
+        constant("F11", KEY_F11),
+        constant("F12", KEY_F12),
+        constant("LEFT_SHIFT", KEY_LEFT_SHIFT),
+        constant("LEFT_CONTROL", KEY_LEFT_CONTROL),
+        constant("LEFT_ALT", KEY_LEFT_ALT),
+        constant("LEFT_SUPER", KEY_LEFT_SUPER),
+        constant("RIGHT_SHIFT", KEY_RIGHT_SHIFT),
+        constant("RIGHT_CONTROL", KEY_RIGHT_CONTROL),
+        constant("RIGHT_ALT", KEY_RIGHT_ALT),
+        constant("RIGHT_SUPER", KEY_RIGHT_SUPER),
+        constant("KB_MENU", KEY_KB_MENU),
+        constant("KP_0", KEY_KP_0),
+        constant("KP_1", KEY_KP_1),
+        constant("KP_2", KEY_KP_2),
+        constant("KP_3", KEY_KP_3),
+        constant("KP_4", KEY_KP_4),
+        constant("KP_5", KEY_KP_5),
+        constant("KP_6", KEY_KP_6),
+        constant("KP_7", KEY_KP_7),
+        constant("KP_8", KEY_KP_8),
+        constant("KP_9", KEY_KP_9),
+        constant("KP_DECIMAL", KEY_KP_DECIMAL),
+        constant("KP_DIVIDE", KEY_KP_DIVIDE),
+        constant("KP_MULTIPLY", KEY_KP_MULTIPLY),
+        constant("KP_SUBTRACT", KEY_KP_SUBTRACT),
+        constant("KP_ADD", KEY_KP_ADD),
+        constant("KP_ENTER", KEY_KP_ENTER),
+        constant("KP_EQUAL", KEY_KP_EQUAL),
+        constant("BACK", KEY_BACK),
+        constant("MENU", KEY_MENU),
+        constant("VOLUME_UP", KEY_VOLUME_UP),
+        constant("VOLUME_DOWN", KEY_VOLUME_DOWN),
+    };
+    send_fields(script, "key", consts);
 }
 
 } // namespace
 
 void s_send_key(Script& script) {
     send_consts(script);
-    script.SendToTable("key", "pressed", [](lua_State* L) {
-        lua_pushboolean(L, play::key_pressed(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("key", "down", [](lua_State* L) {
-        lua_pushboolean(L, play::key_down(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("key", "released", [](lua_State* L) {
-        lua_pushboolean(L, play::key_released(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("key", "up", [](lua_State* L) {
-        lua_pushboolean(L, play::key_up(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("key", "set_exit", [](lua_State* L) {
-        SetExitKey(args::int32(L, 1));
-        return 0;
-    });
+    static const Field functions[] = {
+        function("pressed",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::key_pressed(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("down",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::key_down(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("released",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::key_released(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("up",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::key_up(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("set_exit",
+                 [](lua_State* L) {
+                     SetExitKey(args::int32(L, 1));
+                     return 0;
+                 }),
+    };
+    send_fields(script, "key", functions);
+}
+
+void s_key_reset() {
+    SetExitKey(KEY_ESCAPE);
 }

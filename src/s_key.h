@@ -4,3 +4,5 @@
 #include "Script.h"
 
 void s_send_key(Script& script);
+// The exit key back to Escape (a reload)
+void s_key_reset();

@@ -2,38 +2,30 @@
 // over the engine's cache.
 #include "s_load.h"
 
-#include "dev.h"
+#include "api/fields.h"
+#include "dev/dev.h"
 
 namespace {
 
 // In development mode a loader first tells the file watcher its path, so that
 // saving the file reloads the game (its time is taken before the file is read)
 template <lua_CFunction loader> int watched(lua_State* L) {
-    if (lua_type(L, 2) == LUA_TSTRING)
-        Script::Of(L)->dev->Loaded(lua_tostring(L, 2));
+    if (Dev* dev = Script::Of(L)->dev; dev != nullptr && lua_type(L, 2) == LUA_TSTRING)
+        dev->Loaded(lua_tostring(L, 2));
     return loader(L);
 }
-
-struct Loader {
-    const char* name;
-    lua_CFunction plain;
-    lua_CFunction dev;
-};
-
-template <lua_CFunction loader> constexpr Loader loader_of(const char* name) {
-    return Loader{name, loader, watched<loader>};
-}
-
-const Loader loaders[] = {
-    loader_of<Cache::Lua_LoadTexture>("texture"), loader_of<Cache::Lua_LoadFont>("font"),
-    loader_of<Cache::Lua_LoadImage>("image"),     loader_of<Cache::Lua_LoadModel>("model"),
-    loader_of<Cache::Lua_LoadWave>("wave"),       loader_of<Cache::Lua_LoadSound>("sound"),
-    loader_of<Cache::Lua_LoadMusic>("music"),
-};
 
 } // namespace
 
 void s_send_load(Script& script, Cache& cache) {
-    for (const Loader& l : loaders)
-        script.SendToTable("load", l.name, script.dev != nullptr ? l.dev : l.plain, &cache);
+    static const Field functions[] = {
+        function("texture", watched<Cache::Lua_LoadTexture>, Needs::cache),
+        function("font", watched<Cache::Lua_LoadFont>, Needs::cache),
+        function("image", watched<Cache::Lua_LoadImage>, Needs::cache),
+        function("model", watched<Cache::Lua_LoadModel>, Needs::cache),
+        function("wave", watched<Cache::Lua_LoadWave>, Needs::cache),
+        function("sound", watched<Cache::Lua_LoadSound>, Needs::cache),
+        function("music", watched<Cache::Lua_LoadMusic>, Needs::cache),
+    };
+    send_fields(script, "load", functions, Upvalues{.cache = &cache});
 }

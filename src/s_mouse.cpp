@@ -4,44 +4,57 @@
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 #include "play/input.h"
 
 namespace {
 
+// raylib's button codes, under raylib's names without MOUSE_
 void send_consts(Script& script) {
-    script.SendToTable("mouse", "BUTTON_LEFT", 0);
-    script.SendToTable("mouse", "BUTTON_RIGHT", 1);
-    script.SendToTable("mouse", "BUTTON_MIDDLE", 2);
-    script.SendToTable("mouse", "BUTTON_SIDE", 3);
-    script.SendToTable("mouse", "BUTTON_EXTRA", 4);
-    script.SendToTable("mouse", "BUTTON_FORWARD", 5);
-    script.SendToTable("mouse", "BUTTON_BACK", 6);
+    static const Field consts[] = {
+        constant("BUTTON_LEFT", MOUSE_BUTTON_LEFT),
+        constant("BUTTON_RIGHT", MOUSE_BUTTON_RIGHT),
+        constant("BUTTON_MIDDLE", MOUSE_BUTTON_MIDDLE),
+        constant("BUTTON_SIDE", MOUSE_BUTTON_SIDE),
+        constant("BUTTON_EXTRA", MOUSE_BUTTON_EXTRA),
+        constant("BUTTON_FORWARD", MOUSE_BUTTON_FORWARD),
+        constant("BUTTON_BACK", MOUSE_BUTTON_BACK),
+    };
+    send_fields(script, "mouse", consts);
 }
 
 } // namespace
 
 void s_send_mouse(Script& script) {
     send_consts(script);
-    script.SendToTable("mouse", "pressed", [](lua_State* L) {
-        lua_pushboolean(L, play::mouse_pressed(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("mouse", "down", [](lua_State* L) {
-        lua_pushboolean(L, play::mouse_down(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("mouse", "released", [](lua_State* L) {
-        lua_pushboolean(L, play::mouse_released(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("mouse", "up", [](lua_State* L) {
-        lua_pushboolean(L, play::mouse_up(args::int32(L, 1)));
-        return 1;
-    });
-    script.SendToTable("mouse", "pos", [](lua_State* L) {
-        lua_pushinteger(L, play::mouse_x());
-        lua_pushinteger(L, play::mouse_y());
-        return 2;
-    });
+    static const Field functions[] = {
+        function("pressed",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::mouse_pressed(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("down",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::mouse_down(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("released",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::mouse_released(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("up",
+                 [](lua_State* L) {
+                     lua_pushboolean(L, play::mouse_up(args::int32(L, 1)));
+                     return 1;
+                 }),
+        function("pos",
+                 [](lua_State* L) {
+                     lua_pushinteger(L, play::mouse_x());
+                     lua_pushinteger(L, play::mouse_y());
+                     return 2;
+                 }),
+    };
+    send_fields(script, "mouse", functions);
 }

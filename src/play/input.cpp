@@ -16,7 +16,7 @@
 
 #include "play/fingerprint.h"
 #include "play/tape.h"
-#include "s_store.h"
+#include "level2/level2.h"
 
 namespace play {
 
@@ -165,7 +165,7 @@ bool start() {
     if (record == nullptr && replay == nullptr)
         return true;
     try {
-        layer.folder = store_folder(GetWorkingDirectory());
+        layer.folder = level2::store_folder(GetWorkingDirectory());
         const std::uint64_t game = fingerprint(".", {record, replay});
         if (replay != nullptr) {
             layer.reader = std::make_unique<TapeReader>(replay);
@@ -313,12 +313,12 @@ void end_draw() {
     rlDrawRenderBatchActive();
     try {
         if (layer.folder.empty())
-            layer.folder = store_folder(GetWorkingDirectory());
+            layer.folder = level2::store_folder(GetWorkingDirectory());
         std::error_code ec;
         std::filesystem::create_directories(layer.folder, ec);
         Image image = LoadImageFromScreen();
         for (int i = 0; i < layer.pending.count; ++i) {
-            if (!store_name_valid(layer.pending.names[i])) {
+            if (!level2::store_name_valid(layer.pending.names[i])) {
                 TraceLog(LOG_WARNING,
                          "SCREENSHOT: '%s' is not a name for one (1 to 64 letters, "
                          "digits, '-' or '_')",
@@ -326,7 +326,7 @@ void end_draw() {
                 continue;
             }
             const std::string path =
-                layer.folder + store_file_stem(layer.pending.names[i]) + ".png";
+                layer.folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
             if (!ExportImage(image, path.c_str()))
                 TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s", path.c_str());
         }

@@ -1,7 +1,6 @@
 // The input layer's side of the Lua state (script_side.h).
 #include "play/script_side.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include <raylib.h>
@@ -9,7 +8,7 @@
 #include "args.h"
 #include "play/input.h"
 #include "play/tape.h"
-#include "s_store.h"
+#include "level2/level2.h"
 
 namespace play {
 
@@ -43,10 +42,14 @@ double read_step(Script& script) {
             } else if (!lua_isnil(L, -1)) {
                 const char* quote = lua_type(L, -1) == LUA_TSTRING ? "\"" : "";
                 const char* text = luaL_tolstring(L, -1, nullptr);
-                std::fprintf(stderr,
-                             "[Lua Error] _Step = %s%s%s is not a step of this host (%g to %g "
-                             "seconds); _Update gets each frame's duration\n",
-                             quote, text, quote, min_step, max_step);
+                lua_pushfstring(L,
+                                "_Step = %s%s%s is not a step of this host (%f to %f seconds); "
+                                "_Update gets each frame's duration",
+                                quote, text, quote, static_cast<lua_Number>(min_step),
+                                static_cast<lua_Number>(max_step));
+                size_t len = 0;
+                const char* line = lua_tolstring(L, -1, &len);
+                s.Error(std::string_view(line, len));
             }
             lua_settop(L, top);
         },
@@ -58,7 +61,7 @@ void send_screenshot(Script& script) {
     script.SendToTable("draw", "screenshot", [](lua_State* L) {
         size_t len = 0;
         const char* name = luaL_checklstring(L, 1, &len);
-        if (!store_name_valid(std::string_view(name, len)))
+        if (!level2::store_name_valid(std::string_view(name, len)))
             luaL_argerror(L, 1, "screenshot names are 1 to 64 letters, digits, '-' or '_'");
         if (!screenshot(name))
             TraceLog(LOG_WARNING, "SCREENSHOT: more than %d asked for in one frame; '%s' left out",

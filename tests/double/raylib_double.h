@@ -22,6 +22,7 @@ extern int mouse_x, mouse_y;
 extern float frame_time;
 extern int frames; // WindowShouldClose gives true once this many frames ran
 extern bool window_ready;
+// Every Load* returns a value that fails its test
 extern bool loads_fail;
 extern int screen_width, screen_height; // GetScreenWidth, GetScreenHeight
 extern Vector2 window_position;         // GetWindowPosition
@@ -33,8 +34,8 @@ extern float seconds;                   // GetMusicTimeLength; half of it GetMus
                                         // GetGamepadAxisMovement
 extern const char* gamepad_name;        // GetGamepadName
 extern int axis_count;                  // GetGamepadAxisCount
-extern bool failed_model_moves; // a failed LoadModel of "dir/file" moves into dir // every Load*
-                                // returns a value that fails its test
+// A failed LoadModel of "dir/file" moves the working directory into dir
+extern bool failed_model_moves;
 
 // Structured capture, for checks that read arguments without parsing text
 // (the fuzzer): while `capture` is on, each call is also kept as its name

@@ -57,7 +57,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
-#include "s_store.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -1483,7 +1483,7 @@ class Session {
     Session() : script(true) {
         // store's files of the input before are gone
         std::error_code ignored;
-        std::filesystem::remove_all(store_folder(GetWorkingDirectory()), ignored);
+        std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
         PublishApi(script, ApiTargets{cache, background}, api_level_max);
         L = script.L;
         static bool checked = false;

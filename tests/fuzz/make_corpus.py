@@ -8,32 +8,64 @@ name stored with a zero byte in it and drawn without.
 """
 
 import os
+import re
 import struct
+import sys
 
-# The order of `functions` in fuzz_api.cpp, with their arities
-FUNCTIONS = [
-    ("draw.color", 4), ("draw.line", 5), ("draw.pixel", 2), ("draw.bezier", 5),
-    ("draw.circle", 3), ("draw.ellipse", 4), ("draw.rect", 7), ("draw.triangle", 3),
-    ("draw.texture", 5), ("draw.rawtext", 4), ("draw.cube", 6), ("draw.model", 5),
-    ("load.texture", 2), ("load.font", 3), ("load.image", 2), ("load.model", 2),
-    ("load.wave", 2), ("load.sound", 2), ("load.music", 2),
-    ("key.pressed", 1), ("key.down", 1), ("key.released", 1), ("key.up", 1), ("key.set_exit", 1),
-    ("mouse.pressed", 1), ("mouse.down", 1), ("mouse.released", 1), ("mouse.up", 1),
-    ("mouse.pos", 0),
-    ("set.title", 1), ("set.pos", 2), ("set.size", 2),
-    # Level 2
-    ("draw.text", 6), ("draw.measure", 4), ("draw.sprite", 12), ("set.background", 4),
-    ("get.size", 0), ("get.pos", 0), ("get.time", 0), ("get.fps", 0),
-    ("store.save", 2), ("store.load", 1),
-    ("sound.play", 1), ("sound.stop", 1), ("sound.pause", 1), ("sound.resume", 1),
-    ("sound.playing", 1), ("sound.volume", 2), ("sound.pitch", 2), ("sound.pan", 2),
-    ("music.play", 1), ("music.stop", 1), ("music.pause", 1), ("music.resume", 1),
-    ("music.playing", 1), ("music.volume", 2), ("music.pitch", 2), ("music.pan", 2),
-    ("music.seek", 2), ("music.length", 1), ("music.played", 1), ("music.loop", 2),
-    ("set.volume", 1),
-    ("gamepad.available", 1), ("gamepad.name", 1), ("gamepad.pressed", 2), ("gamepad.down", 2),
-    ("gamepad.released", 2), ("gamepad.up", 2), ("gamepad.axis", 2), ("gamepad.axes", 1),
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def read_functions(path=os.path.join(HERE, "fuzz_api.cpp")):
+    """The entries of `functions` in fuzz_api.cpp, in their order, as
+    ("table.name", arity): the fuzzer's own list, so that the seeds call what
+    they are meant to"""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("const Function functions[] = {")
+    i = text.index("{", start) + 1
+    entries, depth, entry_start = [], 0, None
+    while True:
+        ch = text[i]
+        if ch == '"':
+            i = text.index('"', i + 1)
+        elif text.startswith("//", i):
+            i = text.index("\n", i)
+        elif ch == "{":
+            if depth == 0:
+                entry_start = i
+            depth += 1
+        elif ch == "}":
+            if depth == 0:
+                break
+            depth -= 1
+            if depth == 0:
+                entries.append(text[entry_start + 1:i])
+        i += 1
+    functions = []
+    for entry in entries:
+        m = re.match(r'\s*"(\w+)",\s*"(\w+)",\s*\{', entry)
+        assert m, "an entry of functions[] that does not start with its table and name: " + entry[:60]
+        params, depth, j = [], 1, m.end()
+        piece = ""
+        while depth:
+            ch = entry[j]
+            if ch == "{":
+                depth += 1
+            elif ch == "}":
+                depth -= 1
+            if depth == 1 and ch == ",":
+                params.append(piece)
+                piece = ""
+            elif depth:
+                piece += ch
+            j += 1
+        params.append(piece)
+        arity = len([p for p in params if p.strip()])
+        functions.append((m.group(1) + "." + m.group(2), arity))
+    return functions
+
+
+FUNCTIONS = read_functions()
 INDEX = {name: i for i, (name, _) in enumerate(FUNCTIONS)}
 ARITY = dict(FUNCTIONS)
 
@@ -254,12 +286,31 @@ SEEDS = {
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-    os.makedirs(out, exist_ok=True)
+    """Writes the seeds; with --check, compares them with the stored ones
+    instead and fails on a difference (a function inserted into the fuzzer's
+    list changes what the stored seeds call: write them again)"""
+    check = sys.argv[1:] == ["--check"]
+    out = os.path.join(HERE, "corpus")
+    stale = []
+    if not check:
+        os.makedirs(out, exist_ok=True)
     for name_, data in SEEDS.items():
-        with open(os.path.join(out, name_), "wb") as f:
+        path = os.path.join(out, name_)
+        if check:
+            try:
+                with open(path, "rb") as f:
+                    if f.read() != data:
+                        stale.append(name_)
+            except FileNotFoundError:
+                stale.append(name_)
+            continue
+        with open(path, "wb") as f:
             f.write(data)
         print("%-20s %5d bytes" % (name_, len(data)))
+    if stale:
+        print("tests/fuzz/corpus/ is not what make_corpus.py writes from fuzz_api.cpp's "
+              "functions (%s): run python3 tests/fuzz/make_corpus.py" % ", ".join(stale))
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "alloc_shim.h"
-#include "dev.h"
+#include "dev/dev.h"
 #include "engine.h"
 #include "host.h"
-#include "s_music.h"
+#include "level2/level2.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -224,13 +224,13 @@ TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
         end
         function _Draw() end)lua");
     CaptureStderr();
-    s_music_feed(*cache);
+    level2::music_feed(*cache);
     GetCapturedStderr();
     rl::answer = true;
     Allocations(5);
     alloc_shim::start();
     for (int i = 0; i < 50; ++i) {
-        s_music_feed(*cache);
+        level2::music_feed(*cache);
         script->Call("_Update", 1.0f / 60.0f);
     }
     EXPECT_EQ(alloc_shim::stop(), 0);

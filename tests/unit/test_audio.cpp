@@ -4,7 +4,7 @@
 
 #include "engine.h"
 #include "host.h"
-#include "s_music.h"
+#include "level2/level2.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
@@ -109,7 +109,7 @@ TEST_F(Audio, LoopIsKeptInTheCachedStreamThatTheFeedPasses) {
     EXPECT_EQ(Made("music.loop('song', false) music.play('song')"),
               (Calls{"StopMusicStream(M(once))", "PlayMusicStream(M(once))"}));
     rl::calls.clear();
-    s_music_feed(*cache);
+    level2::music_feed(*cache);
     EXPECT_EQ(rl::calls.size(), 1u);
     EXPECT_NE(rl::calls[0].find("(once)"), std::string::npos) << rl::calls[0];
     EXPECT_EQ(Made("music.loop('song', true) music.stop('song')"), (Calls{"StopMusicStream(M)"}));

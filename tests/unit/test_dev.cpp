@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dev.h"
+#include "dev/dev.h"
 #include "raylib_double.h"
 
 using ::testing::internal::CaptureStderr;

@@ -1,6 +1,7 @@
 // Engine with the recording double: start-up, frame loop and teardown order.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -411,4 +412,120 @@ TEST(ApiLevel, BackgroundIsGreyAtLevelOneAndTheSetColourFromTheNextFrame) {
     EXPECT_EQ(two.err, "");
     const std::string set = "ClearBackground({10,20,30,255})";
     EXPECT_EQ(two.clears, (std::vector<std::string>{grey, grey, set, set}));
+}
+
+namespace {
+
+// What the frame after a reload shows: the recorded calls whose name starts
+// with `prefix`, and the error lines of the reload and that frame
+struct AfterReload {
+    std::vector<std::string> calls;
+    std::string err;
+};
+
+// Runs `first` for a frame, reloads into `second` (the same file, rewritten)
+// and runs one frame of it
+AfterReload ReloadInto(const std::string& first, const std::string& second,
+                       const std::string& prefix) {
+    rl::reset();
+    rl::frames = 100;
+    const std::string path = WriteScript(first);
+    AfterReload r;
+    CaptureStdout();
+    CaptureStderr();
+    {
+        Engine engine("TEST", 800, 600, 60, path.c_str());
+        engine.Start();
+        engine.Frame();
+        std::ofstream(path) << second;
+        rl::calls.clear();
+        engine.Reload();
+        engine.Frame();
+        r.calls = rl::calls_of(prefix);
+    }
+    r.err = GetCapturedStderr();
+    GetCapturedStdout();
+    return r;
+}
+
+} // namespace
+
+// Each row changes one setting in a first game; the second game sets nothing
+// and must find the default, as a game launched fresh does
+TEST(Reload, TakesBackEverythingTheOldGameSet) {
+    const struct {
+        const char* setting;
+        const char* first;  // body of the first game's _Init
+        const char* second; // body of the second game's _Draw
+        const char* prefix; // the calls looked at after the reload
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"draw colour",
+         "draw.color(255, 0, 0, 255)",
+         "draw.rect(1, 2, 3, 4)",
+         "DrawRectanglePro",
+         {"DrawRectanglePro([1,2,3,4], (0,0), 0, {255,255,255,255})"}},
+        {"exit key", "key.set_exit(key.Q)", "", "SetExitKey", {"SetExitKey(256)"}},
+        {"background",
+         "set.background(1, 2, 3)",
+         "",
+         "ClearBackground",
+         {"ClearBackground({130,130,130,255})"}},
+        {"master volume", "set.volume(0.25)", "", "SetMasterVolume", {"SetMasterVolume(1)"}},
+        {"cached texture",
+         "load.texture('t', 'a.png')",
+         "draw.texture('t', 0, 0)",
+         "DrawTexture",
+         {}},
+        {"level 2's tables",
+         "",
+         "draw.rawtext(tostring(get), 0, 0, 10)",
+         "DrawText(",
+         {"DrawText(nil, 0, 0, 10, {255,255,255,255})"}},
+        {"globals",
+         "kept = 'old'",
+         "draw.rawtext(tostring(kept), 0, 0, 10)",
+         "DrawText(",
+         {"DrawText(nil, 0, 0, 10, {255,255,255,255})"}},
+    };
+    for (const auto& c : cases) {
+        const std::string first = std::string("_Api = 2\nfunction _Init() ") + c.first + " end\n" +
+                                  "function _Update() end\nfunction _Draw() end\n";
+        const std::string second =
+            std::string("function _Update() end\nfunction _Draw() ") + c.second + " end\n";
+        const AfterReload r = ReloadInto(first, second, c.prefix);
+        EXPECT_EQ(r.calls, c.expected) << c.setting;
+        EXPECT_EQ(r.err, "") << c.setting;
+    }
+}
+
+// In development mode the _Api error goes through the same fold and band as
+// a script's errors, and stays in the band after errors would have faded
+TEST(ApiLevel, DevelopmentModeShowsTheApiErrorInTheBand) {
+    rl::reset();
+    rl::frames = 100;
+    const std::filesystem::path game =
+        std::filesystem::path(::testing::TempDir()) / "luahost_dev_api_band";
+    std::filesystem::create_directories(game);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(game); // the watcher scans the working directory
+    std::ofstream("main.lua") << "_Api = 3\nfunction _Update() end\nfunction _Draw() end\n";
+    std::vector<std::string> shown;
+    CaptureStdout();
+    CaptureStderr();
+    {
+        Engine engine("TEST", 800, 600, 60, "main.lua", true);
+        engine.Start();
+        engine.Frame();
+        rl::time += 2 * Dev::quiet_time;
+        engine.Frame();
+        shown = rl::calls_of("DrawText(_Api = 3 is not an API level of this host");
+    }
+    const std::string err = GetCapturedStderr();
+    GetCapturedStdout();
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(game);
+    EXPECT_EQ(err, "[Lua Error] _Api = 3 is not an API level of this host (1 to 2); running at "
+                   "level 1\n");
+    EXPECT_EQ(shown.size(), 2u);
 }

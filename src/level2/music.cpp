@@ -3,11 +3,12 @@
 // a closure over the engine's cache. Every function reads its arguments
 // first, then looks the name up; a name not in the cache gives one warning
 // line and nothing else (length and played answer 0, playing false).
-#include "s_music.h"
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -85,22 +86,25 @@ void play_from_start(Music music) {
 
 } // namespace
 
-void s_send_music(Script& script, Cache& cache) {
-    script.SendToTable("music", "play", with_music<play_from_start>, &cache);
-    script.SendToTable("music", "stop", with_music<StopMusicStream>, &cache);
-    script.SendToTable("music", "pause", with_music<PauseMusicStream>, &cache);
-    script.SendToTable("music", "resume", with_music<ResumeMusicStream>, &cache);
-    script.SendToTable("music", "playing", playing, &cache);
-    script.SendToTable("music", "volume", with_level<args::volume, SetMusicVolume>, &cache);
-    script.SendToTable("music", "pitch", with_level<args::pitch, SetMusicPitch>, &cache);
-    script.SendToTable("music", "pan", with_level<args::pan, SetMusicPan>, &cache);
-    script.SendToTable("music", "seek", seek, &cache);
-    script.SendToTable("music", "length", seconds<GetMusicTimeLength>, &cache);
-    script.SendToTable("music", "played", seconds<GetMusicTimePlayed>, &cache);
-    script.SendToTable("music", "loop", loop, &cache);
+void level2::send_music(Script& script, Cache& cache) {
+    static const Field functions[] = {
+        function("play", with_music<play_from_start>, Needs::cache),
+        function("stop", with_music<StopMusicStream>, Needs::cache),
+        function("pause", with_music<PauseMusicStream>, Needs::cache),
+        function("resume", with_music<ResumeMusicStream>, Needs::cache),
+        function("playing", playing, Needs::cache),
+        function("volume", with_level<args::volume, SetMusicVolume>, Needs::cache),
+        function("pitch", with_level<args::pitch, SetMusicPitch>, Needs::cache),
+        function("pan", with_level<args::pan, SetMusicPan>, Needs::cache),
+        function("seek", seek, Needs::cache),
+        function("length", seconds<GetMusicTimeLength>, Needs::cache),
+        function("played", seconds<GetMusicTimePlayed>, Needs::cache),
+        function("loop", loop, Needs::cache),
+    };
+    send_fields(script, "music", functions, Upvalues{.cache = &cache});
 }
 
-void s_music_feed(const Cache& cache) {
+void level2::music_feed(const Cache& cache) {
     for (const auto& entry : cache.music)
         UpdateMusicStream(entry.second);
 }

@@ -2,11 +2,12 @@
 // pan of the sounds that load.sound cached, each a closure over the engine's
 // cache. Every function reads its arguments first, then looks the name up; a
 // name not in the cache gives one warning line and nothing else.
-#include "s_sound.h"
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
+#include "level2/level2.h"
 
 namespace {
 
@@ -42,13 +43,16 @@ int playing(lua_State* L) {
 
 } // namespace
 
-void s_send_sound(Script& script, Cache& cache) {
-    script.SendToTable("sound", "play", with_sound<PlaySound>, &cache);
-    script.SendToTable("sound", "stop", with_sound<StopSound>, &cache);
-    script.SendToTable("sound", "pause", with_sound<PauseSound>, &cache);
-    script.SendToTable("sound", "resume", with_sound<ResumeSound>, &cache);
-    script.SendToTable("sound", "playing", playing, &cache);
-    script.SendToTable("sound", "volume", with_level<args::volume, SetSoundVolume>, &cache);
-    script.SendToTable("sound", "pitch", with_level<args::pitch, SetSoundPitch>, &cache);
-    script.SendToTable("sound", "pan", with_level<args::pan, SetSoundPan>, &cache);
+void level2::send_sound(Script& script, Cache& cache) {
+    static const Field functions[] = {
+        function("play", with_sound<PlaySound>, Needs::cache),
+        function("stop", with_sound<StopSound>, Needs::cache),
+        function("pause", with_sound<PauseSound>, Needs::cache),
+        function("resume", with_sound<ResumeSound>, Needs::cache),
+        function("playing", playing, Needs::cache),
+        function("volume", with_level<args::volume, SetSoundVolume>, Needs::cache),
+        function("pitch", with_level<args::pitch, SetSoundPitch>, Needs::cache),
+        function("pan", with_level<args::pan, SetSoundPan>, Needs::cache),
+    };
+    send_fields(script, "sound", functions, Upvalues{.cache = &cache});
 }

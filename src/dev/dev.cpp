@@ -1,5 +1,5 @@
 // Development mode: the error fold, the error band and the file watcher.
-#include "dev.h"
+#include "dev/dev.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include <raylib.h>
+
+#include "Script.h"
 
 namespace fs = std::filesystem;
 
@@ -73,14 +75,7 @@ long ErrorFold::Report(std::string_view text, std::string_view traceback) {
     if (seen.size() == remembered)
         seen.erase(seen.begin());
     seen.push_back(Seen{std::string(text), 1, 0});
-    std::fputs("[Lua Error] ", stderr);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    if (!traceback.empty()) {
-        std::fwrite(traceback.data(), 1, traceback.size(), stderr);
-        std::fputc('\n', stderr);
-    }
-    std::fflush(stderr);
+    Script::WriteErrorLine(text, traceback);
     return 1;
 }
 
@@ -277,10 +272,7 @@ void Dev::Error(std::string_view text, std::string_view traceback, bool cause) n
             band.Show(text, count, cause);
     } catch (...) {
         // Out of memory for the fold: the line as the host writes it always
-        std::fputs("[Lua Error] ", stderr);
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        Script::WriteErrorLine(text);
     }
 }
 

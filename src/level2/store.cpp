@@ -10,7 +10,7 @@
 // renames it over the file: a crash, a kill or a full disk leaves the earlier
 // value or the new one, never part of one. The folder and the file writes
 // live in the functions data_folder(), write_file() and read_file() below.
-#include "s_store.h"
+#include "level2/level2.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +22,7 @@
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 
 #ifdef __EMSCRIPTEN__
@@ -54,14 +55,14 @@ std::string folder;
 std::string_view store_name(lua_State* L, int arg) {
     size_t len = 0;
     const char* name = luaL_checklstring(L, arg, &len);
-    if (!store_name_valid(std::string_view(name, len)))
+    if (!level2::store_name_valid(std::string_view(name, len)))
         luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
     return std::string_view(name, len);
 }
 
 // The file of a valid name inside the folder
 std::string file_path(std::string_view name) {
-    return folder + store_file_stem(name) + ".txt";
+    return folder + level2::store_file_stem(name) + ".txt";
 }
 
 // Creates the folder and the ones above it that are missing. What goes wrong
@@ -261,7 +262,7 @@ std::string data_folder() {
 
 } // namespace
 
-bool store_name_valid(std::string_view name) {
+bool level2::store_name_valid(std::string_view name) {
     if (name.empty() || name.size() > max_name)
         return false;
     for (const char c : name) {
@@ -273,7 +274,7 @@ bool store_name_valid(std::string_view name) {
     return true;
 }
 
-std::string store_file_stem(std::string_view name) {
+std::string level2::store_file_stem(std::string_view name) {
     std::string stem;
     for (const char c : name) {
         if (c >= 'A' && c <= 'Z') {
@@ -293,7 +294,7 @@ std::string store_file_stem(std::string_view name) {
     return (device ? "~" : "") + stem;
 }
 
-std::string store_folder(const char* working_directory) {
+std::string level2::store_folder(const char* working_directory) {
     std::string data = data_folder();
     if (data.empty())
         return data;
@@ -310,29 +311,39 @@ std::string store_folder(const char* working_directory) {
     return data + sep + "luahost" + sep + base_name(working_directory) + "-" + hex + sep;
 }
 
-void s_send_store(Script& script) {
+void level2::send_store(Script& script) {
     try {
         folder = store_folder(GetWorkingDirectory());
     } catch (...) {
         folder.clear();
     }
-    script.SendToTable("store", "save", [](lua_State* L) {
-        const std::string_view name = store_name(L, 1);
-        size_t len = 0;
-        const char* text = luaL_checklstring(L, 2, &len);
-        if (len > max_text)
-            luaL_argerror(L, 2, "text longer than 1 MiB");
-        const char* reason = "";
-        const bool saved = save(name, text, len, reason);
-        if (!saved)
-            TraceLog(LOG_WARNING, "Lua Store: could not save '%s': %s", name.data(), reason);
-        lua_pushboolean(L, saved);
-        return 1;
-    });
-    script.SendToTable("store", "load", [](lua_State* L) {
-        const std::string_view name = store_name(L, 1);
-        if (!load(L, name))
-            return luaL_error(L, "not enough memory");
-        return 1;
-    });
+    static const Field functions[] = {
+        function("save",
+                 [](lua_State* L) {
+                     const std::string_view name = store_name(L, 1);
+                     size_t len = 0;
+                     const char* text = luaL_checklstring(L, 2, &len);
+                     if (len > max_text)
+                         luaL_argerror(L, 2, "text longer than 1 MiB");
+                     const char* reason = "";
+                     const bool saved = save(name, text, len, reason);
+                     if (!saved)
+                         TraceLog(LOG_WARNING, "Lua Store: could not save '%s': %s", name.data(),
+                                  reason);
+                     lua_pushboolean(L, saved);
+                     return 1;
+                 }),
+        function("load",
+                 [](lua_State* L) {
+                     const std::string_view name = store_name(L, 1);
+                     if (!load(L, name))
+                         return luaL_error(L, "not enough memory");
+                     return 1;
+                 }),
+    };
+    send_fields(script, "store", functions);
+}
+
+void level2::reset_store() {
+    folder.clear();
 }

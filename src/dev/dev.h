@@ -80,7 +80,7 @@ class ErrorBand {
 
 // The game's files and their modification times: main.lua, every .lua file
 // under the game's folder (and the folders, to notice new ones) and each
-// file the game loaded. Checked at most `checks_per_second` times a second,
+// file the game loaded. Checked at most once every `check_interval` seconds,
 // each check a stat of every entry; the entries are made when the game
 // starts and loads, never during a check.
 class FileWatcher {
