@@ -100,9 +100,8 @@ class Replay(HostTest):
     @unittest.skipUnless(shutil.which("umockdev-run"), "umockdev-run is needed (scripts/setup.sh)")
     def test_every_input_kind_replays_as_it_was_seen_and_records_back_the_same(self):
         # The pad: A held and the left stick half right, then A let go and
-        # the stick half up; xdotool: keys, typed text (not ASCII too: an
-        # X server without those keys on its map may lose one of them, not
-        # both), the mouse, its buttons and wheel
+        # the stick half up; xdotool: keys, typed text (not ASCII too), the
+        # mouse, its buttons and wheel
         files = pad_files([(0.8, 1, 0x130, 1), (0.8, 3, 0x0, 16384),
                            (1.6, 1, 0x130, 0), (1.6, 3, 0x1, -16384)])
         files["main.lua"] = WATCHER.encode()
@@ -122,7 +121,15 @@ class Replay(HostTest):
         game.wait_out(r"\| pad .* y -0\.5")
         game.hold("a")
         game.hold("Right", 0.3)
-        game.xdo("type", "--delay", "60", "hé€")
+        game.xdo("type", "--delay", "60", "h")
+        # Keys of a layout that has them (xdotool's own remapping of a spare
+        # key for a character races with the client's reading of the map)
+        subprocess.run(["setxkbmap", "-display", self.x.display, "us", "-variant", "altgr-intl"],
+                       check=True, timeout=30)
+        try:
+            game.xdo("key", "--delay", "100", "eacute", "EuroSign")
+        finally:
+            subprocess.run(["setxkbmap", "-display", self.x.display, "us"], timeout=30)
         game.xdo("mousemove", "--window", game.window, "123", "45")
         game.xdo("mousedown", "1")
         time.sleep(0.15)
@@ -134,7 +141,7 @@ class Replay(HostTest):
         seen = frame_lines(game.out_lines)
         with open(recorded, encoding="utf-8") as f:
             text = f.read()
-        for kind in (r"^key\+ 65$", r"^key- 262$", r"^text .*[^\x00-\x7f]", r"^mb- 0$", r"^mouse 123 45$", r"^mb\+ 0$",
+        for kind in (r"^key\+ 65$", r"^key- 262$", r"^text .*é", r"^text .*€", r"^mb- 0$", r"^mouse 123 45$", r"^mb\+ 0$",
                      r"^wheel 0 1$", r"^pad 0 on 6 .+$",
                      r"^btn\+ 0 7$", r"^btn- 0 7$", r"^axis 0 0 0\.5", r"^axis 0 1 -0\.49",
                      r"^size 800 600$", r"^focus 1$", r"^fps \d+$", r"^shot final$"):

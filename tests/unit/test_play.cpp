@@ -228,7 +228,8 @@ TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
         Stepped r = RunStepped(std::string("_Api = 2\n_Step = ") + bad + "\n" + counter, 1, 0.25f);
         EXPECT_EQ(r.out, "u 1 0.25 false false\n") << bad;
         EXPECT_NE(r.err.find("[Lua Error] _Step = "), std::string::npos) << bad;
-        EXPECT_NE(r.err.find("is not a step of this host (0.001 to 1.0 seconds)"), std::string::npos)
+        EXPECT_NE(r.err.find("is not a step of this host (0.001 to 1.0 seconds)"),
+                  std::string::npos)
             << r.err;
     }
 }
