@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "host.h"
 #include "level2/level2.h"
+#include "play/input.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -95,7 +96,13 @@ class SteadyFrame : public Host {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
+            if (layer) {
+                EXPECT_TRUE(play::next_frame());
+                play::steps(1.0 / 60.0);
+            }
             script->Call("_Update", 1.0f / 60.0f);
+            if (layer)
+                play::updates_done(1);
             script->Call("_Draw");
             if (dev)
                 dev->EndFrame();
@@ -107,6 +114,33 @@ class SteadyFrame : public Host {
     }
 
     std::unique_ptr<Dev> dev;
+    // The input layer's frame runs too
+    bool layer = false;
+};
+
+// The same frame through the input layer: its pictures (fixed steps), a
+// recording written, the recording replayed
+class PlaySteadyFrame : public SteadyFrame {
+  protected:
+    void SetUp() override {
+        home = std::filesystem::current_path();
+        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_play";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        std::ofstream("main.lua") << "x";
+        SteadyFrame::SetUp();
+        layer = true;
+    }
+    void TearDown() override {
+        play::finish();
+        unsetenv("LUAHOST_RECORD");
+        unsetenv("LUAHOST_REPLAY");
+        Host::TearDown();
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path home, dir;
 };
 
 // The same frame in development mode, in a game folder of a few files: the
@@ -185,6 +219,25 @@ TEST_F(DevSteadyFrame, AllocatesNothing) {
     GetCapturedStderr();
     Allocations(1, 0.0);
     EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
+}
+
+TEST_F(PlaySteadyFrame, AllocatesNothing) {
+    play::use_pictures();
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "fixed steps";
+    play::finish();
+
+    setenv("LUAHOST_RECORD", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "recording";
+    play::finish();
+    unsetenv("LUAHOST_RECORD");
+
+    setenv("LUAHOST_REPLAY", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "replaying";
 }
 
 // The counter sees what Lua allocates (through realloc) and operator new
