@@ -383,6 +383,12 @@ function set.size(width, height) end
 ---@type integer|nil
 _Api = nil
 
+---Level 2. Set at the top level of main.lua for fixed update steps, in
+---seconds (0.001 to 1): `_Step = 1/60` calls `_Update(dt)` with dt = 1/60 as
+---often as real time asks (docs/testing.md, "Fixed steps").
+---@type number|nil
+_Step = nil
+
 -- draw (level 2) ------------------------------------------------------------
 
 ---Level 2. Text in a font that `load.font` loaded, top-left corner at (x, y).
