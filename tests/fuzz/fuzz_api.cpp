@@ -58,6 +58,8 @@
 #include "raylib_double.h"
 #include "engine.h"
 #include "level2/level2.h"
+#include "play/input.h"
+#include "play/tape.h"
 
 namespace {
 
@@ -772,6 +774,8 @@ struct Tracked {
     std::map<std::string, std::string> stored;
     // Resource names per kind of the cache, with the serial stored under them
     std::map<std::string, int64_t> names[7];
+    // draw.screenshot's calls (all in the one frame the target never ends)
+    int screenshots = 0;
 };
 
 struct Call {
@@ -1414,6 +1418,15 @@ const Function functions[] = {
          }
          c.e.numbers = {{true, count, 0}};
      }},
+    // A screenshot asked for: nothing reaches raylib before the frame ends
+    // (the target ends none); a frame holds play::max_shots of them
+    {"draw",
+     "screenshot",
+     {{Rule::StoreName}},
+     [](Call& c) {
+         if (c.t.screenshots++ >= play::max_shots)
+             c.e.Warning();
+     }},
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
@@ -1755,6 +1768,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rl::reset();
+    // The input layer live, without the screenshots an input before asked for
+    play::finish();
     rl::recording = false;
     rl::capture = true;
     Reader in(data, size);
