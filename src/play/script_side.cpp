@@ -5,6 +5,7 @@
 
 #include <raylib.h>
 
+#include "api/fields.h"
 #include "args.h"
 #include "play/input.h"
 #include "play/tape.h"
@@ -58,16 +59,22 @@ double read_step(Script& script) {
 }
 
 void send_screenshot(Script& script) {
-    script.SendToTable("draw", "screenshot", [](lua_State* L) {
-        size_t len = 0;
-        const char* name = luaL_checklstring(L, 1, &len);
-        if (!level2::store_name_valid(std::string_view(name, len)))
-            luaL_argerror(L, 1, "screenshot names are 1 to 64 letters, digits, '-' or '_'");
-        if (!screenshot(name))
-            TraceLog(LOG_WARNING, "SCREENSHOT: more than %d asked for in one frame; '%s' left out",
-                     max_shots, name);
-        return 0;
-    });
+    static const Field functions[] = {
+        function("screenshot",
+                 [](lua_State* L) {
+                     size_t len = 0;
+                     const char* name = luaL_checklstring(L, 1, &len);
+                     if (!level2::store_name_valid(std::string_view(name, len)))
+                         luaL_argerror(L, 1,
+                                       "screenshot names are 1 to 64 letters, digits, '-' or '_'");
+                     if (!screenshot(name))
+                         TraceLog(LOG_WARNING,
+                                  "SCREENSHOT: more than %d asked for in one frame; '%s' left out",
+                                  max_shots, name);
+                     return 0;
+                 }),
+    };
+    send_fields(script, "draw", functions);
 }
 
 } // namespace play
