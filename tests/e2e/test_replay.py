@@ -120,7 +120,7 @@ class Replay(HostTest):
         game.find_window()
         game.wait_out(r"\| pad .* y -0\.5")
         game.hold("a")
-        game.hold("Right", 0.3)
+        game.hold("Right", 1.0)  # long enough for the X server's auto-repeat
         game.xdo("type", "--delay", "60", "h")
         # Keys of a layout that has them (xdotool's own remapping of a spare
         # key for a character races with the client's reading of the map)
@@ -141,7 +141,7 @@ class Replay(HostTest):
         seen = frame_lines(game.out_lines)
         with open(recorded, encoding="utf-8") as f:
             text = f.read()
-        for kind in (r"^key\+ 65$", r"^key- 262$", r"^text .*é", r"^text .*€", r"^mb- 0$", r"^mouse 123 45$", r"^mb\+ 0$",
+        for kind in (r"^key\+ 65$", r"^key- 262$", r"^repeat 262$", r"^text .*é", r"^text .*€", r"^mb- 0$", r"^mouse 123 45$", r"^mb\+ 0$",
                      r"^wheel 0 1$", r"^pad 0 on 6 .+$",
                      r"^btn\+ 0 7$", r"^btn- 0 7$", r"^axis 0 0 0\.5", r"^axis 0 1 -0\.49",
                      r"^size 800 600$", r"^focus 1$", r"^fps \d+$", r"^shot final$"):
