@@ -119,7 +119,7 @@ class Replay(HostTest):
         self.games.append(game)
         game.find_window()
         game.wait_out(r"\| pad .* y -0\.5")
-        game.hold("a")
+        game.hold("a", until=r"\| held ([0-9]+,)*65[, ]")
         game.hold("Right", 1.0)  # long enough for the X server's auto-repeat
         game.xdo("type", "--delay", "60", "h")
         # Keys of a layout that has them (xdotool's own remapping of a spare
@@ -132,8 +132,10 @@ class Replay(HostTest):
             subprocess.run(["setxkbmap", "-display", self.x.display, "us"], timeout=30)
         game.xdo("mousemove", "--window", game.window, "123", "45")
         game.xdo("mousedown", "1")
-        time.sleep(0.15)
-        game.xdo("mouseup", "1")
+        try:
+            game.wait_out(r"\| mouse 123 45 held 0 ")
+        finally:
+            game.xdo("mouseup", "1")
         game.xdo("click", "4")
         game.xdo("mousemove", "--window", game.window, "300", "200")
         time.sleep(0.3)
@@ -250,18 +252,18 @@ local updates, lefts = 0, 0
 function _Init() key.set_exit(key.Q) end
 function _Update()
   updates = updates + 1
-  if key.pressed(key.LEFT) then lefts = lefts + 1 print('left at', updates) end
+  if key.pressed(key.LEFT) then lefts = lefts + 1 print('left', lefts, 'at', updates) end
 end
 function _Draw() end
 function _Shutdown() print('ended after', updates, 'updates and', lefts, 'lefts') end
 """, env={"LUAHOST_RECORD": self.path("end.rec")})
-        game.hold("Left")
-        game.hold("Left")
+        game.hold("Left", until=r"^left\t1\t")
+        game.hold("Left", until=r"^left\t2\t")
         self.assertEqual(game.close("q"), 0)
-        ended = [l for l in game.out_lines if l.startswith(("left at", "ended after"))]
+        ended = [l for l in game.out_lines if l.startswith(("left", "ended after"))]
         self.assertRegex(ended[-1], r"^ended after\t\d+\tupdates and\t2\tlefts$")
         replayed = self.replay(self.path("end.rec"))
-        self.assertEqual([l for l in replayed.out_lines if l.startswith(("left at", "ended after"))],
+        self.assertEqual([l for l in replayed.out_lines if l.startswith(("left", "ended after"))],
                          ended)
 
     def test_a_recording_that_cannot_be_read_ends_the_run_with_one_line(self):
@@ -316,8 +318,8 @@ end
         os.makedirs(self.path("tests"))
         game = self.start(None, env={"LUAHOST_RECORD": self.path("tests/walk.rec")})
         game.hold("Right", 0.3)
-        game.hold("space")
-        game.hold("F12")
+        game.hold("space", until=r"^x\t\d+$")
+        game.hold("F12", until=r"Screenshot taken")
         self.assertEqual(game.close(), 0)
 
         status, out = self.game_test("--accept", self.dir)
