@@ -20,9 +20,14 @@ read -r -t 10 number <"$tmp/display" || { echo "Xvfb did not start" >&2; exit 1;
 export DISPLAY=:$number XDG_DATA_HOME=$tmp/data ALSA_CONFIG_PATH=$tmp/no-sound.conf
 : >"$ALSA_CONFIG_PATH"
 
+# The demo is played in a copy (F12 leaves raylib's screenshots in the
+# game's folder); the copy has the demo's fingerprint, the files being the same
+mkdir -p "$tmp/demo" "$root/demo/tests"
+(cd "$root/demo" && tar --exclude=./tests -cf - .) | (cd "$tmp/demo" && tar -xf -)
+
 # Starts the demo recording into demo/tests/$1.rec; sets $game and $window
 start() {
-    (cd "$root/demo" && exec env LUAHOST_RECORD="$root/demo/tests/$1.rec" "$bin") >"$tmp/$1.out" 2>&1 &
+    (cd "$tmp/demo" && exec env LUAHOST_RECORD="$root/demo/tests/$1.rec" "$bin") >"$tmp/$1.out" 2>&1 &
     game=$!
     window=
     for _ in $(seq 100); do
