@@ -10,6 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${LUAHOST_BIN:-$root/build/luahost}
 [ -x "$bin" ] || { echo "no host binary at $bin (./run.sh builds it)" >&2; exit 1; }
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 
 tmp=$(mktemp -d)
 mkfifo "$tmp/display"
@@ -23,6 +24,8 @@ export DISPLAY=:$number XDG_DATA_HOME=$tmp/data ALSA_CONFIG_PATH=$tmp/no-sound.c
 # The demo is played in a copy (F12 leaves raylib's screenshots in the
 # game's folder); the copy has the demo's fingerprint, the files being the same
 mkdir -p "$tmp/demo" "$root/demo/tests"
+# The old tests' files go: their screenshots are named after their frames
+rm -f "$root"/demo/tests/score[.-]* "$root"/demo/tests/game-over[.-]*
 (cd "$root/demo" && tar --exclude=./tests -cf - .) | (cd "$tmp/demo" && tar -xf -)
 
 # Starts the demo recording into demo/tests/$1.rec; sets $game and $window
@@ -34,7 +37,7 @@ start() {
         window=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -n1) && [ -n "$window" ] && break
         sleep 0.1
     done
-    [ -n "$window" ] || { echo "no window" >&2; exit 1; }
+    [ -n "$window" ] || { echo "no window" >&2; cat "$tmp/$1.out" >&2; exit 1; }
     xdotool windowfocus --sync "$window"
     sleep 1
 }
