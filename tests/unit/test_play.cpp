@@ -233,3 +233,28 @@ TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
             << r.err;
     }
 }
+
+TEST(Tape, ALineNotUnderstoodIsReportedOnceAndPassedOver) {
+    const std::string path = TempPath(".rec");
+    std::ofstream(path) << "luahost-recording 1\nseed 7\n# a comment\ntolerance 2 10\n"
+                           "f 1 0.5\nkey+ 65\nbogus 1\nkey+ 9999\n\nf 2 0.25\nkey- 65\nend 2\n";
+    rl::reset();
+    rl::recording = true;
+    play::TapeReader reader(path.c_str());
+    ASSERT_TRUE(reader.Ok());
+    EXPECT_EQ(reader.Header().seed, 7u);
+    play::FrameInput now;
+    play::Shots shots;
+    ASSERT_TRUE(reader.Frame(now, shots));
+    EXPECT_TRUE(now.keys[KEY_A]);
+    EXPECT_EQ(now.dt, 0.5f);
+    ASSERT_TRUE(reader.Frame(now, shots));
+    EXPECT_FALSE(now.keys[KEY_A]);
+    EXPECT_FALSE(reader.Frame(now, shots));
+    const std::vector<std::string> warnings = rl::calls_of("TraceLog");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("line 7 of the recording not understood"), std::string::npos)
+        << warnings[0];
+    rl::recording = false;
+    std::remove(path.c_str());
+}
