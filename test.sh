@@ -22,7 +22,7 @@ if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
     source "$luahost_root/scripts/setup.sh" || luahost_die "set-up (see above)"
     # shellcheck source=scripts/sanitized-raylib.sh
     source "$luahost_root/scripts/sanitized-raylib.sh" || luahost_die "sanitized raylib (see above)"
-    extra+=(-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow -DCMAKE_BUILD_TYPE=Debug
+    extra+=("-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow" -DCMAKE_BUILD_TYPE=Debug
         -DCMAKE_C_COMPILER="$luahost_cc" -DCMAKE_CXX_COMPILER="$luahost_cxx"
         -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;$LUAHOST_DEPS_PREFIX"
         -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib")

@@ -37,6 +37,6 @@ if [ "${ALSA_CONFIG_PATH:-}" = "${XDG_CACHE_HOME:-$HOME/.cache}/luahost/alsa-nul
     unset ALSA_CONFIG_PATH
 fi
 
-luahost_step "running the benchmarks"
+luahost_log "running the benchmarks"
 exec python3 "$luahost_root/bench/bench.py" --build "$dir" \
     --out "$luahost_root/build/bench/results.json" ${opts[@]+"${opts[@]}"}

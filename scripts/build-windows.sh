@@ -5,6 +5,11 @@
 #   ./build-windows.sh                    build and pack
 #   ./build-windows.sh --with-test-tools  also make sure the smoke suite's tools
 #                                         (Xvfb, xdotool, xwininfo, python3) are in
+#   ./build-windows.sh --game ICO EXE     instead of the zip, a game's program:
+#                                         the host as a windowed program (no
+#                                         console) with the icon ICO, stripped,
+#                                         as EXE, the licences in EXE's folder
+#                                         (scripts/export.sh)
 #
 # Steps (each printed with its time; a failing step says which and why):
 #   1. Debian packages: the mingw-w64 cross compilers, wine, zip, cmake, ninja,
@@ -29,14 +34,15 @@
 #                               suites (default trixie / sid / bookworm)
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+luahost_tag=windows
+root=$luahost_root
 triple=x86_64-w64-mingw32
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 build_dir="$root/build-windows"
 zip_path="$root/dist/luahost-windows-x86_64.zip"
-cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
-deps_root="$cache_root/deps-windows"
-jobs=$(nproc 2>/dev/null || echo 2)
+deps_root="$luahost_cache_root/deps-windows"
 
 # Packages for building; the smoke suite's tools come with --with-test-tools.
 build_packages="g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 wine zip
@@ -46,9 +52,20 @@ test_packages="xvfb xdotool x11-utils python3"
 recipe=1
 
 with_test_tools=0
-for arg in "$@"; do
+game_icon="" game_exe=""
+while (($#)); do
+    arg=$1
+    shift
     case $arg in
     --with-test-tools) with_test_tools=1 ;;
+    --game)
+        (($# >= 2)) || {
+            printf 'build-windows.sh: --game takes an icon (.ico) and the program to make\n' >&2
+            exit 2
+        }
+        game_icon=$(realpath -- "$1") game_exe=$(realpath -m -- "$2")
+        shift 2
+        ;;
     -h | --help)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
         exit 0
@@ -61,97 +78,30 @@ for arg in "$@"; do
 done
 
 t_script=$SECONDS
-log() { printf '[windows] %s\n' "$*" >&2; }
-die() {
-    printf '[windows] FAILED: %s\n' "$*" >&2
-    exit 1
-}
-# run_logged <log file> <step name> command...: on failure the step's name and
-# the log's tail
-run_logged() {
-    local logf=$1 what=$2
-    shift 2
-    if ! "$@" >>"$logf" 2>&1; then
-        printf '[windows] FAILED: step %s; last lines of %s:\n' "$what" "$logf" >&2
-        tail -n 40 "$logf" | sed 's/^/    /' >&2
-        exit 1
-    fi
-}
+die() { luahost_die "$@"; }
+log() { luahost_log "$@"; }
 
 # ------------------------------------------------------------------ packages
 step_packages() {
-    local t0=$SECONDS list=$build_packages
+    local list=$build_packages
     ((with_test_tools)) && list="$list $test_packages"
-    local -a wanted missing=()
+    local -a wanted
     read -r -d '' -a wanted <<<"$list" || true
-    local installed p
-    installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
-        awk '$2=="install" && $3=="ok" && $4=="installed" {print $1}' || true)
-    for p in "${wanted[@]}"; do
-        grep -qxF -- "$p" <<<"$installed" || missing+=("$p")
-    done
-    if ((${#missing[@]} == 0)); then
-        log "tools: ${#wanted[@]} Debian packages in place"
-        return
-    fi
-    if [[ $(id -u) != 0 ]]; then
-        log "missing Debian packages: ${missing[*]}"
-        log "not root; install them with:"
-        printf '    sudo apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
-        die "step 'tools': missing Debian packages"
-    fi
-    log "tools: installing ${missing[*]} ..."
-    export DEBIAN_FRONTEND=noninteractive
-    local aptlog
-    aptlog=$(mktemp -t luahost-apt.XXXXXX)
-    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-        run_logged "$aptlog" "'tools: apt-get update'" apt-get update
-    fi
-    if ! apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
-        log "  install failed; apt-get update and a second try"
-        run_logged "$aptlog" "'tools: apt-get update'" apt-get update
-        run_logged "$aptlog" "'tools: apt-get install'" \
-            apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
-    fi
-    rm -f "$aptlog"
-    log "  done in $((SECONDS - t0)) s"
+    luahost_apt_install "${wanted[@]}"
+    log "tools: ${#wanted[@]} Debian packages in place"
 }
 
 # -------------------------------------------------------------- dependencies
-# The prefix recorded by the last complete build, if its stamp and files are there
-current_deps() {
-    local current="$deps_root/current-r$recipe" pre need
-    [[ ${LUAHOST_WINDOWS_REBUILD:-0} != 1 && -f $current ]] || return 1
-    pre=$(<"$current")
-    [[ -f $pre/.luahost-stamp ]] || return 1
-    for need in lib/libraylib.a lib/libglfw3.a lib/liblua5.4.a include/raylib.h \
-        include/lua5.4/lua.hpp lib/pkgconfig/lua5.4.pc lib/cmake/raylib/raylib-config.cmake; do
-        [[ -f $pre/$need ]] || return 1
-    done
-    printf '%s\n' "$pre"
+step_deps() {
+    luahost_cached "$deps_root/current-r$recipe" "$deps_root/.lock" "${LUAHOST_WINDOWS_REBUILD:-0}" \
+        build_deps lib/libraylib.a lib/libglfw3.a lib/liblua5.4.a include/raylib.h \
+        include/lua5.4/lua.hpp lib/pkgconfig/lua5.4.pc lib/cmake/raylib/raylib-config.cmake
+    deps=$luahost_prefix
 }
 
-# shellcheck source=debian-source.sh
-source "$root/scripts/debian-source.sh"
-
-step_deps() {
-    mkdir -p "$deps_root"
-    if deps=$(current_deps); then
-        log "dependencies: $(head -n1 "$deps/.luahost-stamp") (cached in $deps)"
-        return
-    fi
-    # One cold build at a time; a second caller waits and then finds the stamp
-    exec 9>"$deps_root/.lock"
-    if ! flock -n 9; then
-        log "another build-windows.sh is building the dependencies; waiting for it"
-        flock 9
-    fi
-    if deps=$(current_deps); then
-        log "dependencies: $(head -n1 "$deps/.luahost-stamp") (cached in $deps)"
-        return
-    fi
-
-    local t_all=$SECONDS t0 work="$deps_root/work"
+# GLFW, raylib and Lua cross-built into a new prefix (luahost_cached's builder)
+build_deps() {
+    local t0 work="$deps_root/work"
     local glfw_suite=${LUAHOST_GLFW_SUITE:-trixie}
     local raylib_suite=${LUAHOST_RAYLIB_SUITE:-sid}
     local lua_suite=${LUAHOST_LUA_SUITE:-bookworm}
@@ -190,135 +140,87 @@ step_deps() {
 
     t0=$SECONDS
     log "dependencies: GLFW $glfw_ver for Windows (static) ..."
-    run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
+    luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
         cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" "${cross[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" cmake --build "$work/build/glfw" -j"$jobs"
-    run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" cmake --install "$work/build/glfw"
+    luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" cmake --build "$work/build/glfw" -j"$luahost_jobs"
+    luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" cmake --install "$work/build/glfw"
     log "  done in $((SECONDS - t0)) s"
 
     t0=$SECONDS
     log "dependencies: raylib $raylib_ver for Windows (static, desktop, external GLFW) ..."
-    run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
+    luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
         cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" "${cross[@]}" \
         -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-    run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" cmake --build "$work/build/raylib" -j"$jobs"
-    run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" cmake --install "$work/build/raylib"
+    luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" cmake --build "$work/build/raylib" -j"$luahost_jobs"
+    luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" cmake --install "$work/build/raylib"
     log "  done in $((SECONDS - t0)) s"
 
     t0=$SECONDS
     log "dependencies: Lua $lua_ver for Windows (static library) ..."
-    build_lua "$work/src/lua5.4" "$work/build/lua" "$prefix" "$lua_ver" "$work/logs/lua.log"
+    luahost_build_lua "$triple-gcc-posix" "$triple-ar" "$work/src/lua5.4" "$work/build/lua" "$prefix" \
+        "$lua_ver" "$work/logs/lua.log" -Wall -Wextra
     log "  done in $((SECONDS - t0)) s"
 
     # Licence texts for the zip
-    copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
-    copy_licence "$work/src/raylib" "$prefix/licenses/raylib-LICENSE.txt" LICENSE LICENSE.md debian/copyright
-    copy_licence "$work/src/lua5.4" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
+    luahost_copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
+    luahost_copy_licence "$work/src/raylib" "$prefix/licenses/raylib-LICENSE.txt" LICENSE LICENSE.md debian/copyright
+    luahost_copy_licence "$work/src/lua5.4" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
 
-    local need
-    for need in lib/libraylib.a lib/libglfw3.a lib/liblua5.4.a include/raylib.h \
-        include/lua5.4/lua.hpp lib/pkgconfig/lua5.4.pc lib/cmake/raylib/raylib-config.cmake; do
-        [[ -f $prefix/$need ]] || die "step 'install check': $prefix/$need is missing (logs in $work/logs)"
-    done
     {
         echo "raylib $raylib_ver, GLFW $glfw_ver, Lua $lua_ver (Debian $(dsc_full "$raylib_dsc"), $(dsc_full "$glfw_dsc"), $(dsc_full "$lua_dsc"))"
         echo "recipe $recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror) with $("$triple-gcc-posix" --version | head -n1)"
     } >"$prefix/.luahost-stamp"
-    printf '%s\n' "$prefix" >"$deps_root/current-r$recipe.tmp"
-    mv -f "$deps_root/current-r$recipe.tmp" "$deps_root/current-r$recipe"
     rm -rf "$work"
-    deps=$prefix
-    log "dependencies ready in $prefix (total $((SECONDS - t_all)) s)"
-}
-
-# build_lua <source> <build dir> <prefix> <version> <log>: the library as Lua's
-# own makefile builds it (src/*.c minus the two programs, LUA_COMPAT_5_3), plus
-# lua5.4.pc so the host's pkg-config lookup finds it
-build_lua() {
-    local src=$1 b=$2 prefix=$3 ver=$4 logf=$5
-    mkdir -p "$b" "$prefix/include/lua5.4" "$prefix/lib/pkgconfig"
-    local -a files=()
-    local f
-    for f in "$src"/src/*.c; do
-        case ${f##*/} in lua.c | luac.c) ;; *) files+=("$f") ;; esac
-    done
-    ((${#files[@]} > 20)) || die "step 'Lua sources': only ${#files[@]} .c files in $src/src"
-    # shellcheck disable=SC2016
-    if ! printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
-        'o="$1/$(basename "$2" .c).o"; exec "$0" -std=gnu99 -O2 -Wall -Wextra -DLUA_COMPAT_5_3 -c "$2" -o "$o"' \
-        "$triple-gcc-posix" "$b" {} >>"$logf" 2>&1; then
-        printf '[windows] FAILED: step %s; last lines of %s:\n' "'Lua $ver compile'" "$logf" >&2
-        tail -n 40 "$logf" | sed 's/^/    /' >&2
-        exit 1
-    fi
-    run_logged "$logf" "'Lua $ver archive'" "$triple-ar" rcs "$prefix/lib/liblua5.4.a" "$b"/*.o
-    for f in lua.h luaconf.h lualib.h lauxlib.h lua.hpp; do
-        [[ -f $src/src/$f ]] || die "step 'Lua headers': $src/src/$f is missing"
-        cp "$src/src/$f" "$prefix/include/lua5.4/"
-    done
-    cat >"$prefix/lib/pkgconfig/lua5.4.pc" <<EOF
-prefix=$prefix
-includedir=\${prefix}/include/lua5.4
-libdir=\${prefix}/lib
-
-Name: Lua
-Description: Lua $ver for Windows x86-64 (static)
-Version: $ver
-Libs: -L\${libdir} -llua5.4
-Cflags: -I\${includedir}
-EOF
-}
-
-# copy_licence <source dir> <target> <candidates...>: the first that exists
-copy_licence() {
-    local src=$1 dst=$2 c
-    shift 2
-    for c in "$@"; do
-        if [[ -f $src/$c ]]; then
-            cp "$src/$c" "$dst"
-            return
-        fi
-    done
-    die "step 'licences': none of $* in $src"
+    luahost_prefix=$prefix
 }
 
 # ---------------------------------------------------------------------- host
-step_host() {
-    local t0=$SECONDS logf="$build_dir/.configure.log"
-    local -a gen=() args=(-S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF)
+# build_host <build dir> <target> <program> [cmake -D options]: the
+# top-level CMake project with the cross toolchain, incrementally
+build_host() {
+    local dir=$1 target=$2 exe=$3 t0=$SECONDS
+    shift 3
+    local logf="$dir/.configure.log"
+    local -a gen=() args=(-S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF "$@")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
-    mkdir -p "$build_dir"
+    mkdir -p "$dir"
     # The generator is fixed at the first configure
-    [[ -f $build_dir/CMakeCache.txt ]] && gen=()
+    [[ -f $dir/CMakeCache.txt ]] && gen=()
     if ! cmake "${gen[@]}" "${args[@]}" >"$logf" 2>&1; then
         tail -n 30 "$logf" | sed 's/^/    /' >&2
-        die "step 'host configure' (cmake in $build_dir; full log: $logf)"
+        die "step 'host configure' (cmake in $dir; full log: $logf)"
     fi
-    logf="$build_dir/.build.log"
-    if ! cmake --build "$build_dir" -j"$jobs" >"$logf" 2>&1; then
+    logf="$dir/.build.log"
+    if ! cmake --build "$dir" -j"$luahost_jobs" --target "$target" >"$logf" 2>&1; then
         grep -E -B2 -A6 'error|Error' "$logf" | head -n 60 | sed 's/^/    /' >&2
-        die "step 'host build' (compiling in $build_dir; full log: $logf)"
+        die "step 'host build' (compiling in $dir; full log: $logf)"
     fi
-    [[ -f $build_dir/luahost.exe ]] || die "step 'host build': $build_dir/luahost.exe was not made"
-    log "host: built $build_dir/luahost.exe in $((SECONDS - t0)) s"
+    [[ -f $dir/$exe ]] || die "step 'host build': $dir/$exe was not made"
+    log "host: built $dir/$exe in $((SECONDS - t0)) s"
 }
 
 # DLLs that every Windows installation has
 system_dll='^(kernel32|user32|gdi32|shell32|winmm|msvcrt|advapi32|ole32|oleaut32|opengl32|ws2_32|comdlg32|imm32|version|dwmapi|uxtheme|setupapi|hid|dinput8|xinput1_[34]|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 
+# strip_checked <exe> <stripped copy>: the copy imports only DLLs that
+# Windows ships; sets dlls to their names
+strip_checked() {
+    luahost_run_logged "$(dirname "$1")/.strip.log" "'strip'" "$triple-strip" -o "$2" "$1"
+    local bad
+    dlls=$("$triple-objdump" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [[ -n $dlls ]] || die "step 'DLL check': objdump lists no DLL at all in $2"
+    bad=$(tr '[:upper:]' '[:lower:]' <<<"$dlls" | grep -Ev "$system_dll" | xargs || true)
+    [[ -z $bad ]] || die "step 'DLL check': $2 needs DLLs that Windows does not ship: $bad"
+}
+
 step_zip() {
-    local t0=$SECONDS stage="$build_dir/dist/luahost-windows-x86_64"
+    local t0=$SECONDS stage="$build_dir/dist/luahost-windows-x86_64" dlls
     rm -rf "$build_dir/dist"
     mkdir -p "$stage/licenses" "$root/dist"
-    run_logged "$build_dir/.zip.log" "'strip'" "$triple-strip" -o "$stage/luahost.exe" "$build_dir/luahost.exe"
-    local dlls bad
-    dlls=$("$triple-objdump" -p "$stage/luahost.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-    [[ -n $dlls ]] || die "step 'DLL check': objdump lists no DLL at all in luahost.exe"
-    bad=$(tr 'A-Z' 'a-z' <<<"$dlls" | grep -Ev "$system_dll" || true)
-    [[ -z $bad ]] || die "step 'DLL check': luahost.exe needs DLLs that Windows does not ship: $(echo $bad)"
+    strip_checked "$build_dir/luahost.exe" "$stage/luahost.exe"
     cp -r "$root/demo" "$stage/demo"
     # What the README links to, when it is there
     local d
@@ -329,12 +231,32 @@ step_zip() {
     cp "$root/README.md" "$stage/README.md"
     cp "$deps"/licenses/*.txt "$stage/licenses/"
     rm -f "$zip_path"
-    (cd "$build_dir/dist" && run_logged "$build_dir/.zip.log" "'zip'" zip -qr -X "$zip_path" luahost-windows-x86_64)
-    log "zip: $zip_path ($(($(stat -c %s "$zip_path") / 1024)) KB; luahost.exe imports $(echo $dlls)) in $((SECONDS - t0)) s"
+    (cd "$build_dir/dist" && luahost_run_logged "$build_dir/.zip.log" "'zip'" zip -qr -X "$zip_path" luahost-windows-x86_64)
+    log "zip: $zip_path ($(($(stat -c %s "$zip_path") / 1024)) KB; luahost.exe imports $(xargs <<<"$dlls")) in $((SECONDS - t0)) s"
+}
+
+# A game's program (scripts/export.sh): the windowed host with the icon
+# $game_icon, stripped, to $game_exe, with the licences beside it in
+# $game_exe's folder's licenses/. One game at a time per checkout.
+step_game() {
+    local dir="$root/build-windows-game" fd dlls
+    mkdir -p "$dir"
+    exec {fd}>"$dir/.lock"
+    flock "$fd"
+    build_host "$dir" luahost-game luahost-game.exe -DLUAHOST_GAME_ICON="$game_icon"
+    mkdir -p "$(dirname "$game_exe")/licenses"
+    strip_checked "$dir/luahost-game.exe" "$game_exe"
+    exec {fd}>&-
+    cp "$deps"/licenses/*.txt "$(dirname "$game_exe")/licenses/"
+    log "game: $game_exe ($(luahost_kb "$game_exe") KB, windowed; imports $(xargs <<<"$dlls"))"
 }
 
 step_packages
 step_deps
-step_host
-step_zip
+if [[ -n $game_exe ]]; then
+    step_game
+else
+    build_host "$build_dir" all luahost.exe
+    step_zip
+fi
 log "done in $((SECONDS - t_script)) s"

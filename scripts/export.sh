@@ -6,6 +6,15 @@
 #   scripts/export.sh --only web path/to/game one of web, windows, linux
 #                                             (repeat --only for more)
 #   scripts/export.sh --out DIR path/to/game  into DIR instead of dist/<game>
+#   scripts/export.sh --touch-pad LEFT,RIGHT,UP,DOWN,Z,X path/to/game
+#                                             the page shows players with a
+#                                             touch screen a pad: four
+#                                             directions and two buttons that
+#                                             hold the keys named (key.<NAME>:
+#                                             letters, digits ZERO..NINE,
+#                                             arrows, SPACE, ENTER, TAB,
+#                                             BACKSPACE, ESCAPE, the shift,
+#                                             control and alt keys)
 #   scripts/export.sh --with-test-tools ...   also install what the export's
 #                                             tests need (chromium, its driver,
 #                                             selenium, debootstrap, Xvfb, ...)
@@ -13,28 +22,36 @@
 # <game> is the folder's name (letters, digits, '.', '_', '-'). The game's
 # files are every file of the folder except hidden ones (names starting with
 # '.'), screenshots (screenshotNNN.png) and what a player's copy needs none
-# of. What it makes:
+# of. Before anything is written, every .lua file of those is compiled as
+# text (as the host loads it); one that does not compile stops the export
+# with its file and line. The game's icon.png (else luahost's icon,
+# scripts/icon/luahost.png) is the icon of each. What it makes:
 #
 #   dist/<game>/web/            index.html, luahost.js, luahost.wasm, the
 #                               game's files packed as game.data (+ its
-#                               loader game.data.js), licenses/
+#                               loader game.data.js), favicon.png, licenses/;
+#                               relative names only, no server settings needed
 #   dist/<game>/<game>-web.zip  that folder's contents, index.html at the top
 #   dist/<game>/<game>-windows.zip
-#                               <game>/<game>.exe (the static Windows host,
-#                               from scripts/build-windows.sh) beside the
+#                               <game>/<game>.exe (the static Windows host as
+#                               a windowed program, no console, with the icon:
+#                               scripts/build-windows.sh --game) beside the
 #                               game's files and licenses/
 #   dist/<game>/<game>-linux/   luahost (Lua, raylib, GLFW and the C++ runtime
 #                               linked in; it needs only libX11, libc and libm,
-#                               and loads libGL.so.1 at run time),
-#                               play.sh, the game's files and licenses/
+#                               and loads libGL.so.1 at run time), play.sh
+#                               (play.sh --install adds it to the desktop's
+#                               menu), <game>.desktop, <game>.png, the game's
+#                               files and licenses/
 #   dist/<game>/<game>-linux.tar.gz
 #
-# The web engine (raylib for the web and Lua, compiled with Debian's
-# emscripten) is built once into
+# The web engine's raylib and Lua (compiled with Debian's emscripten) are
+# built once into
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps-web/raylib-<v>-lua-<v>-r<recipe>
-# and the host's sources for the web into build-web/, again only when they
-# change (a stamp of their contents); after that, packing a game is about a
-# second. The Linux host is built in build-export-linux/.
+# and the host for the web from the project's CMakeLists.txt through
+# emscripten's CMake wrapper (emcmake) into build-web/, incrementally; after
+# that, packing a game is about a second. The Linux host is built in
+# build-export-linux/.
 #
 # Environment knobs:
 #   LUAHOST_WEB_REBUILD=1       ignore the web dependencies' stamp; rebuild
@@ -43,25 +60,30 @@
 #                               suites (default sid / bookworm / trixie)
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
-web_deps_root="$cache_root/deps-web"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+luahost_tag="export"
+root=$luahost_root
+web_deps_root="$luahost_cache_root/deps-web"
 web_build="$root/build-web"
 linux_build="$root/build-export-linux"
-jobs=$(nproc 2>/dev/null || echo 2)
 # Bump when the web dependency recipe below changes: it is part of the cache path.
-web_recipe=1
+web_recipe=2
 # Libraries the Linux host may need from the player's system: GL, X11 and the
 # C runtime (the C++ runtime is linked in)
 linux_allowed_libs='^(libGL\.so\.1|libX11\.so\.6|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2)$'
 
-export_packages="emscripten python3 zip"
-test_packages="chromium chromium-driver python3-selenium debootstrap xvfb xdotool x11-utils"
+export_packages="emscripten python3 zip lua5.4 cmake ninja-build pkg-config imagemagick
+  desktop-file-utils"
+test_packages="chromium chromium-driver python3-selenium debootstrap xvfb xdotool x11-utils
+  icoutils"
 
 targets=()
 out=""
 game=""
 with_test_tools=0
+touch_pad=null
+pad_key='([A-Z]|ZERO|ONE|TWO|THREE|FOUR|FIVE|SIX|SEVEN|EIGHT|NINE|LEFT|RIGHT|UP|DOWN|SPACE|ENTER|TAB|BACKSPACE|ESCAPE|(LEFT|RIGHT)_(SHIFT|CONTROL|ALT))'
 while (($#)); do
     case $1 in
     --only)
@@ -78,6 +100,14 @@ while (($#)); do
             exit 2
         }
         out=$2
+        shift 2
+        ;;
+    --touch-pad)
+        [[ ${2:-} =~ ^$pad_key(,$pad_key){5}$ ]] || {
+            printf 'export.sh: --touch-pad takes six key names, e.g. LEFT,RIGHT,UP,DOWN,Z,X (see --help)\n' >&2
+            exit 2
+        }
+        touch_pad="[\"${2//,/\",\"}\"]"
         shift 2
         ;;
     --with-test-tools)
@@ -106,21 +136,10 @@ done
 wants() { [[ " ${targets[*]} " == *" $1 "* ]]; }
 
 t_script=$SECONDS
-log() { printf '[export] %s\n' "$*" >&2; }
-die() {
-    printf '[export] FAILED: %s\n' "$*" >&2
-    exit 1
-}
-run_logged() {
-    local logf=$1 what=$2
-    shift 2
-    if ! "$@" >>"$logf" 2>&1; then
-        printf '[export] FAILED: step %s; last lines of %s:\n' "$what" "$logf" >&2
-        tail -n 40 "$logf" | sed 's/^/    /' >&2
-        exit 1
-    fi
-}
-kb() { echo $((($(stat -c %s "$1") + 512) / 1024)); }
+log() { luahost_log "$@"; }
+die() { luahost_die "$@"; }
+run_logged() { luahost_run_logged "$@"; }
+kb() { luahost_kb "$1"; }
 
 [[ -n $game ]] || die "no game folder given (scripts/export.sh path/to/game; --help)"
 [[ -d $game ]] || die "no such folder: $game"
@@ -135,37 +154,10 @@ case $out/ in "$game"/*) die "the output folder $out lies inside the game's fold
 # ------------------------------------------------------------------ packages
 step_packages() {
     local list=$export_packages
-    wants windows && list="$list zip"
     ((with_test_tools)) && list="$list $test_packages"
-    local -a wanted missing=()
+    local -a wanted
     read -r -d '' -a wanted <<<"$list" || true
-    local installed p
-    installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
-        awk '$2=="install" && $3=="ok" && $4=="installed" {print $1}' || true)
-    for p in "${wanted[@]}"; do
-        grep -qxF -- "$p" <<<"$installed" || missing+=("$p")
-    done
-    ((${#missing[@]})) || return 0
-    if [[ $(id -u) != 0 ]]; then
-        log "missing Debian packages: ${missing[*]}"
-        printf '    sudo apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
-        die "step 'tools': missing Debian packages"
-    fi
-    local t0=$SECONDS aptlog
-    log "tools: installing ${missing[*]} ..."
-    export DEBIAN_FRONTEND=noninteractive
-    aptlog=$(mktemp -t luahost-apt.XXXXXX)
-    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-        run_logged "$aptlog" "'tools: apt-get update'" apt-get update
-    fi
-    if ! apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
-        log "  install failed; apt-get update and a second try"
-        run_logged "$aptlog" "'tools: apt-get update'" apt-get update
-        run_logged "$aptlog" "'tools: apt-get install'" \
-            apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
-    fi
-    rm -f "$aptlog"
-    log "  done in $((SECONDS - t0)) s"
+    luahost_apt_install "${wanted[@]}"
 }
 
 # emscripten's node tools find their modules in Debian's node path whichever
@@ -185,6 +177,15 @@ stage_game() {
         die "step 'game files': copying $game failed"
 }
 
+# The game's icon: its icon.png, else luahost's
+icon=$root/scripts/icon/luahost.png
+check_icon() {
+    [[ -f $game/icon.png ]] || return 0
+    [[ $(head -c 8 "$game/icon.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+        die "the game's icon.png is not a PNG image"
+    icon=$game/icon.png
+}
+
 # Names the exports put beside the game's files
 check_clashes() {
     local n
@@ -193,50 +194,47 @@ check_clashes() {
     done
 }
 
+# Every .lua file the game ships compiles, as text, as the host loads it:
+# Lua 5.4's own compiler (Debian's lua5.4, the Lua the host links) names each
+# file that does not and the line where it stops
+check_scripts() {
+    local -a files=()
+    local f report
+    while IFS= read -r -d '' f; do
+        files+=("${f#./}")
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type f -name '*.lua' -print0 \) | sort -z)
+    # The checker comes on standard input; the file names are its arguments
+    if ! report=$(cd "$game" && lua5.4 - "${files[@]}" 2>&1 <<'EOF'
+local failed = 0
+for _, name in ipairs(arg) do
+  local ok, err = loadfile(name, "t")
+  if not ok then
+    failed = failed + 1
+    -- A syntax error names its file and line; a binary chunk's refusal not
+    if err:sub(1, #name + 1) ~= name .. ":" then err = name .. ": " .. err end
+    io.stderr:write(err, "\n")
+  end
+end
+os.exit(failed == 0)
+EOF
+    ); then
+        printf '%s\n' "$report" | sed 's/^/    /' >&2
+        die "the game does not compile (${report%%$'\n'*}); nothing was exported"
+    fi
+    log "scripts: ${#files[@]} .lua files compile"
+}
+
 # ------------------------------------------------------ web dependencies
-current_web_deps() {
-    local current="$web_deps_root/current-r$web_recipe" pre need
-    [[ ${LUAHOST_WEB_REBUILD:-0} != 1 && -f $current ]] || return 1
-    pre=$(<"$current")
-    [[ -f $pre/.luahost-stamp ]] || return 1
-    for need in lib/libraylib.a lib/liblua.a include/raylib.h include/lua.hpp \
-        licenses/raylib-LICENSE.txt licenses/Lua-LICENSE.txt licenses/GLFW-LICENSE.txt; do
-        [[ -f $pre/$need ]] || return 1
-    done
-    printf '%s\n' "$pre"
-}
-
-# shellcheck source=debian-source.sh
-source "$root/scripts/debian-source.sh"
-
-copy_licence() {
-    local src=$1 dst=$2 c
-    shift 2
-    for c in "$@"; do
-        if [[ -f $src/$c ]]; then
-            cp "$src/$c" "$dst"
-            return
-        fi
-    done
-    die "step 'licences': none of $* in $src"
-}
-
 step_web_deps() {
-    mkdir -p "$web_deps_root"
-    if web_deps=$(current_web_deps); then
-        log "web dependencies: $(head -n1 "$web_deps/.luahost-stamp") (cached)"
-        return
-    fi
-    exec 8>"$web_deps_root/.lock"
-    if ! flock -n 8; then
-        log "another export.sh is building the web dependencies; waiting for it"
-        flock 8
-    fi
-    if web_deps=$(current_web_deps); then
-        log "web dependencies: $(head -n1 "$web_deps/.luahost-stamp") (cached)"
-        return
-    fi
-    local t_all=$SECONDS t0 work="$web_deps_root/work"
+    luahost_cached "$web_deps_root/current-r$web_recipe" "$web_deps_root/.lock" "${LUAHOST_WEB_REBUILD:-0}" \
+        build_web_deps lib/libraylib.a lib/liblua5.4.a lib/pkgconfig/lua5.4.pc include/raylib.h \
+        include/lua5.4/lua.hpp licenses/raylib-LICENSE.txt licenses/Lua-LICENSE.txt licenses/GLFW-LICENSE.txt
+    web_deps=$luahost_prefix
+}
+
+# raylib and Lua for the web into a new prefix (luahost_cached's builder)
+build_web_deps() {
+    local t0 work="$web_deps_root/work"
     local raylib_suite=${LUAHOST_RAYLIB_SUITE:-sid} lua_suite=${LUAHOST_LUA_SUITE:-bookworm}
     local glfw_suite=${LUAHOST_GLFW_SUITE:-trixie}
     rm -rf "$work"
@@ -271,15 +269,15 @@ step_web_deps() {
     log "web dependencies: raylib $raylib_ver for the web ..."
     local shim="$work/glfw-shim"
     mkdir -p "$shim/GLFW" "$work/build/raylib"
-    cat >"$shim/GLFW/glfw3.h" <<'EOF'
+    cat >"$shim/GLFW/glfw3.h" <<'EOT'
 #pragma once
 #include_next <GLFW/glfw3.h>
 typedef void (*GLFWwindowcontentscalefun)(GLFWwindow*, float, float);
 GLFWAPI void glfwSetWindowAttrib(GLFWwindow* window, int attrib, int value);
 GLFWAPI GLFWwindowcontentscalefun glfwSetWindowContentScaleCallback(GLFWwindow* window,
                                                                     GLFWwindowcontentscalefun callback);
-EOF
-    cat >"$shim/glfw_missing.c" <<'EOF'
+EOT
+    cat >"$shim/glfw_missing.c" <<'EOT'
 #include <GLFW/glfw3.h>
 void glfwSetWindowAttrib(GLFWwindow* window, int attrib, int value) {
     (void)window, (void)attrib, (void)value;
@@ -289,9 +287,9 @@ GLFWwindowcontentscalefun glfwSetWindowContentScaleCallback(GLFWwindow* window,
     (void)window, (void)callback;
     return 0;
 }
-EOF
+EOT
     run_logged "$work/logs/raylib.log" "'raylib $raylib_ver for the web'" \
-        make -C "$work/src/raylib/src" -j"$jobs" PLATFORM=PLATFORM_WEB \
+        make -C "$work/src/raylib/src" -j"$luahost_jobs" PLATFORM=PLATFORM_WEB \
         RAYLIB_RELEASE_PATH="$work/build/raylib" EXTRA_INCLUDE_PATHS="-I$shim"
     run_logged "$work/logs/raylib.log" "'GLFW additions'" \
         emcc -O2 -I"$shim" -c "$shim/glfw_missing.c" -o "$work/build/raylib/glfw_missing.o"
@@ -306,85 +304,41 @@ EOF
 
     t0=$SECONDS
     log "web dependencies: Lua $lua_ver for the web ..."
-    local lsrc="$work/src/lua5.4/src" f
-    echo '#define DEB_HOST_MULTIARCH "wasm32-emscripten"' >"$lsrc/lua5.4-deb-multiarch.h"
-    local -a files=()
-    for f in "$lsrc"/*.c; do
-        case ${f##*/} in lua.c | luac.c) ;; *) files+=("$f") ;; esac
-    done
-    ((${#files[@]} > 20)) || die "step 'Lua sources': only ${#files[@]} .c files in $lsrc"
-    mkdir -p "$work/build/lua"
-    # shellcheck disable=SC2016
-    if ! printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
-        'exec emcc -std=gnu99 -O2 -DLUA_COMPAT_5_3 -c "$1" -o "$0/$(basename "$1" .c).o"' \
-        "$work/build/lua" {} >>"$work/logs/lua.log" 2>&1; then
-        tail -n 40 "$work/logs/lua.log" | sed 's/^/    /' >&2
-        die "step 'Lua $lua_ver for the web'"
-    fi
-    run_logged "$work/logs/lua.log" "'Lua archive'" emar rcs "$prefix/lib/liblua.a" "$work/build/lua"/*.o
-    for f in lua.h luaconf.h lualib.h lauxlib.h lua.hpp lua5.4-deb-multiarch.h; do
-        cp "$lsrc/$f" "$prefix/include/"
-    done
+    echo '#define DEB_HOST_MULTIARCH "wasm32-emscripten"' >"$work/src/lua5.4/src/lua5.4-deb-multiarch.h"
+    luahost_build_lua emcc emar "$work/src/lua5.4" "$work/build/lua" "$prefix" "$lua_ver" "$work/logs/lua.log"
     log "  done in $((SECONDS - t0)) s"
 
-    copy_licence "$work/src/raylib" "$prefix/licenses/raylib-LICENSE.txt" LICENSE LICENSE.md debian/copyright
-    copy_licence "$work/src/lua5.4" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
-    copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
+    luahost_copy_licence "$work/src/raylib" "$prefix/licenses/raylib-LICENSE.txt" LICENSE LICENSE.md debian/copyright
+    luahost_copy_licence "$work/src/lua5.4" "$prefix/licenses/Lua-LICENSE.txt" LICENSE COPYRIGHT debian/copyright
+    luahost_copy_licence "$work/src/glfw3" "$prefix/licenses/GLFW-LICENSE.txt" LICENSE.md COPYING.txt debian/copyright
     {
         echo "raylib $raylib_ver, Lua $lua_ver for the web (Debian $(dsc_full "$raylib_dsc"), $(dsc_full "$lua_dsc"))"
         echo "recipe $web_recipe, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror) with $(emcc --version 2>/dev/null | sed -n 1p)"
         echo "GLFW licence from $(dsc_full "$glfw_dsc")"
     } >"$prefix/.luahost-stamp"
-    printf '%s\n' "$prefix" >"$web_deps_root/current-r$web_recipe.tmp"
-    mv -f "$web_deps_root/current-r$web_recipe.tmp" "$web_deps_root/current-r$web_recipe"
     rm -rf "$work"
-    web_deps=$prefix
-    log "web dependencies ready in $prefix (total $((SECONDS - t_all)) s)"
+    luahost_prefix=$prefix
 }
 
 # ------------------------------------------------------------ web engine
-# The host's own sources, compiled unchanged; the engine's main loop is the
-# browser's (one #ifdef __EMSCRIPTEN__ in Engine::Run)
-web_cxxflags=(-std=c++20 -O2 -Wall -Wextra)
-web_ldflags=(-O2 -sUSE_GLFW=3 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sEXPORTED_RUNTIME_METHODS=FS -sENVIRONMENT=web)
-
+# The host from the same CMakeLists.txt as every other target, through
+# emscripten's CMake wrapper, optimised for size (players download it); the
+# engine's main loop is the browser's (one #ifdef __EMSCRIPTEN__ in
+# Engine::Run)
 step_web_engine() {
-    local t0=$SECONDS stamp f
-    [[ -n ${CI:-} ]] && web_cxxflags+=(-Werror)
-    # Boost's headers, and no other header of the build machine's system
-    mkdir -p "$web_build/include"
-    [[ -d /usr/include/boost ]] && ln -sfn /usr/include/boost "$web_build/include/boost"
-    stamp=$({
-        printf '%s\n' "$web_deps" "${web_cxxflags[*]}" "${web_ldflags[*]}" "$(emcc --version 2>/dev/null | sed -n 1p)"
-        for f in "$root"/src/*.cpp "$root"/src/*.h "$root"/src/*/*.cpp "$root"/src/*/*.h; do
-            printf '%s ' "${f##*/}"
-            sha256sum <"$f"
-        done
-    } | sha256sum | cut -d' ' -f1)
-    if [[ -f $web_build/luahost.wasm && -f $web_build/luahost.js &&
-        $(cat "$web_build/.stamp" 2>/dev/null) == "$stamp" ]]; then
-        log "web engine: up to date in $web_build"
-        return
-    fi
-    log "web engine: compiling the host for the web ..."
-    rm -f "$web_build/.stamp"
-    mkdir -p "$web_build/obj"
-    rm -f "$web_build"/obj/*.o
-    local logf="$web_build/build.log"
-    : >"$logf"
-    # shellcheck disable=SC2016
-    if ! printf '%s\n' "$root"/src/*.cpp "$root"/src/*/*.cpp | xargs -P "$jobs" -I{} sh -c \
-        'f=$1; shift; exec em++ "$@" -c "$f" -o "$0/obj/$(basename "$f" .cpp).o"' \
-        "$web_build" {} "${web_cxxflags[@]}" -I"$root/src" -I"$web_deps/include" \
-        -isystem "$web_build/include" >>"$logf" 2>&1; then
-        grep -E -B2 -A6 'error' "$logf" | head -n 60 | sed 's/^/    /' >&2
-        die "step 'web engine: compile' (full log: $logf)"
-    fi
-    run_logged "$logf" "'web engine: link'" em++ "${web_ldflags[@]}" "$web_build"/obj/*.o \
-        "$web_deps/lib/libraylib.a" "$web_deps/lib/liblua.a" -o "$web_build/luahost.js"
-    echo "$stamp" >"$web_build/.stamp"
-    log "  built in $((SECONDS - t0)) s: luahost.wasm $(kb "$web_build/luahost.wasm") KB, luahost.js $(kb "$web_build/luahost.js") KB"
+    local t0=$SECONDS
+    local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel
+        -DLUAHOST_TESTS=OFF -DLUAHOST_WEB_DEPS="$web_deps")
+    command -v ninja >/dev/null && gen=(-G Ninja)
+    [[ -f $web_build/CMakeCache.txt ]] && gen=()
+    [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
+    mkdir -p "$web_build"
+    run_logged "$web_build/.configure.log" "'web engine: configure'" emcmake cmake "${gen[@]}" "${args[@]}"
+    run_logged "$web_build/.build.log" "'web engine: build'" \
+        cmake --build "$web_build" -j"$luahost_jobs" --target luahost
+    [[ -f $web_build/luahost.wasm && -f $web_build/luahost.js ]] ||
+        die "step 'web engine': no luahost.js and luahost.wasm in $web_build"
+    log "web engine: $web_build in $((SECONDS - t0)) s: luahost.wasm $(kb "$web_build/luahost.wasm") KB, luahost.js $(kb "$web_build/luahost.js") KB"
 }
 
 step_web_page() {
@@ -403,29 +357,28 @@ step_web_page() {
     cp "$web_deps"/licenses/*.txt "$web/licenses/"
     [[ -f /usr/share/doc/emscripten/copyright ]] &&
         cp /usr/share/doc/emscripten/copyright "$web/licenses/emscripten-copyright.txt"
-    sed "s/@GAME@/$name/g" "$root/scripts/web/index.html" >"$web/index.html"
+    cp "$icon" "$web/favicon.png"
+    sed "s/@GAME@/$name/g; s/@TOUCH_PAD@/$touch_pad/" "$root/scripts/web/index.html" >"$web/index.html"
     (cd "$web" && zip -qr -X "$zipf" .)
     local gz
-    gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html |
+    gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html \
+        "$web"/favicon.png |
         gzip -9 | wc -c)
     log "web: $web ($(du -sk "$web" | cut -f1) KB, $((gz / 1024)) KB gzipped), $zipf ($(kb "$zipf") KB) in $((SECONDS - t0)) s"
 }
 
 # ------------------------------------------------------------------ Windows
 step_windows() {
-    local t0=$SECONDS
-    log "windows: scripts/build-windows.sh ..."
-    "$root/scripts/build-windows.sh" >&2 || die "step 'windows: build-windows.sh' (see above)"
-    local zip_in="$root/dist/luahost-windows-x86_64.zip" stage="$out/.stage-windows"
-    local zipf="$out/$name-windows.zip"
+    local t0=$SECONDS stage="$out/.stage-windows" zipf="$out/$name-windows.zip"
     rm -rf "$stage" "$zipf"
     stage_game "$stage/$name"
-    mkdir -p "$stage/unzipped"
-    (cd "$stage/unzipped" && unzip -q "$zip_in" 'luahost-windows-x86_64/luahost.exe' \
-        'luahost-windows-x86_64/licenses/*') || die "step 'windows': unzipping $zip_in"
-    mv "$stage/unzipped/luahost-windows-x86_64/luahost.exe" "$stage/$name/$name.exe"
-    mv "$stage/unzipped/luahost-windows-x86_64/licenses" "$stage/$name/licenses"
-    rm -rf "$stage/unzipped"
+    # The icon in the sizes Explorer and the title bar ask for, square
+    run_logged "$out/.windows.log" "'windows: icon'" convert "$icon" -background none -gravity center \
+        -resize 256x256 -extent 256x256 -define icon:auto-resize=256,48,32,16 "$stage/icon.ico"
+    log "windows: scripts/build-windows.sh --game ..."
+    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" >&2 ||
+        die "step 'windows: build-windows.sh' (see above)"
+    rm -f "$stage/icon.ico" "$out/.windows.log"
     (cd "$stage" && zip -qr -X "$zipf" "$name")
     rm -rf "$stage"
     log "windows: $zipf ($(kb "$zipf") KB) in $((SECONDS - t0)) s"
@@ -460,37 +413,71 @@ EOF
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     PKG_CONFIG_PATH="$linux_build/lua-static" run_logged "$linux_build/.configure.log" \
         "'linux: configure'" cmake "${gen[@]}" "${args[@]}"
-    run_logged "$linux_build/.build.log" "'linux: build'" cmake --build "$linux_build" -j"$jobs" --target luahost
+    run_logged "$linux_build/.build.log" "'linux: build'" cmake --build "$linux_build" -j"$luahost_jobs" --target luahost
     local needed bad
     needed=$(readelf -d "$linux_build/luahost" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     bad=$(grep -Ev "$linux_allowed_libs" <<<"$needed" || true)
-    [[ -z $bad ]] || die "step 'linux: libraries': the host needs $(echo $bad) beyond GL, X11 and the C runtime"
+    [[ -z $bad ]] || die "step 'linux: libraries': the host needs $(xargs <<<"$bad") beyond GL, X11 and the C runtime"
 
     local folder="$out/$name-linux" tarf="$out/$name-linux.tar.gz"
     rm -rf "$folder" "$tarf"
     stage_game "$folder"
     strip -o "$folder/luahost" "$linux_build/luahost"
     mkdir -p "$folder/licenses"
-    if [[ ${web_deps:-} == "" ]]; then web_deps=$(current_web_deps) || step_web_deps; fi
+    [[ -n ${web_deps:-} ]] || step_web_deps
     cp "$web_deps"/licenses/*.txt "$folder/licenses/"
     cat >"$folder/play.sh" <<'EOF'
 #!/bin/sh
 # Runs the game: the host reads main.lua from the folder this script is in.
 # Needs libGL.so.1 and libX11.so.6 (Debian: libgl1, libx11-6), as every
 # desktop has; sound needs libasound.so.2 (libasound2).
-cd "$(dirname "$(readlink -f "$0")")" || exit 1
+#
+#   ./play.sh --install   adds the game to the desktop's menu: its entry
+#                         (@NAME@.desktop, pointing at this folder) and its
+#                         icon under ~/.local/share
+here=$(dirname "$(readlink -f "$0")")
+cd "$here" || exit 1
+if [ "${1:-}" = --install ]; then
+    data=${XDG_DATA_HOME:-$HOME/.local/share}
+    mkdir -p "$data/applications" "$data/icons/hicolor/256x256/apps" &&
+        cp @NAME@.png "$data/icons/hicolor/256x256/apps/luahost-@NAME@.png" &&
+        sed "s|^Exec=.*|Exec=\"$here/play.sh\"|" @NAME@.desktop >"$data/applications/luahost-@NAME@.desktop" ||
+        exit 1
+    echo "added to the menu: $data/applications/luahost-@NAME@.desktop"
+    exit 0
+fi
+# The window's icon
+export LUAHOST_WINDOW_ICON="$here/@NAME@.png"
 exec ./luahost "$@"
 EOF
+    sed -i "s/@NAME@/$name/g" "$folder/play.sh"
     chmod +x "$folder/play.sh" "$folder/luahost"
+    # A desktop entry that runs play.sh from the folder it lies in; its icon
+    # is found by name once play.sh --install has put it in the icon theme
+    run_logged "$out/.linux.log" "'linux: icon'" convert "$icon" -depth 8 PNG32:"$folder/$name.png"
+    rm -f "$out/.linux.log"
+    cat >"$folder/$name.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=$name
+Comment=$name, a game made with luahost
+Exec=sh -c "cd \\\\"\\\\\$(dirname \\\\"\\\\\$1\\\\")\\\\" && exec ./play.sh" sh %k
+Icon=luahost-$name
+Terminal=false
+Categories=Game;
+EOF
+    desktop-file-validate "$folder/$name.desktop" >&2 || die "step 'linux: desktop entry': $name.desktop does not validate"
     tar -C "$out" -czf "$tarf" "$name-linux"
-    log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(echo $needed), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
+    log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(xargs <<<"$needed"), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
 # Names the exports put beside the game's files, checked before anything is built
 wants windows && check_clashes "$name.exe" licenses
-wants linux && check_clashes luahost play.sh licenses
-mkdir -p "$out"
+wants linux && check_clashes luahost play.sh licenses "$name.desktop" "$name.png"
+check_icon
 step_packages
+check_scripts
+mkdir -p "$out"
 web_deps=""
 if wants web; then
     step_web_deps

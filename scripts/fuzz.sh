@@ -59,7 +59,7 @@ mkdir -p "$dir/corpus" "$dir/artifacts"
 args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;${LUAHOST_DEPS_PREFIX:-}"
     -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib"
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DLUAHOST_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link
+    "-DLUAHOST_SANITIZE=address,undefined,float-cast-overflow,fuzzer-no-link"
     -DLUAHOST_TESTS=ON -DLUAHOST_FUZZ=ON)
 if [ -n "${CI:-}" ]; then args+=(-DLUAHOST_WERROR=ON); fi
 t0=$SECONDS
@@ -68,7 +68,7 @@ cmake "${args[@]}" >"$dir/.configure.log" 2>&1 ||
 target=fuzz_$mode
 cmake --build "$dir" --target "$target" -j"$(nproc)" >"$dir/.build.log" 2>&1 ||
     { grep -E -B2 -A6 'error|Error' "$dir/.build.log" | head -n 60 >&2; luahost_die "compiling $target (full log: $dir/.build.log)"; }
-luahost_step "built $dir/tests/fuzz/$target in $((SECONDS - t0)) s"
+luahost_log "built $dir/tests/fuzz/$target in $((SECONDS - t0)) s"
 
 # libFuzzer's last status line ("#N DONE cov: C ft: F corp: ...") and its
 # stats, as one summary line
@@ -104,7 +104,7 @@ if [ "$mode" = media ]; then
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
         mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
-        luahost_step "fuzzing $family for $seconds s (log: $log)"
+        luahost_log "fuzzing $family for $seconds s (log: $log)"
         status=0
         keep_going=()
         if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
@@ -131,7 +131,7 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 log="$dir/fuzz.log"
-luahost_step "fuzzing for $seconds s (log: $log)"
+luahost_log "fuzzing for $seconds s (log: $log)"
 status=0
 "$dir/tests/fuzz/fuzz_api" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$luahost_root/tests/fuzz/corpus" \

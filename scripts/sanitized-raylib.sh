@@ -16,40 +16,29 @@ LUAHOST_ASAN_RAYLIB_RECIPE=4
 
 luahost_asan_raylib_main() {
     set -euo pipefail
-    local deps_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps"
-    local current_file="$deps_root/current-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE"
-    log() { printf '[asan-raylib] %s\n' "$*" >&2; }
-    die() { printf '[asan-raylib] ERROR: %s\n' "$*" >&2; exit 1; }
-    check_current() {
-        [[ -f $current_file ]] || return 1
-        local pre
-        pre=$(<"$current_file")
-        [[ -f $pre/.luahost-stamp && -f $pre/lib/libraylib.a && -f $pre/include/raylib.h &&
-            -f $pre/lib/cmake/raylib/raylib-config.cmake ]] || return 1
-        log "in place: $(head -n1 "$pre/.luahost-stamp") in $pre"
-        echo "LUAHOST_ASAN_RAYLIB=$pre"
-    }
-    check_current && return 0
+    # shellcheck source=scripts/lib.sh
+    source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+    luahost_tag=asan-raylib
+    local deps_root="$luahost_cache_root/deps"
+    luahost_cached "$deps_root/current-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE" "$deps_root/.asan-lock" 0 \
+        luahost_asan_raylib_build lib/libraylib.a include/raylib.h lib/cmake/raylib/raylib-config.cmake
+    echo "LUAHOST_ASAN_RAYLIB=$luahost_prefix"
+}
 
-    local cc
-    cc=$(command -v clang-14 || command -v clang) || die "clang is not installed"
+# Builds the sanitized raylib into a new prefix (luahost_cached's builder)
+luahost_asan_raylib_build() {
+    local deps_root="$luahost_cache_root/deps" cc
+    cc=$(command -v clang-14 || command -v clang) || luahost_die "clang is not installed"
     [[ -n ${LUAHOST_DEPS_PREFIX:-} && -f $LUAHOST_DEPS_PREFIX/lib/libglfw3.a ]] ||
-        die "LUAHOST_DEPS_PREFIX does not hold setup.sh's GLFW"
-    mkdir -p "$deps_root"
-    exec 8>"$deps_root/.asan-lock"
-    flock 8
-    check_current && return 0
-
-    local work="$deps_root/asan-work" t0=$SECONDS
+        luahost_die "LUAHOST_DEPS_PREFIX does not hold setup.sh's GLFW"
+    local work="$deps_root/asan-work"
     rm -rf "$work"
     mkdir -p "$work/logs"
-    # shellcheck source=debian-source.sh
-    source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
     local fetched dsc ver
     fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" "raylib/${LUAHOST_RAYLIB_SUITE:-sid}") ||
-        die "fetching raylib's source (see above)"
+        luahost_die "fetching raylib's source (see above)"
     dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
-    ver=$(basename "$dsc" .dsc | sed -E 's/^raylib_([0-9]+:)?//; s/[-+~].*//')
+    ver=$(dsc_version "$dsc")
     local prefix="$deps_root/raylib-$ver-asan-r$LUAHOST_ASAN_RAYLIB_RECIPE"
     rm -rf "$prefix"
     local flags="-g -O1 -DNDEBUG -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link"
@@ -62,26 +51,22 @@ luahost_asan_raylib_main() {
     # report (halt_on_error=1 in fuzz.sh and test.sh)
     local gen=()
     command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-    log "raylib $ver: building with ASan, UBSan and coverage ..."
-    {
+    luahost_log "raylib $ver: building with ASan, UBSan and coverage ..."
+    local logf="$work/logs/raylib.log"
+    luahost_run_logged "$logf" "'raylib configure'" \
         cmake -S "$work/src/raylib" -B "$work/build" "${gen[@]}" -DCMAKE_C_COMPILER="$cc" \
-            -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$flags" \
-            -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-            -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX" -DBUILD_SHARED_LIBS=OFF \
-            -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF &&
-            cmake --build "$work/build" -j"$(nproc)" && cmake --install "$work/build"
-    } >"$work/logs/raylib.log" 2>&1 || {
-        tail -n 30 "$work/logs/raylib.log" >&2
-        die "building raylib (log: $work/logs/raylib.log)"
-    }
+        -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$flags" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX" -DBUILD_SHARED_LIBS=OFF \
+        -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
+    luahost_run_logged "$logf" "'raylib build'" cmake --build "$work/build" -j"$luahost_jobs"
+    luahost_run_logged "$logf" "'raylib install'" cmake --install "$work/build"
     {
-        echo "raylib $ver (Debian $(basename "$dsc" .dsc | cut -d_ -f2)) with $flags"
+        echo "raylib $ver (Debian $(dsc_full "$dsc")) with $flags"
         echo "recipe $LUAHOST_ASAN_RAYLIB_RECIPE, built $(date -u +%Y-%m-%dT%H:%M:%SZ)"
     } >"$prefix/.luahost-stamp"
-    printf '%s\n' "$prefix" >"$current_file.tmp" && mv -f "$current_file.tmp" "$current_file"
     rm -rf "$work"
-    log "ready in $prefix ($((SECONDS - t0)) s)"
-    echo "LUAHOST_ASAN_RAYLIB=$prefix"
+    luahost_prefix=$prefix
 }
 
 if [[ ${BASH_SOURCE[0]} != "$0" ]]; then

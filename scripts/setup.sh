@@ -49,30 +49,15 @@ LUAHOST_DEPS_RECIPE=1
 
 luahost_setup_main() {
   set -euo pipefail
+  # shellcheck source=scripts/lib.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+  luahost_tag=setup
 
-  local cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
-  local deps_root="$cache_root/deps"
-  local glfw_suite="${LUAHOST_GLFW_SUITE:-trixie}"
-  local raylib_suite="${LUAHOST_RAYLIB_SUITE:-sid}"
-  local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
-
-  log() { printf '[setup] %s\n' "$*" >&2; }
-  die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
-  # Run "$@" with output into log file $1; on failure show its tail and die.
-  run_logged() {
-    local logf="$1" what="$2"; shift 2
-    if ! "$@" >>"$logf" 2>&1; then
-      printf '[setup] ERROR: %s failed; last lines of %s:\n' "$what" "$logf" >&2
-      tail -n 40 "$logf" | sed 's/^/    /' >&2
-      exit 1
-    fi
-  }
-  now() { date +%s; }
+  local deps_root="$luahost_cache_root/deps"
 
   # ---------------------------------------------------------------- ALSA null
-  mkdir -p "$cache_root"
-  local alsa_conf="$cache_root/alsa-null.conf"
+  mkdir -p "$luahost_cache_root"
+  local alsa_conf="$luahost_cache_root/alsa-null.conf"
   local alsa_text
   alsa_text=$'pcm.!default { type null }\nctl.!default { type hw card 0 }'
   if [[ ! -f "$alsa_conf" || "$(<"$alsa_conf")" != "$alsa_text" ]]; then
@@ -80,48 +65,11 @@ luahost_setup_main() {
   fi
 
   # ---------------------------------------------------------- apt packages
-  local -a wanted missing=()
+  local -a wanted
   read -r -d '' -a wanted <<<"$LUAHOST_APT_PACKAGES" || true
-  local installed
-  installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null \
-               | awk '$2=="install" && $3=="ok" && $4=="installed" {print $1}' || true)"
-  local p
-  for p in "${wanted[@]}"; do
-    grep -qxF -- "$p" <<<"$installed" || missing+=("$p")
-  done
+  luahost_apt_install "${wanted[@]}"
   local pkg_msg="${#wanted[@]} apt packages"
-  if ((${#missing[@]})); then
-    if [[ "$(id -u)" != 0 ]]; then
-      log "missing Debian packages: ${missing[*]}"
-      log "not root; install them with:"
-      printf '    sudo apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
-      exit 1
-    fi
-    local t0; t0=$(now)
-    log "installing ${#missing[@]} missing Debian packages: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    local aptlog; aptlog="$(mktemp -t luahost-apt.XXXXXX)"
-    local have_lists=0
-    compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null && have_lists=1
-    if ((have_lists == 0)); then
-      log "apt package lists are empty: apt-get update"
-      run_logged "$aptlog" "apt-get update" apt-get update
-    fi
-    if ! apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}" >>"$aptlog" 2>&1; then
-      if ((have_lists)); then
-        log "install failed; running apt-get update and retrying"
-        run_logged "$aptlog" "apt-get update" apt-get update
-        run_logged "$aptlog" "apt-get install" apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends "${missing[@]}"
-      else
-        printf '[setup] ERROR: apt-get install failed; last lines of %s:\n' "$aptlog" >&2
-        tail -n 40 "$aptlog" | sed 's/^/    /' >&2
-        exit 1
-      fi
-    fi
-    rm -f "$aptlog"
-    log "Debian packages installed in $(( $(now) - t0 )) s"
-    pkg_msg="${#wanted[@]} apt packages (${#missing[@]} just installed)"
-  fi
+  ((luahost_apt_new == 0)) || pkg_msg+=" ($luahost_apt_new just installed)"
 
   # ------------------------------------------------------ system raylib?
   if [[ "${LUAHOST_SETUP_REBUILD:-0}" != 1 ]]; then
@@ -140,66 +88,52 @@ luahost_setup_main() {
       done
     fi
     if [[ -n "$sysver" ]]; then
-      log "all in place: $pkg_msg, system raylib $sysver"
+      luahost_log "all in place: $pkg_msg, system raylib $sysver"
       echo "LUAHOST_DEPS_PREFIX="
       return 0
     fi
   fi
 
-  # ------------------------------------------------------ cached build?
-  mkdir -p "$deps_root"
-  local current_file="$deps_root/current-r$LUAHOST_DEPS_RECIPE"
-  check_current() {
-    [[ "${LUAHOST_SETUP_REBUILD:-0}" != 1 && -f "$current_file" ]] || return 1
-    local pre; pre="$(<"$current_file")"
-    [[ "$pre" == *-r"$LUAHOST_DEPS_RECIPE" && -f "$pre/.luahost-stamp" \
-       && -f "$pre/lib/libraylib.a" && -f "$pre/lib/libglfw3.a" \
-       && -f "$pre/include/raylib.h" && -f "$pre/lib/cmake/raylib/raylib-config.cmake" ]] || return 1
-    log "all in place: $pkg_msg, $(head -n1 "$pre/.luahost-stamp") in $pre"
-    echo "LUAHOST_DEPS_PREFIX=$pre"
-  }
-  check_current && return 0
+  # ------------------------------------------------------ cached build
+  luahost_log "$pkg_msg in place"
+  luahost_cached "$deps_root/current-r$LUAHOST_DEPS_RECIPE" "$deps_root/.lock" \
+    "${LUAHOST_SETUP_REBUILD:-0}" luahost_setup_build \
+    lib/libraylib.a lib/libglfw3.a include/raylib.h lib/cmake/raylib/raylib-config.cmake
+  echo "LUAHOST_DEPS_PREFIX=$luahost_prefix"
+}
 
-  # Serialize concurrent cold runs (run.sh and test.sh at the same time).
-  exec 9>"$deps_root/.lock"
-  if ! flock -n 9; then
-    log "another setup.sh is building the dependencies; waiting for it"
-    flock 9
-  fi
-  check_current && return 0
-
-  local t_all; t_all=$(now)
+# Builds GLFW and raylib into a new prefix (luahost_cached's builder)
+luahost_setup_build() {
+  local deps_root="$luahost_cache_root/deps"
+  local glfw_suite="${LUAHOST_GLFW_SUITE:-trixie}"
+  local raylib_suite="${LUAHOST_RAYLIB_SUITE:-sid}"
   local work="$deps_root/work"
   rm -rf "$work"
   mkdir -p "$work/logs"
 
-  local t0; t0=$(now)
-  log "fetching and unpacking glfw3/$glfw_suite raylib/$raylib_suite ..."
-  # shellcheck source=debian-source.sh
-  source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+  local t0=$SECONDS
+  luahost_log "fetching and unpacking glfw3/$glfw_suite raylib/$raylib_suite ..."
   local fetched
   fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" "glfw3/$glfw_suite" "raylib/$raylib_suite") ||
-    die "step 'fetch sources' (see above)"
-  local glfw_dsc raylib_dsc mirror
+    luahost_die "step 'fetch sources' (see above)"
+  local glfw_dsc raylib_dsc
   glfw_dsc=$(awk '$1=="glfw3" {print $2}' <<<"$fetched")
   raylib_dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
-  mirror=$(luahost_debian_mirror)
-  # glfw3_3.4-3.dsc -> 3.4 ; raylib_6.0+ds-1.dsc -> 6.0
   local glfw_ver raylib_ver
-  glfw_ver="$(basename "$glfw_dsc" .dsc | sed -E 's/^glfw3_([0-9]+:)?//; s/[-+~].*//')"
-  raylib_ver="$(basename "$raylib_dsc" .dsc | sed -E 's/^raylib_([0-9]+:)?//; s/[-+~].*//')"
-  log "  got glfw3 $(basename "$glfw_dsc" .dsc | cut -d_ -f2), raylib $(basename "$raylib_dsc" .dsc | cut -d_ -f2) in $(( $(now) - t0 )) s"
+  glfw_ver=$(dsc_version "$glfw_dsc")
+  raylib_ver=$(dsc_version "$raylib_dsc")
+  luahost_log "  got glfw3 $(dsc_full "$glfw_dsc"), raylib $(dsc_full "$raylib_dsc") in $((SECONDS - t0)) s"
 
   local rl_major rl_minor gl_major gl_minor
   IFS=. read -r rl_major rl_minor _ <<<"$raylib_ver.0"
   IFS=. read -r gl_major gl_minor _ <<<"$glfw_ver.0"
   if ! [[ "$rl_major" =~ ^[0-9]+$ && "$rl_minor" =~ ^[0-9]+$ ]] \
      || (( rl_major < 5 || (rl_major == 5 && rl_minor < 5) || rl_major >= 7 )); then
-    die "step 'version check': raylib source package version '$raylib_ver' is outside what this script builds (5.5 <= v < 7); update scripts/setup.sh (or set LUAHOST_RAYLIB_SUITE)"
+    luahost_die "step 'version check': raylib source package version '$raylib_ver' is outside what this script builds (5.5 <= v < 7); update scripts/setup.sh (or set LUAHOST_RAYLIB_SUITE)"
   fi
   if ! [[ "$gl_major" =~ ^[0-9]+$ && "$gl_minor" =~ ^[0-9]+$ ]] \
      || (( gl_major != 3 || gl_minor < 4 )); then
-    die "step 'version check': glfw3 source package version '$glfw_ver' is not 3.x >= 3.4 (raylib's CMake needs glfw3 >= 3.4); set LUAHOST_GLFW_SUITE"
+    luahost_die "step 'version check': glfw3 source package version '$glfw_ver' is not 3.x >= 3.4 (raylib's CMake needs glfw3 >= 3.4); set LUAHOST_GLFW_SUITE"
   fi
 
   local prefix="$deps_root/raylib-$raylib_ver-glfw-$glfw_ver-r$LUAHOST_DEPS_RECIPE"
@@ -209,46 +143,39 @@ luahost_setup_main() {
   local gen=()
   command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 
-  t0=$(now)
-  log "GLFW $glfw_ver: building (static, X11 only) ..."
-  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver configure'" \
+  t0=$SECONDS
+  luahost_log "GLFW $glfw_ver: building (static, X11 only) ..."
+  luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
     cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
       -DGLFW_BUILD_WAYLAND=OFF -DGLFW_BUILD_X11=ON \
       -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver build'" \
-    cmake --build "$work/build/glfw" -j"$jobs"
-  run_logged "$work/logs/glfw.log" "step 'GLFW $glfw_ver install'" \
+  luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" \
+    cmake --build "$work/build/glfw" -j"$luahost_jobs"
+  luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" \
     cmake --install "$work/build/glfw"
-  log "  done in $(( $(now) - t0 )) s"
+  luahost_log "  done in $((SECONDS - t0)) s"
 
-  t0=$(now)
-  log "raylib $raylib_ver: building (static, desktop, external GLFW) ..."
-  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver configure'" \
+  t0=$SECONDS
+  luahost_log "raylib $raylib_ver: building (static, desktop, external GLFW) ..."
+  luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
     cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
       -DCMAKE_PREFIX_PATH="$prefix" \
       -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver build'" \
-    cmake --build "$work/build/raylib" -j"$jobs"
-  run_logged "$work/logs/raylib.log" "step 'raylib $raylib_ver install'" \
+  luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" \
+    cmake --build "$work/build/raylib" -j"$luahost_jobs"
+  luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" \
     cmake --install "$work/build/raylib"
-  log "  done in $(( $(now) - t0 )) s"
-
-  local need
-  for need in lib/libraylib.a lib/libglfw3.a include/raylib.h lib/cmake/raylib/raylib-config.cmake; do
-    [[ -f "$prefix/$need" ]] || die "step 'install check': $prefix/$need is missing after install (see $work/logs)"
-  done
+  luahost_log "  done in $((SECONDS - t0)) s"
 
   {
-    echo "raylib $raylib_ver (Debian $(basename "$raylib_dsc" .dsc | cut -d_ -f2)), glfw $glfw_ver (Debian $(basename "$glfw_dsc" .dsc | cut -d_ -f2))"
-    echo "recipe $LUAHOST_DEPS_RECIPE, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $mirror"
+    echo "raylib $raylib_ver (Debian $(dsc_full "$raylib_dsc")), glfw $glfw_ver (Debian $(dsc_full "$glfw_dsc"))"
+    echo "recipe $LUAHOST_DEPS_RECIPE, built $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror)"
   } >"$prefix/.luahost-stamp"
-  printf '%s\n' "$prefix" >"$current_file.tmp" && mv -f "$current_file.tmp" "$current_file"
   rm -rf "$work"
-  log "dependencies ready in $prefix (total $(( $(now) - t_all )) s)"
-  echo "LUAHOST_DEPS_PREFIX=$prefix"
+  luahost_prefix=$prefix
 }
 
 if [[ "${BASH_SOURCE[0]}" != "$0" ]]; then

@@ -2,11 +2,15 @@
 // destructor (audio first).
 #include "app.h"
 
+#include "export/window_icon.h"
+
 App::App(const char* title, int width, int height, int fps)
     : background(default_background), window_open(false) {
     SetTraceLogLevel(LOG_INFO);
     InitWindow(width, height, title);
     window_open = IsWindowReady();
+    if (window_open)
+        SetWindowIconFromEnvironment();
     SetTargetFPS(fps);
     InitAudioDevice();
 }

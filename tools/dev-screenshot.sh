@@ -24,10 +24,10 @@ done
 luahost_audio_env
 
 work=$(mktemp -d)
-xvfb_pid= game_pid=
+xvfb_pid='' game_pid=''
 cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +38,8 @@ xvfb_pid=$!
 exec {fd}>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || luahost_die "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 cp -r "$root/demo" "$work/game"
@@ -76,7 +77,7 @@ xdotool keydown F12
 sleep 0.2
 xdotool keyup F12
 wait_for 'Screenshot taken' "$work/out.log" 100
-shot=$(ls screenshot*.png | head -n1)
+shot=$(compgen -G 'screenshot*.png' | head -n1)
 sleep 0.5 # let raylib finish writing the file
 mkdir -p "$root/docs"
 cp "$shot" "$root/docs/dev-mode.png"

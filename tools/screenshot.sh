@@ -23,10 +23,10 @@ done
 luahost_audio_env
 
 work=$(mktemp -d)
-xvfb_pid= game_pid=
+xvfb_pid='' game_pid=''
 cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +38,8 @@ xvfb_pid=$!
 exec {fd}>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || luahost_die "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 cp -r "$root/demo" "$work/game"
@@ -88,7 +89,7 @@ xdotool keydown F12
 sleep 0.1
 xdotool keyup F12 mouseup 1
 for _ in $(seq 100); do
-    shot=$(ls screenshot*.png 2>/dev/null | head -n1 || true)
+    shot=$(compgen -G 'screenshot*.png' | head -n1 || true)
     [ -n "$shot" ] && break
     sleep 0.1
 done

@@ -90,12 +90,14 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=:$number
 fi
 
-luahost_step "valgrind memcheck of $bin for $frames frames (slow: minutes)"
+luahost_log "valgrind memcheck of $bin for $frames frames (slow: minutes)"
 t0=$SECONDS
 (
     cd "$work"
     # --keep-debuginfo: Mesa's driver is unloaded before the leak check; its
-    # frames keep their names, so the suppressions can match them
+    # frames keep their names, so the suppressions can match them.
+    # VALGRIND_OPTIONS is split into its words.
+    # shellcheck disable=SC2086
     exec valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect,possible \
         --errors-for-leak-kinds=definite,indirect,possible --keep-debuginfo=yes --num-callers=40 \
         --suppressions="$luahost_root/tests/valgrind.supp" --log-file="$work/valgrind.log" -s \

@@ -7,6 +7,7 @@ import http.server
 import os
 import shutil
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,10 +25,10 @@ DEMO = os.environ.get("LUAHOST_EXPORT_DIR") or os.path.join(ROOT, "dist", "demo"
 GREY = harness.GREY
 
 
-def export(game, out, *only):
-    """scripts/export.sh on a game folder into `out`; fails the caller with
-    the script's output when it fails."""
-    cmd = [EXPORT, "--out", out]
+def export(game, out, *only, options=()):
+    """scripts/export.sh on a game folder into `out` (with more `options`);
+    fails the caller with the script's output when it fails."""
+    cmd = [EXPORT, "--out", out, *options]
     for target in only:
         cmd += ["--only", target]
     done = subprocess.run(cmd + [game], capture_output=True, text=True, timeout=3600)
@@ -46,6 +47,36 @@ def write_game(folder, files):
             f.write(data.encode() if isinstance(data, str) else data)
 
 
+def pe_subsystem(exe):
+    """The Subsystem field of a PE program's optional header: 2 windowed
+    (GUI), 3 console"""
+    with open(exe, "rb") as f:
+        data = f.read(4096)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE program: " + exe
+    return struct.unpack_from("<H", data, pe + 24 + 68)[0]
+
+
+def ico_images(data):
+    """The images of an .ico file's bytes, by (width, height): 0 in the
+    directory stands for 256"""
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    assert (reserved, kind) == (0, 1), "not an icon"
+    images = {}
+    for i in range(count):
+        w, h, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        images[(w or 256, h or 256)] = data[offset:offset + size]
+    return images
+
+
+def exe_icon(exe):
+    """The icon resources of a Windows program, as ico_images gives them
+    (icoutils' wrestool reads them out as an .ico)"""
+    done = subprocess.run(["wrestool", "-x", "--type=group_icon", exe], capture_output=True,
+                          check=True)
+    return ico_images(done.stdout)
+
+
 def need_demo(*parts):
     path = os.path.join(DEMO, *parts)
     if not os.path.exists(path):
@@ -57,8 +88,8 @@ def need_demo(*parts):
 class Server:
     """A static web server for one folder on 127.0.0.1, on a free port."""
 
-    def __init__(self, folder):
-        handler = functools.partial(Quiet, directory=folder)
+    def __init__(self, folder, handler=None):
+        handler = functools.partial(handler or Quiet, directory=folder)
         self.httpd = Threading(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_port
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -83,6 +114,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class Plain(Quiet):
+    """A server that knows nothing of WebAssembly: .wasm as any binary file"""
+    extensions_map = {**Quiet.extensions_map, ".wasm": "application/octet-stream"}
+
+
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -100,7 +136,7 @@ class Browser:
     """Headless Chromium with a software WebGL, a viewport of the given size
     and, unless `autoplay` is False, sound allowed without a click."""
 
-    def __init__(self, width, height, autoplay=True):
+    def __init__(self, width, height, autoplay=True, touch=False):
         from selenium import webdriver
         from selenium.webdriver.chrome.options import Options
         from selenium.webdriver.chrome.service import Service
@@ -115,6 +151,9 @@ class Browser:
             options.add_argument(arg)
         self.driver = webdriver.Chrome(options=options, service=Service(CHROMEDRIVER))
         self.driver.set_script_timeout(60)
+        if touch:
+            self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                        {"enabled": True, "maxTouchPoints": 5})
         self.resize(width, height)
 
     def resize(self, width, height):
@@ -146,6 +185,20 @@ class Browser:
         return [tuple(x) for x in self.js(
             "return Array.from(document.querySelectorAll('#log div'))"
             ".map(d => [d.textContent, d.className]);")]
+
+    def shown(self):
+        """The texts of the panel's lines a player sees now"""
+        return self.js("return Array.from(document.querySelectorAll('#log div'))"
+                       ".filter(d => d.getClientRects().length > 0).map(d => d.textContent);")
+
+    def panel_open(self):
+        return not self.js("return document.getElementById('panel').classList.contains('hidden');")
+
+    def show_log(self):
+        """Opens the panel (it starts closed) with its toggle"""
+        if not self.panel_open():
+            self.js("document.getElementById('toggle').click();")
+        assert self.panel_open()
 
     def wait_line(self, predicate, what, timeout=60, kind=None, after=0):
         """Waits for a panel line (from the line numbered `after` on) that
@@ -216,6 +269,17 @@ class Browser:
             return self.wait_line(until, what, after=seen)
         finally:
             self.mouse("mouseReleased", x, y)
+
+    def touch(self, kind, *points):
+        """A touch event (touchStart, touchMove, touchEnd) with fingers at
+        page points, as a touch screen gives it"""
+        self.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def centre(self, element_id):
+        """The centre of an element of the page"""
+        return self.js("var r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                       "return [r.x + r.width / 2, r.y + r.height / 2];", element_id)
 
     def key(self, kind, key, code, keycode):
         self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {

@@ -31,7 +31,7 @@ ALLOWED = {"libGL.so.1", "libX11.so.6", "libc.so.6", "libm.so.6", "ld-linux-x86-
 
 
 def mirror():
-    out = subprocess.run(["bash", "-c", "source scripts/debian-source.sh && luahost_debian_mirror"],
+    out = subprocess.run(["bash", "-c", "source scripts/lib.sh && luahost_debian_mirror"],
                          cwd=exported.ROOT, capture_output=True, text=True)
     if out.returncode != 0:
         raise RuntimeError("no Debian mirror in the apt sources; set LUAHOST_DEBIAN_MIRROR")
@@ -144,6 +144,11 @@ class LinuxFolder(harness.HostTest):
         self.games.append(game)
         game.find_window(timeout=60)
         game.wait_out("^orb 1 at 400 220$", timeout=60)
+        # The window's icon: the folder's demo.png (luahost's, 256x256)
+        icon = subprocess.run(["xprop", "-id", game.window, "-f", "_NET_WM_ICON", "32c",
+                               "=$0 $1", "_NET_WM_ICON"], env=game.env, capture_output=True,
+                              text=True, timeout=30)
+        self.assertEqual(icon.stdout.strip(), "_NET_WM_ICON(CARDINAL)=256 256", icon.stderr)
         shot = game.screenshot()
         ship = harness.read_png(os.path.join(exported.ROOT, "demo", "assets", "ship.png"))
         self.assertPixel(shot, 10, 590, (40, 46, 90, 255))
@@ -156,6 +161,32 @@ class LinuxFolder(harness.HostTest):
         self.assertEqual(game.close(), 0)
         self.assertIn("bye: best score 0", game.out_lines)
         self.assertTeardownAtEnd(game)
+
+    def test_desktop_entry_validates_and_play_sh_install_puts_it_in_the_menu(self):
+        entry = os.path.join(self.folder, "demo.desktop")
+        done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+        # The demo has no icon.png of its own: luahost's
+        ours = harness.read_png(os.path.join(self.folder, "demo.png"))
+        luahost = harness.read_png(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"))
+        self.assertEqual((ours.width, ours.height), (luahost.width, luahost.height))
+        self.assertEqual(ours.rows, luahost.rows)
+        # Inside the root, from another folder, into a data folder of its own
+        done = subprocess.run([shutil.which("chroot"), self.root, "/bin/sh", "-c",
+                               "cd / && XDG_DATA_HOME=%s/data %s/play.sh --install"
+                               % (self.inside, self.inside)],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        data = os.path.join(self.folder, "data")
+        installed = os.path.join(data, "applications", "luahost-demo.desktop")
+        with open(installed) as f:
+            lines = f.read().splitlines()
+        self.assertIn('Exec="%s/play.sh"' % self.inside, lines)
+        self.assertIn("Icon=luahost-demo", lines)
+        self.assertTrue(os.path.isfile(os.path.join(data, "icons", "hicolor", "256x256", "apps",
+                                                    "luahost-demo.png")))
+        done = subprocess.run(["desktop-file-validate", installed], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
 
 
 if __name__ == "__main__":

@@ -33,11 +33,17 @@ class BadInput(unittest.TestCase):
             ("output inside the game", ["--out", "g/dist", "g"], main, "lies inside the game's folder"),
             ("unknown target", ["--only", "mac", "g"], main, "--only takes web, windows or linux"),
             ("two folders", ["g", "h"], main, "one game folder at a time"),
+            ("touch pad of two keys", ["--touch-pad", "LEFT,RIGHT", "g"], main,
+             "--touch-pad takes six key names"),
+            ("touch pad with an unknown key", ["--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,F13", "g"], main,
+             "--touch-pad takes six key names"),
+            ("icon that is no PNG", ["i"], dict(main, **{"icon.png": "GIF89a"}),
+             "the game's icon.png is not a PNG image"),
         ]
         for what, args, files, message in cases:
             with self.subTest(what):
                 folder = next((a for a in args if not a.startswith("-") and a not in
-                               ("windows", "linux", "mac", "g/dist")), None)
+                               ("windows", "linux", "mac", "g/dist") and "," not in a), None)
                 if files is not None and folder:
                     exported.write_game(os.path.join(self.work, folder), files)
                 done = self.export("--out", "out", *args)
@@ -46,6 +52,29 @@ class BadInput(unittest.TestCase):
                 # Nothing made, in the game's folder or elsewhere
                 self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
                 self.assertFalse(os.path.exists(os.path.join(self.work, "g", "dist")))
+
+    def test_a_game_that_does_not_compile_is_refused_with_each_file_and_line(self):
+        game = os.path.join(self.work, "g")
+        exported.write_game(game, {
+            "main.lua": "function _Draw()\n  draw.rect(1, 1, 2, 2)\n",
+            "levels/one.lua": "return {\n  x = ,\n}\n",
+            "ok.lua": "return 1\n",
+            # Hidden files are not shipped, so not compiled
+            ".old/broken.lua": "this is not Lua",
+        })
+        # Precompiled code: the host loads text only
+        subprocess.run(["luac5.4", "-o", os.path.join(game, "fast.lua"), os.path.join(game, "ok.lua")],
+                       check=True)
+        done = self.export("--out", "out", "g")
+        self.assertNotEqual(done.returncode, 0)
+        for line in ("main.lua:3: 'end' expected (to close 'function' at line 1) near <eof>",
+                     "levels/one.lua:2: unexpected symbol near ','",
+                     "fast.lua: attempt to load a binary chunk (mode is 't')"):
+            self.assertIn(line, done.stderr)
+        self.assertNotIn("ok.lua", done.stderr)
+        self.assertNotIn("broken.lua", done.stderr)
+        self.assertIn("the game does not compile", done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
 
 
 if __name__ == "__main__":

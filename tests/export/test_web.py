@@ -3,9 +3,12 @@ game exported for the test, and the exported demo. Every check waits for
 something the page shows (a line in its panel, a pixel), with generous
 ceilings."""
 
+import gzip
 import os
 import re
 import shutil
+import statistics
+import sys
 import tempfile
 import time
 import unittest
@@ -73,8 +76,8 @@ def setUpModule():
 
 class WebPage(unittest.TestCase):
     """A game of the test's own, exported for the web once for the class;
-    a fresh page per test. The viewport is 800x800: the canvas gets the
-    800x600 above the log panel, one page pixel per canvas pixel."""
+    a fresh page per test. The viewport is 800x800: with the log panel open,
+    the canvas gets the 800x600 above it, one page pixel per canvas pixel."""
 
     @classmethod
     def setUpClass(cls):
@@ -107,7 +110,7 @@ class WebPage(unittest.TestCase):
     def test_export_holds_the_page_engine_packed_game_and_licences(self):
         names = set(os.listdir(self.web))
         self.assertTrue({"index.html", "luahost.js", "luahost.wasm", "game.data", "game.data.js",
-                         "licenses"} <= names, names)
+                         "favicon.png", "licenses"} <= names, names)
         self.assertTrue({"raylib-LICENSE.txt", "Lua-LICENSE.txt", "GLFW-LICENSE.txt"}
                         <= set(os.listdir(os.path.join(self.web, "licenses"))))
         with open(os.path.join(self.web, "game.data"), "rb") as f:
@@ -117,8 +120,31 @@ class WebPage(unittest.TestCase):
         with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
             self.assertTrue({"index.html", "luahost.wasm", "game.data"} <= set(z.namelist()))
 
+    def test_zip_uploads_as_is_and_runs_from_a_server_without_special_types(self):
+        with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
+            names = z.namelist()
+            html = z.read("index.html").decode()
+            favicon = z.read("favicon.png")
+        self.assertEqual({n.split("/")[0] for n in names},
+                         {"index.html", "luahost.js", "luahost.wasm", "game.data", "game.data.js",
+                          "favicon.png", "licenses"})
+        self.assertFalse([n for n in names if n.startswith("/") or ".." in n.split("/")])
+        # Every file the page asks for is beside it
+        refs = re.findall(r'(?:src|href)="([^"]*)"|load\("([^"]*)"\)', html)
+        refs = [a or b for a, b in refs]
+        self.assertEqual(sorted(refs), ["favicon.png", "game.data.js", "luahost.js"])
+        # The game has no icon.png: luahost's
+        with open(os.path.join(exported.ROOT, "scripts", "icon", "luahost.png"), "rb") as f:
+            self.assertEqual(favicon, f.read())
+        # A server that gives .wasm no type of its own, and no special headers
+        server = Server(self.web, exported.Plain)
+        self.addCleanup(server.stop)
+        self.browser.open(server.url)
+        self.browser.wait_line(lambda t: t == "first frame", "'first frame' from a plain server")
+
     def test_canvas_scales_to_the_window_keeping_its_aspect_and_draws(self):
         b = self.browser
+        b.show_log()
         self.assertEqual(b.canvas_box(), [0, 0, 800, 600])
         b.wait_pixels([((10, 10), GREY), ((790, 590), GREY), ((99, 150), GREY), ((300, 150), GREY),
                        ((100, 100), RED), ((299, 249), RED), ((150, 200), RED),
@@ -148,23 +174,41 @@ class WebPage(unittest.TestCase):
                 self.assertLessEqual(abs(x - point[0]), 1, line)
                 self.assertLessEqual(abs(y - point[1]), 1, line)
 
-    def test_print_load_failures_and_errors_reach_the_panel(self):
+    def test_panel_starts_closed_and_shows_the_game_lines_and_the_engine_log_on_request(self):
         b = self.browser
+        stage = "return document.getElementById('stage').clientHeight;"
+        self.assertFalse(b.panel_open())
+        self.assertEqual(b.shown(), [])
+        self.assertGreater(b.js(stage), 700)
         lines = b.lines()
         self.assertIn(("ready", "out"), lines)
         self.assertIn(("WARNING: TEXTURE FAIL: missing.png", "warn"), lines)
+        self.assertIn(("INFO: FILEIO: [art/tile.png] File loaded successfully", "info"), lines)
         self.assertFalse([t for t, k in lines if k == "err"], lines)
-        # The panel hides, leaving its room to the canvas; an error line
-        # opens it again
-        stage = "return document.getElementById('stage').clientHeight;"
+        # Open, it leaves the canvas its 600 rows and shows the game's lines
+        # only; the engine's log on request
+        b.show_log()
         self.assertEqual(b.js(stage), 600)
-        b.js("document.getElementById('toggle').click();")
-        self.assertFalse(b.driver.find_element("id", "log").is_displayed())
-        self.assertGreater(b.js(stage), 700)
+        self.assertEqual(b.shown(), ["ready", "first frame"])
+        b.js("document.getElementById('engine').click();")
+        self.assertEqual(b.shown(), [t for t, _ in b.lines()])
+        self.assertIn("WARNING: TEXTURE FAIL: missing.png", b.shown())
+        b.js("document.getElementById('engine').click();")
+        self.assertEqual(b.shown(), ["ready", "first frame"])
+
+    def test_an_error_line_opens_the_panel_and_the_game_goes_on(self):
+        b = self.browser
+        self.assertFalse(b.panel_open())
         error = b.hold(KEY_E, lambda t: t.startswith("[Lua Error] "), "'[Lua Error] '", kind="err")
         self.assertRegex(error, r"^\[Lua Error\] main\.lua:\d+: deliberate$")
-        self.assertTrue(b.driver.find_element("id", "log").is_displayed())
-        # The game goes on after its error
+        self.assertTrue(b.panel_open())
+        self.assertIn(error, b.shown())
+        # Closed by hand, the next error opens it again
+        b.js("document.getElementById('toggle').click();")
+        self.assertFalse(b.panel_open())
+        b.hold(KEY_E, lambda t: t.startswith("[Lua Error] "), "a second '[Lua Error] '", kind="err")
+        self.assertTrue(b.panel_open())
+        # The game goes on after its errors
         b.hold(ARROW_RIGHT, lambda t: t == "right is down", "'right is down' after the error")
 
     def test_panel_keeps_the_last_2000_lines(self):
@@ -177,6 +221,7 @@ class WebPage(unittest.TestCase):
 
     def test_set_size_changes_the_canvas_and_set_pos_says_it_cannot_move_it(self):
         b = self.browser
+        b.show_log()
         b.hold(KEY_S, lambda t: t == "resized", "'resized'")
         self.assertIn(("WARNING: SetWindowPosition() not available on target platform", "warn"),
                       b.lines())
@@ -298,8 +343,135 @@ function _Draw() end
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
 
 
+class Touch(unittest.TestCase):
+    """Touches act as the mouse; --touch-pad adds a pad whose controls hold
+    keys, shown only on a device with a touch screen."""
+
+    def test_touch_is_the_mouse_and_the_pad_holds_keys(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "fixture")
+        exported.write_game(game, GAME)
+        exported.export(game, os.path.join(work, "out"), "web",
+                        options=("--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,X"))
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800, touch=True)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "first frame", "'first frame'")
+        # A finger on the canvas: the mouse's position and its left button
+        seen = len(b.lines())
+        point = b.page_point(300, 200)
+        b.touch("touchStart", point)
+        try:
+            line = b.wait_line(lambda t: t.startswith("click at"), "'click at'", after=seen)
+        finally:
+            b.touch("touchEnd")
+        x, y = map(int, re.findall(r"-?\d+", line))
+        self.assertLessEqual(abs(x - 300), 1, line)
+        self.assertLessEqual(abs(y - 200), 1, line)
+        # The pad's second control holds RIGHT as long as a finger is on it,
+        # and is no mouse press
+        self.assertEqual(b.js("return document.getElementById('pad-1').textContent;"), "\u25B6")
+        self.assertEqual(b.js("return document.getElementById('pad-5').textContent;"), "X")
+        seen = len(b.lines())
+        b.touch("touchStart", b.centre("pad-1"))
+        try:
+            b.wait_line(lambda t: t == "right is down", "'right is down'", after=seen)
+        finally:
+            b.touch("touchEnd")
+        b.wait_line(lambda t: t == "right is up", "'right is up'", after=seen)
+        self.assertFalse([t for t in b.lines()[seen:] if t[0].startswith("click at")])
+        # Without a touch screen, no pad
+        mouse_only = Browser(800, 800)
+        self.addCleanup(mouse_only.quit)
+        mouse_only.open(server.url + "index.html")
+        mouse_only.wait_line(lambda t: t == "first frame", "'first frame' without touch")
+        self.assertFalse(mouse_only.driver.find_element("id", "pad").is_displayed())
+
+
+class Gamepad(unittest.TestCase):
+    """A gamepad the page injects (the browser's Gamepad API, standard
+    mapping) reaches level 2's gamepad functions with raylib's numbers."""
+
+    GAME = {"main.lua": """
+_Api = 2
+local seen, a, up, x = false, nil, nil, nil
+function _Update(dt)
+  if gamepad.available(0) and not seen then
+    seen = true
+    print("pad " .. gamepad.name(0) .. " axes " .. gamepad.axes(0))
+  end
+  local now = gamepad.down(0, gamepad.BUTTON_RIGHT_FACE_DOWN)
+  if now ~= a then a = now; print("A " .. tostring(now)) end
+  now = gamepad.down(0, gamepad.BUTTON_LEFT_FACE_UP)
+  if now ~= up then up = now; print("up " .. tostring(now)) end
+  now = string.format("%.2f %.2f %.2f %.2f", gamepad.axis(0, gamepad.AXIS_LEFT_X),
+    gamepad.axis(0, gamepad.AXIS_RIGHT_Y), gamepad.axis(0, gamepad.AXIS_LEFT_TRIGGER),
+    gamepad.axis(0, gamepad.AXIS_RIGHT_TRIGGER))
+  if now ~= x then x = now; print("axes " .. now) end
+end
+function _Draw() end
+"""}
+
+    PAD = """
+(function () {
+  function button() { return { pressed: false, touched: false, value: 0 }; }
+  var pad = { id: "Test Pad (STANDARD GAMEPAD)", index: 0, connected: true, mapping: "standard",
+              timestamp: 1, axes: [0, 0, 0, 0], buttons: [] };
+  for (var i = 0; i < 17; i++) pad.buttons.push(button());
+  window.testPad = pad;
+  navigator.getGamepads = function () { return [pad, null, null, null]; };
+  window.pressPad = function (i, down, value) {
+    pad.buttons[i] = { pressed: down, touched: down, value: value === undefined ? (down ? 1 : 0) : value };
+    pad.timestamp++;
+  };
+  window.movePad = function (i, v) { pad.axes[i] = v; pad.timestamp++; };
+  window.connectPad = function () {
+    var e = new Event("gamepadconnected");
+    e.gamepad = pad;
+    window.dispatchEvent(e);
+  };
+})();
+"""
+
+    def test_injected_pad_s_buttons_and_axes_reach_the_game(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "padded")
+        exported.write_game(game, self.GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.PAD})
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t == "A false", "'A false'")
+        self.assertFalse([t for t, _ in b.lines() if t.startswith("pad ")])
+        b.js("connectPad();")
+        # The triggers are axes too, as on the desktop: 6 axes
+        b.wait_line(lambda t: t == "pad Test Pad (STANDARD GAMEPAD) axes 6", "'pad ... axes 6'")
+        # The standard mapping's button 0 (bottom face), 12 (d-pad up); axes
+        # 0 (left stick x) and 3 (right stick y); the analog triggers 6 and 7
+        # as the axes 4 and 5, from -1 released to 1 pressed
+        b.js("pressPad(0, true);")
+        b.wait_line(lambda t: t == "A true", "'A true'")
+        b.js("pressPad(0, false); pressPad(12, true);")
+        b.wait_line(lambda t: t == "A false", "'A false' after the release")
+        b.wait_line(lambda t: t == "up true", "'up true'")
+        b.wait_line(lambda t: t == "axes 0.00 0.00 -1.00 -1.00", "'axes 0.00 0.00 -1.00 -1.00'")
+        b.js("movePad(0, 0.5); movePad(3, -1); pressPad(6, true, 0.5); pressPad(7, true);")
+        b.wait_line(lambda t: t == "axes 0.50 -1.00 0.00 1.00", "'axes 0.50 -1.00 0.00 1.00'")
+
+
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
+
+    # The engine (luahost.wasm + luahost.js), gzipped, at most: 377 KB
+    # with Debian 12's emscripten 3.1.6, optimised for size
+    ENGINE_GZIPPED_KB = 385
 
     @classmethod
     def setUpClass(cls):
@@ -315,10 +487,47 @@ class WebDemo(unittest.TestCase):
         cls.browser.quit()
         cls.server.stop()
 
+    def test_engine_size_and_first_frame_figures(self):
+        """The engine's download size is checked; the time to the first frame
+        is a figure (printed, never a verdict): the median of 5 loads with
+        the browser's cache off, split into the download of the page's
+        files, compiling and starting the engine, and its start-up (window,
+        audio, Lua, the game's _Init and loads) up to the first frame."""
+        web = os.path.dirname(exported.need_demo("web", "index.html"))
+        gz = {}
+        for name in ("luahost.wasm", "luahost.js"):
+            with open(os.path.join(web, name), "rb") as f:
+                gz[name] = len(gzip.compress(f.read(), 9)) / 1024
+        b = self.browser
+        b.driver.execute_cdp_cmd("Network.enable", {})
+        b.driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+        loads = []
+        for _ in range(5):
+            b.open(self.server.url + "index.html")
+            deadline = time.monotonic() + 60
+            while not b.js("return window.luahostTimes && window.luahostTimes.frame || 0;"):
+                self.assertLess(time.monotonic(), deadline, "no first frame in 60 s")
+                time.sleep(0.05)
+            t = b.js("var t = window.luahostTimes, end = 0;"
+                     "performance.getEntriesByType('resource').forEach(function (r) {"
+                     "  if (/(luahost|game)\\.(js|wasm|data)$|game\\.data\\.js$/.test(r.name))"
+                     "    end = Math.max(end, r.responseEnd); });"
+                     "return [end, t.runtime, t.frame];")
+            loads.append((t[0], t[1] - t[0], t[2] - t[1], t[2]))
+        median = [statistics.median(x[i] for x in loads) / 1000 for i in range(4)]
+        print("\n[web figures] demo's first frame %.2f s after navigation (median of 5 loads, "
+              "cache off): files downloaded %.2f s, engine compiled and started %.2f s later, "
+              "first frame %.2f s after that; engine %.0f KB gzipped (luahost.wasm %.0f KB, "
+              "luahost.js %.0f KB)" % (median[3], median[0], median[1], median[2],
+                                        sum(gz.values()), gz["luahost.wasm"], gz["luahost.js"]),
+              file=sys.stderr, flush=True)
+        self.assertLessEqual(sum(gz.values()), self.ENGINE_GZIPPED_KB)
+
     def test_demo_loads_its_assets_draws_and_a_click_pops_the_orb(self):
         b = self.browser
         b.open(self.server.url + "index.html")
         b.wait_line(lambda t: t == "orb 1 at 400 220", "'orb 1 at 400 220'")
+        b.show_log()
         deadline = time.monotonic() + 30
         while b.driver.title != "Orb Hunter - Score: 0" and time.monotonic() < deadline:
             time.sleep(0.1)

@@ -94,6 +94,39 @@ class WindowsZip(harness.HostTest):
         self.assertIn("bye: best score 0", game.out_lines)
         self.assertEqual(game.err, "")
 
+    def test_exe_is_a_windowed_program_with_luahost_s_icon(self):
+        exe = os.path.join(self.unpacked, "demo", "demo.exe")
+        self.assertEqual(exported.pe_subsystem(exe), 2)
+        # The demo has no icon.png of its own
+        with open(os.path.join(exported.ROOT, "cmake", "windows", "luahost.ico"), "rb") as f:
+            self.assertEqual(exported.exe_icon(exe), exported.ico_images(f.read()))
+
+
+class GameIcon(unittest.TestCase):
+    """A game's icon.png becomes its program's icon (and so its window's:
+    GLFW takes the resource GLFW_ICON)"""
+
+    def test_icon_png_becomes_the_exe_s_icon(self):
+        work = tempfile.mkdtemp(prefix="luahost-export-win-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "iconic")
+        exported.write_game(game, {"main.lua": "function _Draw() end",
+                                   "icon.png": harness.png(64, 40, (30, 160, 220, 255))})
+        exported.export(game, os.path.join(work, "out"), "windows")
+        with zipfile.ZipFile(os.path.join(work, "out", "iconic-windows.zip")) as z:
+            z.extract("iconic/iconic.exe", work)
+        exe = os.path.join(work, "iconic", "iconic.exe")
+        self.assertEqual(exported.pe_subsystem(exe), 2)
+        images = exported.exe_icon(exe)
+        self.assertEqual(set(images), {(256, 256), (48, 48), (32, 32), (16, 16)})
+        big = os.path.join(work, "big.png")
+        with open(big, "wb") as f:
+            f.write(images[(256, 256)])
+        shot = harness.read_png(big)
+        # Square, the picture centred between transparent bands
+        self.assertEqual(shot.pixel(128, 128), (30, 160, 220, 255))
+        self.assertEqual(shot.pixel(128, 10)[3], 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -15,6 +15,7 @@ import functools
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -297,6 +298,13 @@ class WindowsSmoke(harness.HostTest):
         self.assertEqual([n for n in names if n.lower().endswith(".dll")], [])
         with open(os.path.join(self.unpacked, base, "licenses", "Lua-LICENSE.txt")) as f:
             self.assertIn("Permission is hereby granted", f.read())
+        # A console program (PE subsystem 3), with luahost's icon
+        with open(os.path.join(self.unpacked, base, "luahost.exe"), "rb") as f:
+            head = f.read(4096)
+        pe = struct.unpack_from("<I", head, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<H", head, pe + 24 + 68)[0], 3)
+        with open(os.path.join(self.unpacked, base, "luahost.exe"), "rb") as f:
+            self.assertIn("GLFW_ICON".encode("utf-16-le"), f.read())
 
     @once_more_on_a_wine_fault
     def test_no_script_gives_a_grey_800x600_test_window_listing_and_errors(self):

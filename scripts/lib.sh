@@ -1,0 +1,284 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # the globals are for the scripts that source it
+# The helpers every script shares; sourced, never run. A script sets
+# luahost_tag (the word in brackets its lines start with) after sourcing.
+#
+#   luahost_log MESSAGE...          a line on standard error
+#   luahost_die MESSAGE...          "FAILED: MESSAGE" and exit 1
+#   luahost_run_logged LOG WHAT CMD...
+#                                   CMD's output appended to LOG; on failure
+#                                   WHAT, the log's tail, and exit 1
+#   luahost_apt_install PKG...      installs the Debian packages that are
+#                                   missing (as root), or prints the
+#                                   apt-get line and exits 1; sets
+#                                   luahost_apt_new to the number installed
+#   luahost_cached CURRENT LOCK REBUILD BUILDER NEEDED...
+#                                   a dependency prefix built once: see below
+#   luahost_copy_licence SRC DST CANDIDATE...
+#                                   the first CANDIDATE file of SRC to DST
+#   luahost_build_lua CC AR SRC BUILD PREFIX VERSION LOG [CFLAG...]
+#                                   Lua as a static library: see below
+#   luahost_kb FILE                 a file's size in KB, rounded
+#   luahost_debian_mirror           the Debian mirror: LUAHOST_DEBIAN_MIRROR,
+#                                   else the first http(s), non-security URI
+#                                   of the machine's own apt sources
+#   luahost_fetch_sources WORK LOG PACKAGE/SUITE...
+#                                   source packages of any suite, fetched
+#                                   with a private apt configuration (the
+#                                   system's apt sources are not touched)
+#                                   into WORK/dl and unpacked into
+#                                   WORK/src/PACKAGE; prints "PACKAGE DSC"
+#                                   lines; on failure the log's tail, status 1
+#   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
+#                                   fetched source package
+
+[[ -n ${luahost_lib_loaded:-} ]] && return 0
+luahost_lib_loaded=1
+
+luahost_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+luahost_cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/luahost"
+luahost_jobs=$(nproc 2>/dev/null || echo 2)
+luahost_tag=${luahost_tag:-luahost}
+
+luahost_log() { printf '[%s] %s\n' "$luahost_tag" "$*" >&2; }
+luahost_die() {
+    printf '[%s] FAILED: %s\n' "$luahost_tag" "$*" >&2
+    exit 1
+}
+
+luahost_run_logged() {
+    local logf=$1 what=$2
+    shift 2
+    if ! "$@" >>"$logf" 2>&1; then
+        printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "$what" "$logf" >&2
+        tail -n 40 "$logf" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+
+luahost_kb() { echo $((($(stat -c %s "$1") + 512) / 1024)); }
+
+luahost_apt_install() {
+    local -a missing=()
+    local installed p
+    luahost_apt_new=0
+    installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+        awk '$2=="install" && $3=="ok" && $4=="installed" {print $1}' || true)
+    for p in "$@"; do
+        grep -qxF -- "$p" <<<"$installed" || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    if [[ $(id -u) != 0 ]]; then
+        luahost_log "missing Debian packages: ${missing[*]}; not root, install them with:"
+        printf '    sudo apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
+        exit 1
+    fi
+    local t0=$SECONDS aptlog
+    luahost_log "installing ${missing[*]} ..."
+    aptlog=$(mktemp -t luahost-apt.XXXXXX)
+    local -a install=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900
+        install -y --no-install-recommends "${missing[@]}")
+    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+        luahost_run_logged "$aptlog" "'apt-get update'" apt-get update
+    fi
+    if ! "${install[@]}" >>"$aptlog" 2>&1; then
+        luahost_log "  install failed; apt-get update and a second try"
+        luahost_run_logged "$aptlog" "'apt-get update'" apt-get update
+        luahost_run_logged "$aptlog" "'apt-get install'" "${install[@]}"
+    fi
+    rm -f "$aptlog"
+    luahost_apt_new=${#missing[@]}
+    luahost_log "  installed in $((SECONDS - t0)) s"
+}
+
+# luahost_cached CURRENT LOCK REBUILD BUILDER NEEDED...
+#
+# A prefix of dependencies built once into the cache. CURRENT is a file that
+# names the prefix of the last complete build; it is used when the prefix
+# holds .luahost-stamp and every NEEDED file (paths inside it), unless
+# REBUILD is 1. Otherwise LOCK is taken (a second caller waits for the
+# first, then finds its build) and BUILDER runs: it builds into a prefix of
+# its choosing, writes .luahost-stamp there (its first line says what was
+# built) and sets luahost_prefix to it. Either way luahost_prefix names the
+# prefix afterwards.
+luahost_current() {
+    local current=$1 rebuild=$2 pre need
+    shift 2
+    [[ $rebuild != 1 && -f $current ]] || return 1
+    pre=$(<"$current")
+    [[ -f $pre/.luahost-stamp ]] || return 1
+    for need; do
+        [[ -f $pre/$need ]] || return 1
+    done
+    printf '%s\n' "$pre"
+}
+
+luahost_cached() {
+    local current=$1 lock=$2 rebuild=$3 builder=$4 fd need
+    shift 4
+    mkdir -p "$(dirname "$current")"
+    if luahost_prefix=$(luahost_current "$current" "$rebuild" "$@"); then
+        luahost_log "in place: $(head -n1 "$luahost_prefix/.luahost-stamp") ($luahost_prefix)"
+        return 0
+    fi
+    exec {fd}>"$lock"
+    if ! flock -n "$fd"; then
+        luahost_log "another script is building into $(dirname "$current"); waiting for it"
+        flock "$fd"
+    fi
+    if luahost_prefix=$(luahost_current "$current" 0 "$@") && [[ $rebuild != 1 ]]; then
+        exec {fd}>&-
+        luahost_log "in place: $(head -n1 "$luahost_prefix/.luahost-stamp") ($luahost_prefix)"
+        return 0
+    fi
+    local t0=$SECONDS
+    luahost_prefix=""
+    "$builder"
+    [[ -n $luahost_prefix && -f $luahost_prefix/.luahost-stamp ]] ||
+        luahost_die "$builder left no prefix with a stamp"
+    for need; do
+        [[ -f $luahost_prefix/$need ]] || luahost_die "$builder made no $luahost_prefix/$need"
+    done
+    printf '%s\n' "$luahost_prefix" >"$current.tmp"
+    mv -f "$current.tmp" "$current"
+    exec {fd}>&-
+    luahost_log "built in $((SECONDS - t0)) s: $luahost_prefix"
+}
+
+luahost_copy_licence() {
+    local src=$1 dst=$2 c
+    shift 2
+    for c in "$@"; do
+        if [[ -f $src/$c ]]; then
+            cp "$src/$c" "$dst"
+            return
+        fi
+    done
+    luahost_die "step 'licences': none of $* in $src"
+}
+
+# luahost_build_lua CC AR SRC BUILD PREFIX VERSION LOG [CFLAG...]
+#
+# Lua as its own makefile builds the library (SRC/src/*.c minus the two
+# programs, LUA_COMPAT_5_3), with the compiler CC and the archiver AR, into
+# PREFIX: lib/liblua5.4.a, include/lua5.4/ and lib/pkgconfig/lua5.4.pc (the
+# name the host's build looks up).
+luahost_build_lua() {
+    local cc=$1 ar=$2 src=$3 b=$4 prefix=$5 ver=$6 logf=$7 f
+    shift 7
+    mkdir -p "$b" "$prefix/include/lua5.4" "$prefix/lib/pkgconfig"
+    # Debian's luaconf.h names the architecture's folder for modules
+    [[ -f $src/src/lua5.4-deb-multiarch.h ]] ||
+        echo '#define DEB_HOST_MULTIARCH "none"' >"$src/src/lua5.4-deb-multiarch.h"
+    local -a files=()
+    for f in "$src"/src/*.c; do
+        case ${f##*/} in lua.c | luac.c) ;; *) files+=("$f") ;; esac
+    done
+    ((${#files[@]} > 20)) || luahost_die "step 'Lua sources': only ${#files[@]} .c files in $src/src"
+    # shellcheck disable=SC2016
+    if ! printf '%s\n' "${files[@]}" | xargs -P "$luahost_jobs" -I{} sh -c \
+        'cc=$0 b=$1 f=$2; shift 2; exec "$cc" -std=gnu99 -O2 -DLUA_COMPAT_5_3 "$@" -c "$f" -o "$b/$(basename "$f" .c).o"' \
+        "$cc" "$b" {} "$@" >>"$logf" 2>&1; then
+        printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "'Lua $ver compile'" "$logf" >&2
+        tail -n 40 "$logf" | sed 's/^/    /' >&2
+        exit 1
+    fi
+    rm -f "$prefix/lib/liblua5.4.a"
+    luahost_run_logged "$logf" "'Lua $ver archive'" "$ar" rcs "$prefix/lib/liblua5.4.a" "$b"/*.o
+    for f in lua.h luaconf.h lualib.h lauxlib.h lua.hpp lua5.4-deb-multiarch.h; do
+        [[ -f $src/src/$f ]] || luahost_die "step 'Lua headers': $src/src/$f is missing"
+        cp "$src/src/$f" "$prefix/include/lua5.4/"
+    done
+    cat >"$prefix/lib/pkgconfig/lua5.4.pc" <<EOF
+prefix=$prefix
+includedir=\${prefix}/include/lua5.4
+libdir=\${prefix}/lib
+
+Name: Lua
+Description: Lua $ver (static)
+Version: $ver
+Libs: -L\${libdir} -llua5.4
+Cflags: -I\${includedir}
+EOF
+}
+
+luahost_debian_mirror() {
+    if [[ -n ${LUAHOST_DEBIAN_MIRROR:-} ]]; then
+        printf '%s\n' "${LUAHOST_DEBIAN_MIRROR%/}"
+        return 0
+    fi
+    local -a uris=()
+    local f u
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [[ -f $f ]] || continue
+        # shellcheck disable=SC2207
+        uris+=($(sed -n 's/^URIs:[[:space:]]*//p' "$f"))
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f $f ]] || continue
+        # shellcheck disable=SC2207
+        uris+=($(sed -n -E 's/^[[:space:]]*deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' "$f"))
+    done
+    for u in "${uris[@]}"; do
+        if [[ $u =~ ^https?:// && $u != *security* ]]; then
+            printf '%s\n' "${u%/}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+luahost_fetch_sources() {
+    local work=$1 logf=$2
+    shift 2
+    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" want suite
+    if ! mirror=$(luahost_debian_mirror); then
+        printf 'no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR\n' >&2
+        return 1
+    fi
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src"
+    [[ -f $keyring ]] && signed="[signed-by=$keyring] "
+    for want in "$@"; do printf '%s\n' "${want#*/}"; done | sort -u | while read -r suite; do
+        echo "deb-src ${signed}$mirror $suite main"
+    done >"$work/apt/sources.list"
+    local -a aptopts=(
+        -o "Dir::Etc::SourceList=$work/apt/sources.list"
+        -o "Dir::Etc::SourceParts=/dev/null"
+        -o "Dir::State::Lists=$work/apt/lists"
+        -o "Dir::Cache=$work/apt/cache"
+        -o "APT::Sandbox::User=root"
+        -o "Acquire::Languages=none"
+    )
+    printf '[fetch] source packages %s from %s\n' "$*" "$mirror" >&2
+    if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
+        ! (cd "$work/dl" && apt-get "${aptopts[@]}" source --download-only "$@") >>"$logf" 2>&1; then
+        printf '[fetch] apt-get failed; last lines of %s:\n' "$logf" >&2
+        tail -n 30 "$logf" | sed 's/^/    /' >&2
+        return 1
+    fi
+    local pkg dsc
+    for want in "$@"; do
+        pkg=${want%%/*}
+        dsc=$(compgen -G "$work/dl/${pkg}_*.dsc" | head -n1 || true)
+        if [[ -z $dsc ]]; then
+            printf '[fetch] no %s .dsc in %s (see %s)\n' "$pkg" "$work/dl" "$logf" >&2
+            return 1
+        fi
+        rm -rf "$work/src/$pkg"
+        if ! dpkg-source -x "$dsc" "$work/src/$pkg" >>"$logf" 2>&1; then
+            printf '[fetch] dpkg-source -x %s failed (see %s)\n' "$dsc" "$logf" >&2
+            return 1
+        fi
+        printf '%s %s\n' "$pkg" "$dsc"
+    done
+}
+
+# dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)
+dsc_version() {
+    basename "$1" .dsc | sed -E 's/^[^_]+_([0-9]+:)?//; s/[-+~].*//'
+}
+
+# dsc_full <dsc>: the Debian version (raylib_6.0+ds-2.dsc -> 6.0+ds-2)
+dsc_full() {
+    basename "$1" .dsc | cut -d_ -f2
+}
