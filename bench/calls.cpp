@@ -51,13 +51,6 @@ int floor_int2(lua_State* L) {
     (void)luaL_checkinteger(L, 2);
     return 0;
 }
-int floor_int4(lua_State* L) {
-    (void)luaL_checkinteger(L, 1);
-    (void)luaL_checkinteger(L, 2);
-    (void)luaL_checkinteger(L, 3);
-    (void)luaL_checkinteger(L, 4);
-    return 0;
-}
 int floor_num3(lua_State* L) {
     (void)luaL_checknumber(L, 1);
     (void)luaL_checknumber(L, 2);
@@ -125,16 +118,19 @@ int floor_str(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
     return 0;
 }
-int floor_str2(lua_State* L) {
-    (void)luaL_checklstring(L, 1, nullptr);
-    (void)luaL_checklstring(L, 2, nullptr);
-    return 0;
-}
 int floor_font(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
     (void)luaL_checklstring(L, 2, nullptr);
     (void)luaL_optinteger(L, 3, 32);
-    return 0;
+    lua_pushboolean(L, 0);
+    return 1;
+}
+// A load at level 2: two strings, a boolean answered
+int floor_load(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    (void)luaL_checklstring(L, 2, nullptr);
+    lua_pushboolean(L, 0);
+    return 1;
 }
 int floor_str_bool(lua_State* L) {
     (void)luaL_checklstring(L, 1, nullptr);
@@ -215,6 +211,8 @@ int floor_sprite(lua_State* L) {
         (void)luaL_optnumber(L, k, 0.0);
     return 0;
 }
+// A colour of level 2, its alpha optional: set.background, and draw.color
+// (the benchmark publishes level 2, whose draw.color it is)
 int floor_background(lua_State* L) {
     (void)luaL_checkinteger(L, 1);
     (void)luaL_checkinteger(L, 2);
@@ -229,6 +227,75 @@ int floor_number(lua_State* L) {
 int floor_integer(lua_State* L) {
     lua_pushinteger(L, 0);
     return 1;
+}
+// Level 2: outlines, sizes, input, camera, canvas
+int floor_none(lua_State*) {
+    return 0;
+}
+int floor_num4(lua_State* L) {
+    for (int k = 1; k <= 4; k++)
+        (void)luaL_checknumber(L, k);
+    return 0;
+}
+// `required` numbers, then `optional` ones
+template <int required, int optional> int floor_nums(lua_State* L) {
+    for (int k = 1; k <= required; k++)
+        (void)luaL_checknumber(L, k);
+    for (int k = required + 1; k <= required + optional; k++)
+        (void)luaL_optnumber(L, k, 0.0);
+    return 0;
+}
+// x, y, sides, radius, then `optional` numbers
+template <int optional> int floor_polygon(lua_State* L) {
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    (void)luaL_checkinteger(L, 3);
+    (void)luaL_checknumber(L, 4);
+    for (int k = 5; k < 5 + optional; k++)
+        (void)luaL_optnumber(L, k, 0.0);
+    return 0;
+}
+int floor_str_size(lua_State* L) {
+    (void)luaL_checklstring(L, 1, nullptr);
+    lua_pushinteger(L, 0);
+    lua_pushinteger(L, 0);
+    return 2;
+}
+int floor_line_height(lua_State* L) {
+    (void)luaL_optlstring(L, 1, nullptr, nullptr);
+    (void)luaL_checknumber(L, 2);
+    lua_pushnumber(L, 0.0);
+    return 1;
+}
+int floor_text_typed(lua_State* L) {
+    lua_pushlstring(L, "", 0);
+    return 1;
+}
+int floor_numbers2(lua_State* L) {
+    lua_pushnumber(L, 0.0);
+    lua_pushnumber(L, 0.0);
+    return 2;
+}
+int floor_num2_num2(lua_State* L) {
+    (void)luaL_checknumber(L, 1);
+    (void)luaL_checknumber(L, 2);
+    lua_pushnumber(L, 0.0);
+    lua_pushnumber(L, 0.0);
+    return 2;
+}
+int floor_canvas(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    (void)luaL_checkinteger(L, 2);
+    if (!lua_isnoneornil(L, 3)) {
+        luaL_checktype(L, 3, LUA_TBOOLEAN);
+        (void)lua_toboolean(L, 3);
+    }
+    return 0;
+}
+int floor_flag(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TBOOLEAN);
+    (void)lua_toboolean(L, 1);
+    return 0;
 }
 
 // The length of the names looked up (tex00000000000050000, mdl00000000000050000,
@@ -252,7 +319,7 @@ struct Case {
 #define MUS "'mus00000000000050000'"
 
 const Case cases[] = {
-    {"draw", "color", "10, 20, 30, 255", floor_int4, false, false},
+    {"draw", "color", "10, 20, 30, 255", floor_background, false, false},
     {"draw", "line", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
     {"draw", "pixel", "10, 20", floor_int2, false, false},
     {"draw", "bezier", "1.5, 2.5, 300.5, 400.5, 3", floor_num5, false, false},
@@ -264,13 +331,13 @@ const Case cases[] = {
     {"draw", "rawtext", "'hello', 10, 20, 20", floor_rawtext, false, false},
     {"draw", "cube", "1, 2, 3, 4, 5, 6", floor_num6, false, false},
     {"draw", "model", "'mdl00000000000050000', 1.5, 2.5, 3.5, 2", floor_model, true, true},
-    {"load", "texture", "'hero', 'missing/hero.png'", floor_str2, true, false},
+    {"load", "texture", "'hero', 'missing/hero.png'", floor_load, true, false},
     {"load", "font", "'ui', 'missing/ui.ttf', 24", floor_font, true, false},
-    {"load", "image", "'map', 'missing/map.png'", floor_str2, true, false},
-    {"load", "model", "'ship', 'missing/ship.obj'", floor_str2, true, false},
-    {"load", "wave", "'beep', 'missing/beep.wav'", floor_str2, true, false},
-    {"load", "sound", "'beep', 'missing/beep.wav'", floor_str2, true, false},
-    {"load", "music", "'song', 'missing/song.ogg'", floor_str2, true, false},
+    {"load", "image", "'map', 'missing/map.png'", floor_load, true, false},
+    {"load", "model", "'ship', 'missing/ship.obj'", floor_load, true, false},
+    {"load", "wave", "'beep', 'missing/beep.wav'", floor_load, true, false},
+    {"load", "sound", "'beep', 'missing/beep.wav'", floor_load, true, false},
+    {"load", "music", "'song', 'missing/song.ogg'", floor_load, true, false},
     {"key", "pressed", "65", floor_int_bool, false, false},
     {"key", "down", "65", floor_int_bool, false, false},
     {"key", "released", "65", floor_int_bool, false, false},
@@ -324,6 +391,30 @@ const Case cases[] = {
     {"gamepad", "up", "0, 7", floor_int2_bool, false, false},
     {"gamepad", "axis", "0, 1", floor_int2_num, false, false},
     {"gamepad", "axes", "0", floor_int_int, false, false},
+    // Level 2: outlines, sizes, typed text, wheel, cursor, camera, canvas
+    {"draw", "rect_line", "10.5, 20.5, 30, 40, 2", floor_nums<4, 1>, false, false},
+    {"draw", "round_rect", "10.5, 20.5, 30, 40, 0.5", floor_num5, false, false},
+    {"draw", "round_rect_line", "10.5, 20.5, 30, 40, 0.5, 2", floor_nums<5, 1>, false, false},
+    {"draw", "circle_line", "100.5, 200.5, 30, 2", floor_nums<3, 1>, false, false},
+    {"draw", "ellipse_line", "100.5, 200.5, 30, 20", floor_num4, false, false},
+    {"draw", "triangle_line", "100.5, 200.5, 10", floor_num3, false, false},
+    {"draw", "polygon", "100.5, 200.5, 6, 30, 15", floor_polygon<1>, false, false},
+    {"draw", "polygon_line", "100.5, 200.5, 6, 30, 15, 2", floor_polygon<2>, false, false},
+    {"get", "texture_size", "'tex00000000000050000'", floor_str_size, true, true, false},
+    {"get", "image_size", "'img00000000000050000'", floor_str_size, true, true, false},
+    {"get", "line_height", "'fnt00000000000050000', 24", floor_line_height, true, true},
+    {"key", "text", "", floor_text_typed, false, false},
+    {"key", "repeated", "65", floor_int_bool, false, false},
+    {"mouse", "wheel", "", floor_numbers2, false, false},
+    {"mouse", "show", "", floor_none, false, false},
+    {"mouse", "hide", "", floor_none, false, false},
+    {"camera", "begin", "100.5, 200.5, 2, 45, 400, 300", floor_nums<2, 4>, false, false},
+    {"camera", "finish", "", floor_none, false, false},
+    {"camera", "to_world", "100.5, 200.5", floor_num2_num2, false, false},
+    {"camera", "to_screen", "100.5, 200.5", floor_num2_num2, false, false},
+    {"set", "canvas", "320, 180, true", floor_canvas, false, false},
+    {"set", "resizable", "true", floor_flag, false, false},
+    {"set", "fullscreen", "false", floor_flag, false, false},
 };
 
 //------------------------------------------------------------------------------
@@ -354,6 +445,7 @@ struct Host {
             load.font('fnt00000000000050000', 'x.ttf')
             load.sound('snd00000000000050000', 'x.wav')
             load.music('mus00000000000050000', 'x.ogg')
+            load.image('img00000000000050000', 'x.png')
             -- The names of the lookup comparison: 64 spread over a full cache,
             -- or its one name 64 times
             local m = spread > 0 and spread or n
@@ -366,6 +458,7 @@ struct Host {
             end
             -- Level 2's lookups: sprites in textures, text in fonts
             lookup_sprite, lookup_text, lookup_measure = lookup_texture, lookup_font, lookup_font
+            lookup_line_height = lookup_font
             if spread > 1 then
                 for j = 1, 64 do
                     load.texture(lookup_texture[j], 'x.png')

@@ -14,7 +14,9 @@
 -- The demo asks for the host's API level 2: text in its own font, measured
 -- to centre it, sprites turned about their centres, a background colour,
 -- the best score kept from one run to the next, sounds, music and the
--- gamepad.
+-- gamepad; a frame of its own size (a canvas), scaled into a window the
+-- player can resize (F11: fullscreen), and a camera that shakes the world
+-- when a life is lost.
 _Api = 2
 
 local W, H = 800, 600
@@ -34,6 +36,8 @@ local paused_from -- the state that P goes back to
 local clock, spawn_timer, star_timer
 local orb_count, star_count
 local sky = {}
+local shake = 0 -- seconds the camera still shakes
+local full = false
 
 -- Helpers -------------------------------------------------------------------
 
@@ -127,6 +131,7 @@ local function lose_life()
   lives = lives - 1
   combo = 0
   sound.play("thud")
+  shake = 0.35
   log("lost a life, %d left", lives)
   if lives <= 0 then
     state = "over"
@@ -236,6 +241,7 @@ local function update_stars(dt)
 end
 
 local function update_effects(dt)
+  shake = math.max(0, shake - dt)
   for i = #sparks, 1, -1 do
     local s = sparks[i]
     s.x, s.y = s.x + s.vx * dt, s.y + s.vy * dt
@@ -259,6 +265,10 @@ function _Init()
     load.font("mono" .. size, "assets/DejaVuSansMono-Bold.ttf", size)
   end
   set.background(12, 14, 36)
+  -- The game draws 800x600 whatever the window: scaled in whole steps,
+  -- centred, when the player makes the window larger
+  set.canvas(W, H)
+  set.resizable(true)
   load.sound("pop", "assets/pop.wav")
   load.sound("chime", "assets/chime.wav")
   load.sound("thud", "assets/thud.wav")
@@ -281,6 +291,10 @@ end
 
 function _Update(dt)
   dt = math.min(dt, MAX_DT)
+  if key.pressed(key.F11) then
+    full = not full
+    set.fullscreen(full)
+  end
   if state == "over" then
     if key.pressed(key.ENTER) or key.pressed(key.KP_ENTER)
         or gamepad.pressed(0, gamepad.BUTTON_MIDDLE_RIGHT) then
@@ -373,6 +387,12 @@ local function draw_message()
 end
 
 function _Draw()
+  -- The world through a camera: still, or shaking after a life was lost
+  local sx, sy = 0, 0
+  if shake > 0 then
+    sx, sy = math.sin(clock * 90) * 6 * shake / 0.35, math.cos(clock * 70) * 4 * shake / 0.35
+  end
+  camera.begin(sx, sy)
   draw_background()
 
   draw.color(255, 255, 255, 255)
@@ -392,6 +412,8 @@ function _Draw()
     draw.color(s.r, s.g, s.b, math.floor(255 * s.life / 0.6))
     draw.circle(s.x, s.y, 2 + (0.6 - s.life) * 6)
   end
+
+  camera.finish()
 
   -- Crosshair: a small triangle marks the aim above the cross
   local mx, my = mouse.pos()

@@ -67,6 +67,29 @@ struct NameEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
+// A sound and the voices that play it over itself: voice 0 is the loaded
+// sound, the others aliases of its samples (raylib's LoadSoundAlias), made
+// when a play finds every voice busy. The levels are kept here, as an alias
+// starts at raylib's defaults.
+struct Voices {
+    static constexpr int max = 4;
+    Sound voice[max];
+    int count = 1;
+    // The play order of each voice: the smallest is the oldest
+    unsigned started[max] = {};
+    unsigned plays = 0;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    float pan = 0.0f;
+};
+
+// Hands the aliases back before the sound that owns their samples
+inline void UnloadVoices(Voices v) {
+    for (int i = 1; i < v.count; ++i)
+        UnloadSoundAlias(v.voice[i]);
+    UnloadSound(v.voice[0]);
+}
+
 template <class T> using NameTable = boost::unordered_flat_map<std::string, T, NameHash, NameEqual>;
 
 class Cache {
@@ -76,7 +99,7 @@ class Cache {
     NameTable<Image> images;
     NameTable<Model> models;
     NameTable<Wave> waves;
-    NameTable<Sound> sounds;
+    NameTable<Voices> sounds;
     NameTable<Music> music;
 
     // Keeps the working directory the game runs in, which only raylib's OBJ
@@ -102,7 +125,7 @@ class Cache {
         UnloadAll(images, UnloadImage);
         UnloadAll(models, UnloadModel);
         UnloadAll(waves, UnloadWave);
-        UnloadAll(sounds, UnloadSound);
+        UnloadAll(sounds, UnloadVoices);
         UnloadAll(music, UnloadMusicStream);
         TraceLog(LOG_INFO, "CACHE: Temizleme tamamlandi.");
         textures = {};
@@ -136,14 +159,16 @@ class Cache {
     // Each loader reads its arguments, has the file checked, loads, and then
     // either logs the failure line (no upvalue read, nothing else) or stores
     // the value. A file the check refuses fails the same way, unseen by raylib.
+    // Each answers one boolean, whether the value is stored; level 1's `load`
+    // table drops it.
     static int Lua_LoadTexture(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("TEXTURE FAIL: %s", path);
+            return Fail(L, "TEXTURE FAIL: %s", path);
         const Texture value = LoadTexture(path);
         if (value.id == 0)
-            return Fail("TEXTURE FAIL: %s", path);
+            return Fail(L, "TEXTURE FAIL: %s", path);
         return Store(L, &Cache::textures, name, value, UnloadTexture);
     }
 
@@ -152,10 +177,10 @@ class Cache {
         const char* path = args::text(L, 2);
         const int size = args::opt_int32(L, 3, 32);
         if (!media_check::Admit(path, size))
-            return Fail("FONT FAIL: %s", path);
+            return Fail(L, "FONT FAIL: %s", path);
         const Font value = LoadFontEx(path, size, nullptr, 250);
         if (value.baseSize == 0)
-            return Fail("FONT FAIL: %s", path);
+            return Fail(L, "FONT FAIL: %s", path);
         return Store(L, &Cache::fonts, name, value, UnloadFont);
     }
 
@@ -163,10 +188,10 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("IMAGE FAIL: %s", path);
+            return Fail(L, "IMAGE FAIL: %s", path);
         const Image value = LoadImage(path);
         if (value.data == nullptr)
-            return Fail("IMAGE FAIL: %s", path);
+            return Fail(L, "IMAGE FAIL: %s", path);
         return Store(L, &Cache::images, name, value, UnloadImage);
     }
 
@@ -174,7 +199,7 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("MODEL FAIL: %s", path);
+            return Fail(L, "MODEL FAIL: %s", path);
         const Model value = LoadModel(path);
         if (value.meshCount > 0)
             return Store(L, &Cache::models, name, value, UnloadModel);
@@ -183,21 +208,21 @@ class Cache {
         // relative path would then miss. It changes back after a load that
         // works, so only a failed load needs the check.
         GetCache(L)->GoHome();
-        Fail("MODEL FAIL: %s", path);
+        Fail(L, "MODEL FAIL: %s", path);
         // raylib gives a model that failed to load a default material all the
         // same ("default to white material"): hand that memory back
         UnloadModel(value);
-        return 0;
+        return 1;
     }
 
     static int Lua_LoadWave(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("WAVE FAIL: %s", path);
+            return Fail(L, "WAVE FAIL: %s", path);
         const Wave value = LoadWave(path);
         if (value.data == nullptr)
-            return Fail("WAVE FAIL: %s", path);
+            return Fail(L, "WAVE FAIL: %s", path);
         return Store(L, &Cache::waves, name, value, UnloadWave);
     }
 
@@ -205,21 +230,21 @@ class Cache {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("SOUND FAIL: %s", path);
+            return Fail(L, "SOUND FAIL: %s", path);
         const Sound value = LoadSound(path);
         if (value.frameCount == 0)
-            return Fail("SOUND FAIL: %s", path);
-        return Store(L, &Cache::sounds, name, value, UnloadSound);
+            return Fail(L, "SOUND FAIL: %s", path);
+        return Store(L, &Cache::sounds, name, Voices{{value}}, UnloadVoices);
     }
 
     static int Lua_LoadMusic(lua_State* L) {
         const char* name = args::text(L, 1);
         const char* path = args::text(L, 2);
         if (!media_check::Admit(path))
-            return Fail("MUSIC FAIL: %s", path);
+            return Fail(L, "MUSIC FAIL: %s", path);
         const Music value = LoadMusicStream(path);
         if (value.frameCount == 0)
-            return Fail("MUSIC FAIL: %s", path);
+            return Fail(L, "MUSIC FAIL: %s", path);
         return Store(L, &Cache::music, name, value, UnloadMusicStream);
     }
 
@@ -229,9 +254,11 @@ class Cache {
             unload(entry.second);
     }
 
-    static int Fail(const char* line, const char* path) {
+    // The failure line; the loader answers false (level 2 passes it on)
+    static int Fail(lua_State* L, const char* line, const char* path) {
         TraceLog(LOG_WARNING, line, path);
-        return 0;
+        lua_pushboolean(L, false);
+        return 1;
     }
 
     // Back into the game's folder when something moved out of it
@@ -261,7 +288,8 @@ class Cache {
             unload(value);
             return luaL_error(L, "not enough memory");
         }
-        return 0;
+        lua_pushboolean(L, true);
+        return 1;
     }
 
     char home[4096];

@@ -16,6 +16,8 @@
 #include "s_load.h"
 #include "s_mouse.h"
 #include "s_send_set.h"
+#include "view/camera.h"
+#include "view/canvas.h"
 
 namespace {
 
@@ -47,6 +49,15 @@ const ApiTable api_tables[] = {
     {2, [](Script& s, const ApiTargets& t) { level2::send_sound(s, t.cache); }, nullptr},
     {2, [](Script& s, const ApiTargets& t) { level2::send_music(s, t.cache); }, nullptr},
     {2, [](Script& s, const ApiTargets&) { level2::send_gamepad(s); }, nullptr},
+    {2, [](Script& s, const ApiTargets& t) { s_send_load_level2(s, t.cache); }, nullptr},
+    {2, [](Script& s, const ApiTargets&) { level2::send_shapes(s); }, nullptr},
+    {2, [](Script& s, const ApiTargets& t) { level2::send_sizes(s, t.cache); }, nullptr},
+    {2, [](Script& s, const ApiTargets&) { level2::send_typing(s); },
+     [](const ApiTargets&) { level2::reset_typing(); }},
+    {2, [](Script& s, const ApiTargets&) { view::send_camera(s); },
+     [](const ApiTargets&) { view::reset_camera(); }},
+    {2, [](Script& s, const ApiTargets&) { view::send_canvas(s); },
+     [](const ApiTargets&) { view::release_canvas(); }},
     {2, [](Script& s, const ApiTargets&) { play::send_screenshot(s); }, nullptr},
 };
 
@@ -154,6 +165,7 @@ void Engine::Load() {
 Engine::~Engine() {
     play::finish();
     script.Close();
+    view::release_canvas();
 }
 
 void Engine::Run() {
@@ -193,8 +205,11 @@ void Engine::Start() {
 
 void Engine::Frame() {
     const float dt = play::frame_time();
-    if (api_level >= 2)
+    if (api_level >= 2) {
         level2::music_feed(cache);
+        level2::typing_frame();
+        view::canvas_frame();
+    }
     if (step > 0.0) {
         // Fixed steps: as many updates of `step` as the time owed asks
         const int updates = play::steps(step);
@@ -209,7 +224,11 @@ void Engine::Frame() {
         play::updates_done(1);
     }
     app.BeginDraw();
+    view::canvas_begin(app.background);
     script.Call("_Draw");
+    // Level 2: a camera left on ends here, the canvas goes into the window
+    view::camera_close();
+    view::canvas_end();
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
     const bool reload = dev && dev->EndFrame();

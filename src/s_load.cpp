@@ -1,5 +1,6 @@
 // The `load` table: the seven loading functions of the cache, each a closure
-// over the engine's cache.
+// over the engine's cache. At level 1 they answer nothing; at level 2 each
+// answers whether its value is now in the cache.
 #include "s_load.h"
 
 #include "api/fields.h"
@@ -15,9 +16,28 @@ template <lua_CFunction loader> int watched(lua_State* L) {
     return loader(L);
 }
 
+// Level 1's loaders drop the answer
+template <lua_CFunction loader> int silent(lua_State* L) {
+    watched<loader>(L);
+    return 0;
+}
+
 } // namespace
 
 void s_send_load(Script& script, Cache& cache) {
+    static const Field functions[] = {
+        function("texture", silent<Cache::Lua_LoadTexture>, Needs::cache),
+        function("font", silent<Cache::Lua_LoadFont>, Needs::cache),
+        function("image", silent<Cache::Lua_LoadImage>, Needs::cache),
+        function("model", silent<Cache::Lua_LoadModel>, Needs::cache),
+        function("wave", silent<Cache::Lua_LoadWave>, Needs::cache),
+        function("sound", silent<Cache::Lua_LoadSound>, Needs::cache),
+        function("music", silent<Cache::Lua_LoadMusic>, Needs::cache),
+    };
+    send_fields(script, "load", functions, Upvalues{.cache = &cache});
+}
+
+void s_send_load_level2(Script& script, Cache& cache) {
     static const Field functions[] = {
         function("texture", watched<Cache::Lua_LoadTexture>, Needs::cache),
         function("font", watched<Cache::Lua_LoadFont>, Needs::cache),

@@ -35,7 +35,7 @@ draw = {}
 ---@param r integer red, 0..255
 ---@param g integer green, 0..255
 ---@param b integer blue, 0..255
----@param a integer alpha, 0..255 (255 opaque)
+---@param a integer alpha, 0..255 (255 opaque); optional at level 2 (255)
 function draw.color(r, g, b, a) end
 
 ---A straight line of the given thickness.
@@ -136,37 +136,44 @@ load = {}
 ---An image file as a GPU texture, for draw.texture.
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.texture(name, path) end
 
 ---A TrueType/OpenType font at `size` pixels (code points 32..281).
 ---@param name string resource name
 ---@param path string file path
 ---@param size? integer pixels, default 32
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.font(name, path, size) end
 
 ---An image file into main memory.
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.image(name, path) end
 
 ---A 3D model file (OBJ, glTF, IQM, ...), for draw.model.
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.model(name, path) end
 
 ---An audio file as wave data in main memory.
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.wave(name, path) end
 
 ---An audio file as a sound (the API cannot play it yet).
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.sound(name, path) end
 
 ---An audio file as a music stream (the API cannot play it yet).
 ---@param name string resource name
 ---@param path string file path
+---@return boolean|nil ok level 2: true when cached, false when the load failed
 function load.music(name, path) end
 
 -- key -----------------------------------------------------------------------
@@ -389,6 +396,12 @@ _Api = nil
 ---@type number|nil
 _Step = nil
 
+---Set at the top level of main.lua (level 2) to name the game: its saved data
+---then lives in a folder of this name wherever the game lies. 1 to 64
+---letters, digits, '-', '_' and '.': `_Id = "snow-hopper"`.
+---@type string|nil
+_Id = nil
+
 -- draw (level 2) ------------------------------------------------------------
 
 ---Level 2. Text in a font that `load.font` loaded, top-left corner at (x, y).
@@ -433,6 +446,92 @@ function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
 ---@param name string|number a store name: 1 to 64 letters, digits, '-' or '_'
 function draw.screenshot(name) end
 
+---Level 2. The outline of draw.rect's rectangle, inside its edge.
+---@param x number
+---@param y number
+---@param width number
+---@param height number
+---@param thickness? number pixels (1)
+function draw.rect_line(x, y, width, height, thickness) end
+
+---Level 2. A filled rectangle with rounded corners.
+---@param x number
+---@param y number
+---@param width number
+---@param height number
+---@param roundness number 0 (square)..1 (half the shorter side)
+function draw.round_rect(x, y, width, height, roundness) end
+
+---Level 2. The outline of draw.round_rect's rectangle, just outside its edge.
+---@param x number
+---@param y number
+---@param width number
+---@param height number
+---@param roundness number 0..1
+---@param thickness? number pixels (1)
+function draw.round_rect_line(x, y, width, height, roundness, thickness) end
+
+---Level 2. The outline of draw.circle's circle: a ring inside the radius.
+---@param x number
+---@param y number
+---@param radius number
+---@param thickness? number pixels (1)
+function draw.circle_line(x, y, radius, thickness) end
+
+---Level 2. The outline of an ellipse, one pixel wide.
+---@param x number
+---@param y number
+---@param radius_h number
+---@param radius_v number
+function draw.ellipse_line(x, y, radius_h, radius_v) end
+
+---Level 2. The outline of draw.triangle's triangle, one pixel wide.
+---@param x number
+---@param y number
+---@param size number half the side of the bounding square
+function draw.triangle_line(x, y, size) end
+
+---Level 2. A filled regular polygon centred at (x, y).
+---@param x number
+---@param y number
+---@param sides integer 3..1024, clamped
+---@param radius number
+---@param rotation? number degrees (0)
+function draw.polygon(x, y, sides, radius, rotation) end
+
+---Level 2. The outline of draw.polygon's polygon.
+---@param x number
+---@param y number
+---@param sides integer 3..1024, clamped
+---@param radius number
+---@param rotation? number degrees (0)
+---@param thickness? number pixels (1)
+function draw.polygon_line(x, y, sides, radius, rotation, thickness) end
+
+-- key (level 2) -------------------------------------------------------------
+
+---Level 2. The text typed this frame, UTF-8 ("" when none).
+---@return string
+function key.text() end
+
+---Level 2. True in a frame in which the system repeats the held key.
+---@param code integer a key.* constant
+---@return boolean
+function key.repeated(code) end
+
+-- mouse (level 2) -----------------------------------------------------------
+
+---Level 2. The wheel's move this frame: vertical (away is positive), horizontal.
+---@return number vertical
+---@return number horizontal
+function mouse.wheel() end
+
+---Level 2. Shows the cursor.
+function mouse.show() end
+
+---Level 2. Hides the cursor over the window.
+function mouse.hide() end
+
 -- set (level 2) -------------------------------------------------------------
 
 ---Level 2. The colour each frame is cleared to (grey until then); each
@@ -446,6 +545,21 @@ function set.background(r, g, b, a) end
 ---Level 2. Sets the master volume of everything played.
 ---@param volume number 0..1, clamped
 function set.volume(volume) end
+
+---Level 2. Draws every frame into a canvas of this size, scaled into the
+---window, centred; in whole steps unless `smooth`. (0, 0): no canvas.
+---@param width integer 1..8192
+---@param height integer 1..8192
+---@param smooth? boolean any scale, filtered (false)
+function set.canvas(width, height, smooth) end
+
+---Level 2. Whether the player can resize the window.
+---@param on boolean
+function set.resizable(on) end
+
+---Level 2. Fullscreen (true) or a window (false).
+---@param on boolean
+function set.fullscreen(on) end
 
 -- gamepad (level 2) --------------------------------------------------------
 
@@ -562,6 +676,57 @@ function store.save(name, text) end
 ---@return string|nil
 function store.load(name) end
 
+---Level 2. A loaded texture's width and height (0, 0 when not found).
+---@param name string|number resource name of a texture
+---@return integer width
+---@return integer height
+function get.texture_size(name) end
+
+---Level 2. A loaded image's width and height (0, 0 when not found).
+---@param name string|number resource name of an image
+---@return integer width
+---@return integer height
+function get.image_size(name) end
+
+---Level 2. Pixels from one line's top to the next in draw.text.
+---@param font string|nil resource name of a font, or nil
+---@param size number
+---@return number
+function get.line_height(font, size) end
+
+-- camera --------------------------------------------------------------------
+
+---Level 2. A 2D camera for what _Draw draws between begin and finish.
+---@class luahost.camera
+camera = {}
+
+---Draws through the camera from here: the world point (x, y) at the
+---offset, zoomed and turned about it. Replaces a camera that is on.
+---@param x number
+---@param y number
+---@param zoom? number (1)
+---@param rotation? number degrees (0)
+---@param offset_x? number (0)
+---@param offset_y? number (0)
+function camera.begin(x, y, zoom, rotation, offset_x, offset_y) end
+
+---Draws without the camera again (the host does it after _Draw).
+function camera.finish() end
+
+---The world position the last camera shows at a window (canvas) position.
+---@param x number
+---@param y number
+---@return number x
+---@return number y
+function camera.to_world(x, y) end
+
+---The window (canvas) position where the last camera shows a world position.
+---@param x number
+---@param y number
+---@return number x
+---@return number y
+function camera.to_screen(x, y) end
+
 -- sound ---------------------------------------------------------------------
 
 ---Level 2. Sounds that load.sound cached. A name not in the cache logs one
@@ -569,7 +734,8 @@ function store.load(name) end
 ---@class luahost.sound
 sound = {}
 
----Plays the sound from its start.
+---Plays the sound from its start, over itself in up to 4 voices (the oldest
+---restarted beyond them).
 ---@param name string the name load.sound stored it under
 function sound.play(name) end
 
@@ -585,7 +751,7 @@ function sound.pause(name) end
 ---@param name string the name load.sound stored it under
 function sound.resume(name) end
 
----True while the sound plays (false while paused, or when not found).
+---True while any voice of the sound plays (false while paused, or when not found).
 ---@param name string the name load.sound stored it under
 ---@return boolean
 function sound.playing(name) end

@@ -11,16 +11,14 @@
 #include "level2/level2.h"
 #include "s_draw.h"
 
-namespace {
-
-// raylib's built-in font at the size and spacing draw.rawtext gives it: the
-// size truncated and at least 10, the spacing (unless given) a tenth of it
-void rawtext_metrics(float& size, bool spaced, float& spacing) {
+void level2::rawtext_metrics(float& size, bool spaced, float& spacing) {
     const int whole = std::max(args::truncate(size), 10);
     size = static_cast<float>(whole);
     if (!spaced)
         spacing = static_cast<float>(whole / 10);
 }
+
+namespace {
 
 // The font cached under `name`, or null with the warning logged
 const Font* find_font(lua_State* L, const char* name) {
@@ -42,7 +40,7 @@ void level2::send_draw(Script& script, Cache& cache) {
                 const bool spaced = !lua_isnoneornil(L, 6);
                 float spacing = args::opt_number(L, 6, 0.0f);
                 if (name == nullptr) {
-                    rawtext_metrics(size, spaced, spacing);
+                    level2::rawtext_metrics(size, spaced, spacing);
                     DrawTextEx(GetFontDefault(), text, Vector2{x, y}, size, spacing, draw_color);
                 } else if (const Font* font = find_font(L, name)) {
                     DrawTextEx(*font, text, Vector2{x, y}, size, spacing, draw_color);
@@ -60,7 +58,7 @@ void level2::send_draw(Script& script, Cache& cache) {
                 float spacing = args::opt_number(L, 4, 0.0f);
                 Vector2 extent{0.0f, 0.0f};
                 if (name == nullptr) {
-                    rawtext_metrics(size, spaced, spacing);
+                    level2::rawtext_metrics(size, spaced, spacing);
                     extent = MeasureTextEx(GetFontDefault(), text, size, spacing);
                 } else if (const Font* font = find_font(L, name)) {
                     extent = MeasureTextEx(*font, text, size, spacing);

@@ -294,7 +294,34 @@ std::string level2::store_file_stem(std::string_view name) {
     return (device ? "~" : "") + stem;
 }
 
-std::string level2::store_folder(const char* working_directory) {
+bool level2::valid_game_id(std::string_view id) {
+    if (id.empty() || id.size() > max_name || id.back() == '.' ||
+        id.find_first_not_of('.') == std::string_view::npos)
+        return false;
+    for (const char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!ok)
+            return false;
+    }
+    // Names Windows keeps for devices, also before an extension ("con.x")
+    std::string_view stem = id.substr(0, id.find('.'));
+    char low[5] = {};
+    if (stem.size() == 3 || stem.size() == 4) {
+        for (std::size_t i = 0; i < stem.size(); ++i)
+            low[i] =
+                static_cast<char>(stem[i] >= 'A' && stem[i] <= 'Z' ? stem[i] - 'A' + 'a' : stem[i]);
+        const std::string_view l(low, stem.size());
+        if (l == "con" || l == "prn" || l == "aux" || l == "nul")
+            return false;
+        if (l.size() == 4 && (l.substr(0, 3) == "com" || l.substr(0, 3) == "lpt") && l[3] >= '0' &&
+            l[3] <= '9')
+            return false;
+    }
+    return true;
+}
+
+std::string level2::store_folder(const char* working_directory, const char* id) {
     std::string data = data_folder();
     if (data.empty())
         return data;
@@ -303,6 +330,8 @@ std::string level2::store_folder(const char* working_directory) {
 #else
     const char sep = '/';
 #endif
+    if (id != nullptr)
+        return data + sep + "luahost" + sep + id + sep;
     std::uint64_t hash = 0xcbf29ce484222325u;
     for (const char* p = working_directory; *p != '\0'; ++p)
         hash = (hash ^ static_cast<unsigned char>(*p)) * 0x100000001b3u;
@@ -311,9 +340,51 @@ std::string level2::store_folder(const char* working_directory) {
     return data + sep + "luahost" + sep + base_name(working_directory) + "-" + hex + sep;
 }
 
+namespace {
+
+// The game's name: the global _Id, read raw, when it is a valid name; null
+// when it is nil, and after one error line when it is anything else
+const char* game_id(Script& script) {
+    lua_State* L = script.L;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushliteral(L, "_Id");
+    const int type = lua_rawget(L, -2);
+    lua_replace(L, -2);
+    size_t len = 0;
+    if (type == LUA_TSTRING) {
+        const char* id = lua_tolstring(L, -1, &len);
+        // The global table keeps the string alive
+        if (std::strlen(id) == len && level2::valid_game_id(std::string_view(id, len))) {
+            lua_settop(L, -2);
+            return id;
+        }
+    }
+    if (type != LUA_TNIL) {
+        // The value's text first: its __tostring may raise. A string is quoted.
+        const char* quote = type == LUA_TSTRING ? "\"" : "";
+        const char* text = luaL_tolstring(L, -1, nullptr);
+        lua_pushfstring(L,
+                        "_Id = %s%s%s is not a game name (1 to 64 letters, digits, '-', '_' or "
+                        "'.'); saving in the game folder's own data folder",
+                        quote, text, quote);
+        const char* line = lua_tolstring(L, -1, &len);
+        script.Error(std::string_view(line, len));
+        lua_settop(L, -3);
+    }
+    lua_settop(L, -2);
+    return nullptr;
+}
+
+} // namespace
+
+const std::string& level2::current_store_folder() {
+    return folder;
+}
+
 void level2::send_store(Script& script) {
+    const char* id = game_id(script);
     try {
-        folder = store_folder(GetWorkingDirectory());
+        folder = store_folder(GetWorkingDirectory(), id);
     } catch (...) {
         folder.clear();
     }

@@ -52,7 +52,6 @@ struct Layer {
     double accumulated = 0.0; // fixed steps: game time owed
     Shots marks;              // recording: the screenshots F12 asked for
     Shots pending;            // this frame's screenshots to take
-    std::string folder;       // the game's data folder
 };
 
 Layer layer;
@@ -165,7 +164,6 @@ bool start() {
     if (record == nullptr && replay == nullptr)
         return true;
     try {
-        layer.folder = level2::store_folder(GetWorkingDirectory());
         const std::uint64_t game = fingerprint(".", {record, replay});
         if (replay != nullptr) {
             layer.reader = std::make_unique<TapeReader>(replay);
@@ -302,6 +300,10 @@ void updates_done(int count) {
         layer.updated = true;
 }
 
+bool later() {
+    return layer.hidden;
+}
+
 bool screenshot(const char* name) {
     return layer.pending.Add(name);
 }
@@ -312,10 +314,13 @@ void end_draw() {
     // What is batched reaches the frame first
     rlDrawRenderBatchActive();
     try {
-        if (layer.folder.empty())
-            layer.folder = level2::store_folder(GetWorkingDirectory());
+        // The store table's folder (named by _Id, at level 2), or the one
+        // of the working directory
+        const std::string& store = level2::current_store_folder();
+        const std::string folder =
+            store.empty() ? level2::store_folder(GetWorkingDirectory()) : store;
         std::error_code ec;
-        std::filesystem::create_directories(layer.folder, ec);
+        std::filesystem::create_directories(folder, ec);
         Image image = LoadImageFromScreen();
         for (int i = 0; i < layer.pending.count; ++i) {
             if (!level2::store_name_valid(layer.pending.names[i])) {
@@ -326,7 +331,7 @@ void end_draw() {
                 continue;
             }
             const std::string path =
-                layer.folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
+                folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
             if (!ExportImage(image, path.c_str()))
                 TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s", path.c_str());
         }

@@ -58,6 +58,8 @@ int steps(double step);
 void later_update();
 // After the frame's updates (none, one or more)
 void updates_done(int count);
+// True inside the updates of a frame after its first
+bool later();
 
 // Asks for a screenshot of this frame named `name` (a store name) in the
 // game's data folder, taken once the frame is drawn; false when the frame

@@ -22,6 +22,10 @@ int fps = 0;
 Vector2 text_extent = {0.0f, 0.0f};
 char working_directory[256] = "/game";
 bool failed_model_moves = false;
+int media_width = 1, media_height = 1;
+std::vector<int> typed;
+Vector2 wheel = {0.0f, 0.0f};
+bool fullscreen = false;
 float seconds = 0.0f;
 const char* gamepad_name = "X360 Controller";
 int axis_count = 0;
@@ -52,6 +56,10 @@ void reset() {
     text_extent = Vector2{0.0f, 0.0f};
     std::snprintf(working_directory, sizeof working_directory, "%s", "/game");
     failed_model_moves = false;
+    media_width = media_height = 1;
+    typed.clear();
+    wheel = Vector2{0.0f, 0.0f};
+    fullscreen = false;
     seconds = 0.0f;
     gamepad_name = "X360 Controller";
     axis_count = 0;
@@ -129,6 +137,15 @@ void arg(std::string& s, Wave w) {
 void arg(std::string& s, Sound w) {
     put(s, "sound#%u", w.stream.sampleRate);
 }
+void arg(std::string& s, Camera2D c) {
+    put(s, "camera{(%.9g,%.9g), (%.9g,%.9g), %.9g, %.9g}", static_cast<double>(c.offset.x),
+        static_cast<double>(c.offset.y), static_cast<double>(c.target.x),
+        static_cast<double>(c.target.y), static_cast<double>(c.rotation),
+        static_cast<double>(c.zoom));
+}
+void arg(std::string& s, RenderTexture t) {
+    put(s, "canvas#%u(%dx%d)", t.id, t.texture.width, t.texture.height);
+}
 void arg(std::string& s, Music m) {
     put(s, m.looping ? "music#%u" : "music#%u(once)", m.stream.sampleRate);
 }
@@ -188,6 +205,15 @@ void keep(Captured& c, Wave w) {
 void keep(Captured& c, Sound s) {
     next(c, Value::Int).i = s.stream.sampleRate;
 }
+void keep(Captured& c, Camera2D v) {
+    keep(c, v.offset);
+    keep(c, v.target);
+    keep(c, v.rotation);
+    keep(c, v.zoom);
+}
+void keep(Captured& c, RenderTexture t) {
+    next(c, Value::Int).i = t.id;
+}
 void keep(Captured& c, Music m) {
     next(c, Value::Int).i = m.stream.sampleRate;
 }
@@ -219,7 +245,28 @@ template <class... A> [[gnu::noinline]] void record(const char* name, A... a) {
 // Loaded values carry a serial number in a field that the host never reads,
 // and pass (or fail) their kind's success test
 Texture texture() {
-    return Texture{loads_fail ? 0u : ++serial, 1, 1, 1, 7};
+    return Texture{loads_fail ? 0u : ++serial, media_width, media_height, 1, 7};
+}
+RenderTexture render_texture(int w, int h) {
+    RenderTexture t{};
+    t.id = loads_fail ? 0u : ++serial;
+    t.texture = Texture{t.id, w, h, 1, 7};
+    return t;
+}
+// An alias shares its sound's samples; it has a buffer of its own
+Sound alias(Sound source) {
+    static char buffer;
+    Sound s = source;
+    s.stream.buffer = reinterpret_cast<rAudioBuffer*>(&buffer);
+    s.stream.sampleRate = ++serial;
+    return s;
+}
+int next_char() {
+    if (typed.empty())
+        return 0;
+    const int c = typed.front();
+    typed.erase(typed.begin());
+    return c;
 }
 Font font(int size) {
     Font f{};
@@ -232,6 +279,8 @@ Image image() {
     Image i{};
     i.data = loads_fail ? nullptr : pixel;
     i.mipmaps = static_cast<int>(++serial);
+    i.width = media_width;
+    i.height = media_height;
     return i;
 }
 Model model() {
@@ -330,18 +379,50 @@ RL_RETURN(bool, IsKeyDown, (int k), rl::answer, k)
 RL_RETURN(bool, IsKeyReleased, (int k), rl::answer, k)
 RL_RETURN(bool, IsKeyUp, (int k), rl::answer, k)
 RL_VOID(SetExitKey, (int k), k)
+RL_RETURN(bool, IsKeyPressedRepeat, (int k), rl::answer, k)
+// Not recorded: the engine drains the queue every frame
+int GetCharPressed(void) {
+    return rl::next_char();
+}
+// raylib's encoder, for the code points the tests type
+const char* CodepointToUTF8(int cp, int* size) {
+    static char out[5];
+    unsigned u = static_cast<unsigned>(cp);
+    if (u < 0x80) {
+        out[0] = static_cast<char>(u);
+        *size = 1;
+    } else if (u < 0x800) {
+        out[0] = static_cast<char>(0xc0 | (u >> 6));
+        out[1] = static_cast<char>(0x80 | (u & 0x3f));
+        *size = 2;
+    } else if (u < 0x10000) {
+        out[0] = static_cast<char>(0xe0 | (u >> 12));
+        out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+        out[2] = static_cast<char>(0x80 | (u & 0x3f));
+        *size = 3;
+    } else if (u < 0x110000) {
+        out[0] = static_cast<char>(0xf0 | (u >> 18));
+        out[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3f));
+        out[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+        out[3] = static_cast<char>(0x80 | (u & 0x3f));
+        *size = 4;
+    } else {
+        *size = 0;
+    }
+    return out;
+}
+RL_RETURN(Vector2, GetMouseWheelMoveV, (), rl::wheel)
+RL_VOID(ShowCursor, ())
+RL_VOID(HideCursor, ())
 RL_RETURN(bool, IsMouseButtonPressed, (int b), rl::answer, b)
 RL_RETURN(bool, IsMouseButtonDown, (int b), rl::answer, b)
 RL_RETURN(bool, IsMouseButtonReleased, (int b), rl::answer, b)
 RL_RETURN(bool, IsMouseButtonUp, (int b), rl::answer, b)
 RL_RETURN(int, GetMouseX, (), rl::mouse_x)
 RL_RETURN(int, GetMouseY, (), rl::mouse_y)
-RL_RETURN(bool, IsKeyPressedRepeat, (int k), rl::answer, k)
-RL_RETURN(int, GetCharPressed, (), 0)
 RL_RETURN(Vector2, GetMousePosition, (),
           (Vector2{static_cast<float>(rl::mouse_x), static_cast<float>(rl::mouse_y)}))
 RL_RETURN(float, GetMouseWheelMove, (), 0.0f)
-RL_RETURN(Vector2, GetMouseWheelMoveV, (), (Vector2{0.0f, 0.0f}))
 RL_RETURN(bool, IsWindowFocused, (), true)
 RL_VOID(WaitTime, (double seconds), static_cast<float>(seconds))
 RL_RETURN(Image, LoadImageFromScreen, (), rl::image())
@@ -370,6 +451,40 @@ RL_RETURN(Vector2, MeasureTextEx, (Font f, const char* t, float s, float sp), rl
 RL_VOID(DrawTexturePro, (Texture t, Rectangle s, Rectangle d, Vector2 o, float r, Color c), t, s, d,
         o, r, c)
 RL_RETURN(Font, GetFontDefault, (), Font{})
+RL_VOID(DrawRectangleLinesEx, (Rectangle r, float t, Color c), r, t, c)
+RL_VOID(DrawRectangleRounded, (Rectangle r, float rd, int n, Color c), r, rd, n, c)
+RL_VOID(DrawRectangleRoundedLinesEx, (Rectangle r, float rd, int n, float t, Color c), r, rd, n, t,
+        c)
+RL_VOID(DrawRing, (Vector2 p, float ri, float ro, float a0, float a1, int n, Color c), p, ri, ro,
+        a0, a1, n, c)
+RL_VOID(DrawEllipseLinesV, (Vector2 p, float rh, float rv, Color c), p, rh, rv, c)
+RL_VOID(DrawTriangleLines, (Vector2 a, Vector2 b, Vector2 d, Color c), a, b, d, c)
+RL_VOID(DrawPoly, (Vector2 p, int n, float r, float rot, Color c), p, n, r, rot, c)
+RL_VOID(DrawPolyLinesEx, (Vector2 p, int n, float r, float rot, float t, Color c), p, n, r, rot, t,
+        c)
+// Camera and canvas
+RL_VOID(BeginMode2D, (Camera2D cam), cam)
+RL_VOID(EndMode2D, ())
+// The conversions answer the point they were given, shifted by the target
+RL_RETURN(Vector2, GetScreenToWorld2D, (Vector2 p, Camera2D cam),
+          (Vector2{p.x + cam.target.x, p.y + cam.target.y}), p, cam)
+RL_RETURN(Vector2, GetWorldToScreen2D, (Vector2 p, Camera2D cam),
+          (Vector2{p.x - cam.target.x, p.y - cam.target.y}), p, cam)
+RL_RETURN(RenderTexture, LoadRenderTexture, (int w, int h), rl::render_texture(w, h), w, h)
+RL_VOID(UnloadRenderTexture, (RenderTexture t), t)
+RL_VOID(BeginTextureMode, (RenderTexture t), t)
+RL_VOID(EndTextureMode, ())
+RL_VOID(SetTextureFilter, (Texture t, int f), t, f)
+RL_VOID(SetMouseOffset, (int x, int y), x, y)
+RL_VOID(SetMouseScale, (float x, float y), x, y)
+RL_VOID(SetWindowState, (unsigned int f), static_cast<int>(f))
+RL_VOID(ClearWindowState, (unsigned int f), static_cast<int>(f))
+RL_RETURN(bool, IsWindowFullscreen, (), rl::fullscreen)
+void ToggleFullscreen(void) {
+    if (rl::recording || rl::capture)
+        record("ToggleFullscreen");
+    rl::fullscreen = !rl::fullscreen;
+}
 RL_VOID(DrawCubeV, (Vector3 p, Vector3 s, Color c), p, s, c)
 RL_VOID(DrawModel, (Model m, Vector3 p, float s, Color c), m, p, s, c)
 // Media
@@ -410,6 +525,8 @@ RL_VOID(InitAudioDevice, ())
 RL_VOID(CloseAudioDevice, ())
 RL_VOID(SetMasterVolume, (float v), v)
 // Playing sounds and music
+RL_RETURN(Sound, LoadSoundAlias, (Sound s), rl::alias(s), s)
+RL_VOID(UnloadSoundAlias, (Sound s), s)
 RL_VOID(PlaySound, (Sound s), s)
 RL_VOID(StopSound, (Sound s), s)
 RL_VOID(PauseSound, (Sound s), s)

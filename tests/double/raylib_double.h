@@ -34,6 +34,10 @@ extern float seconds;                   // GetMusicTimeLength; half of it GetMus
                                         // GetGamepadAxisMovement
 extern const char* gamepad_name;        // GetGamepadName
 extern int axis_count;                  // GetGamepadAxisCount
+extern int media_width, media_height;   // sides of loaded textures and images
+extern std::vector<int> typed;          // GetCharPressed's queue, first in front
+extern Vector2 wheel;                   // GetMouseWheelMoveV
+extern bool fullscreen;                 // IsWindowFullscreen; ToggleFullscreen flips it
 // A failed LoadModel of "dir/file" moves the working directory into dir
 extern bool failed_model_moves;
 

@@ -102,6 +102,29 @@ class Demo(HostTest):
         self.assertEqual(again.close(), 0)
         self.assertEqual(again.err, "")
 
+    def test_the_demo_keeps_its_800x600_frame_in_a_larger_window(self):
+        game = self.play(DEMO)
+        game.wait_out(r"^orb 1 at (\d+) (\d+)$")
+        game.xdo("windowsize", game.window, "1200", "900")
+        deadline = time.monotonic() + 20
+        while True:
+            shot = game.screenshot()
+            if (shot.width, shot.height) == (1200, 900) or time.monotonic() > deadline:
+                break
+        self.assertEqual((shot.width, shot.height), (1200, 900))
+        # A few frames more: the first at the new size can still be drawn
+        # for the old one
+        time.sleep(0.5)
+        shot = game.screenshot()
+        # Whole steps: 1x, centred at (200, 150), black around it; the ship
+        # at the bottom centre of the frame
+        self.assertPixel(shot, 100, 450, (0, 0, 0, 255))
+        self.assertPixel(shot, 600, 100, (0, 0, 0, 255))
+        ship = read_png(os.path.join(DEMO, "assets", "ship.png"))
+        self.assertPixel(shot, 200 + 400, 150 + 520, ship.pixel(24, 24), tolerance=2)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+
     def test_committed_assets_are_what_the_generator_makes(self):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
         try:
@@ -205,6 +228,60 @@ class Demo(HostTest):
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
         self.assertFalse([l for l in game.out_lines if "not found" in l or "FAIL" in l])
+
+    def test_view_example(self):
+        game = self.play(os.path.join(EXAMPLES, "view"))
+        game.wait_out("^canvas 320x180$")
+        time.sleep(0.5)
+        shot = game.screenshot()
+        # The 320x180 canvas twice its size at (80, 120), black bars around
+        self.assertPixel(shot, 40, 300, (0, 0, 0, 255))
+        self.assertPixel(shot, 400, 60, (0, 0, 0, 255))
+        self.assertPixel(shot, 600, 140, (24, 28, 44, 255))
+        # The hexagon at the world's origin, under the player in the centre
+        self.assertPixel(shot, 400 + 2 * 10, 300, (240, 200, 80, 255))
+        # A click at the canvas's centre marks the player's spot, (0, 0)
+        self.click_until(game, 400, 300, r"^mark at 0 0$")
+        game.hold("Right", 0.5)
+        self.click_until(game, 400, 300, r"^mark at [1-9]\d* 0$")
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+
+    def test_typing_example(self):
+        # The example finds the demo's font and the sound example's blip
+        shutil.copytree(os.path.join(EXAMPLES, "typing"), os.path.join(self.dir, "examples", "typing"))
+        shutil.copytree(os.path.join(EXAMPLES, "sound"), os.path.join(self.dir, "examples", "sound"))
+        shutil.copytree(os.path.join(DEMO, "assets"), os.path.join(self.dir, "demo", "assets"))
+        data = os.path.join(self.dir, "data")
+
+        def run():
+            from harness import Game
+            game = Game(self.x.display, os.path.join(self.dir, "examples", "typing"),
+                        {"XDG_DATA_HOME": data})
+            self.games.append(game)
+            game.find_window()
+            return game
+
+        game = run()
+        game.wait_out("^saved name: $")
+        game.focus()
+        game.xdo("type", "--delay", "80", "Zo")
+        # xdotool maps a character outside the keymap onto a spare key for as
+        # long as its delay: long enough for the game to read it
+        game.xdo("type", "--delay", "400", "ë")
+        time.sleep(0.3)
+        game.hold("BackSpace")   # one press, shorter than the repeat delay
+        game.hold("Return", until="^saved: true ")
+        game.wait_out("^saved: true Zo$")
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertFalse([l for l in game.out_lines if "FAIL" in l or "no sound" in l])
+        # Saved under the game's name, _Id
+        self.assertTrue(os.path.exists(os.path.join(data, "luahost", "luahost-typing-example",
+                                                    "name.txt")))
+        again = run()
+        again.wait_out("^saved name: Zo$")
+        self.assertEqual(again.close(), 0)
 
 
 if __name__ == "__main__":

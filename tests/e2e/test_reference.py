@@ -206,7 +206,7 @@ class Reference(HostTest):
         self.check_host(2, "_Api = 2", union(read_docs(), read_docs(2)),
                         union(read_types(), read_types(2)),
                         {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store",
-                         "sound", "music"})
+                         "sound", "music", "camera"})
 
     def check_host(self, level, top, docs, types, expected_tables):
         """Walks the host's tables at a level against the names of docs and

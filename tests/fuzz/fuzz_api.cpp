@@ -2,8 +2,10 @@
 // argument vectors of every kind, against the recording raylib double.
 //
 // Each input gets a fresh sandboxed Script and Cache with every table of the
-// highest API level published (level 2 adds text, sprites, the background,
-// get, store, sound, music, set.volume and the gamepad queries), then is read
+// highest API level published (level 2 adds text, sprites, outlines, the
+// background, get with sizes, store, sound with its voices, music,
+// set.volume, the canvas and window switches, typed text, the wheel, the
+// cursor, the camera and the gamepad queries), then is read
 // front to back as a list of calls (format below). The store table writes
 // real files, in a data folder of the target's own (XDG_DATA_HOME, under
 // /dev/shm when there is one), emptied at the start of every input.
@@ -46,6 +48,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -412,6 +415,7 @@ enum class Rule {
     StoreText, // string (or number), all of it: at most 1 MiB
     Level,     // number, single precision, clamped into [lo, hi]; NaN gives `def`
     Flag,      // a boolean, strictly
+    OptFlag,   // as Flag; absent or nil gives false
 };
 
 struct Param {
@@ -555,6 +559,12 @@ bool read(lua_State* L, int idx, const Param& p, Got& got) {
                      : single(got.number) > p.hi    ? p.hi
                                                     : single(got.number);
         return true;
+    case Rule::OptFlag:
+        if (absent) {
+            got.integer = 0;
+            return true;
+        }
+        [[fallthrough]];
     case Rule::Flag:
         if (idx == 0 || lua_type(L, idx) != LUA_TBOOLEAN)
             return false;
@@ -774,6 +784,19 @@ struct Tracked {
     std::map<std::string, std::string> stored;
     // Resource names per kind of the cache, with the serial stored under them
     std::map<std::string, int64_t> names[7];
+    // Level 2: each sound's voices (how many, the play order of each) and
+    // levels, by name
+    struct Voices {
+        int count = 1;
+        unsigned started[4] = {};
+        unsigned plays = 0;
+        float volume = 1, pitch = 1, pan = 0;
+    };
+    std::map<std::string, Voices> voices;
+    // The camera last begun (offset, target, rotation, zoom), and whether on
+    float camera[6] = {0, 0, 0, 0, 0, 1};
+    bool camera_on = false;
+    bool fullscreen = false;
     // draw.screenshot's calls (all in the one frame the target never ends)
     int screenshots = 0;
 };
@@ -802,17 +825,23 @@ Color colour_of(const Tracked& t) {
 // for a model, the failed model handed back: raylib gives it a default
 // material all the same). The double answers with a value that fails its
 // test when told to fail, and a font of size 0 fails the font test (its
-// base size is the size given)
+// base size is the size given). Level 2's loads answer whether they stored.
 void expect_load(Call& c, Kind kind, const char* loader, bool loads) {
     c.e.Call(loader).Text(c.a[1].text);
     if (kind == Fonts)
         c.e.Int(low32(c.a[2].integer)).Null().Int(250);
+    c.e.results = 3;
+    c.e.has_boolean = true;
+    c.e.boolean = loads;
     if (!loads) {
         c.e.Warning();
         if (kind == Models)
             c.e.Call("UnloadModel").AnyInt();
-    } else
+    } else {
         c.t.names[kind][c.a[0].text] = -1; // the serial is read back after the call
+        if (kind == Sounds)
+            c.t.voices[c.a[0].text] = Tracked::Voices{}; // one voice, raylib's levels
+    }
 }
 
 // The font of draw.text and draw.measure (arguments `name`, `size` and
@@ -868,8 +897,58 @@ bool expect_cached(Call& c, Kind kind, const char* name, int with_level) {
         c.e.Float(level(c, with_level));
     return true;
 }
+// A sound function: raylib's call on every voice of the sound (the first the
+// loaded sound, the others aliases of serials the target does not know)
 bool expect_sound(Call& c, const char* name, int with_level = 0) {
-    return expect_cached(c, Sounds, name, with_level);
+    if (!expect_cached(c, Sounds, name, with_level))
+        return false;
+    const Tracked::Voices& v = c.t.voices[c.a[0].text];
+    for (int i = 1; i < v.count; ++i) {
+        c.e.Call(name).AnyInt();
+        if (with_level)
+            c.e.Float(level(c, with_level));
+    }
+    return true;
+}
+
+// sound.play: asks each voice whether it plays (the double answers for all
+// alike); a free one plays, else a new alias with the sound's levels while
+// there are fewer than 4, else the oldest
+void expect_play(Call& c) {
+    const auto found = c.t.names[Sounds].find(c.a[0].text);
+    if (found == c.t.names[Sounds].end()) {
+        c.e.Warning();
+        return;
+    }
+    Tracked::Voices& v = c.t.voices[c.a[0].text];
+    int voice = 0;
+    c.e.Call("IsSoundPlaying").Int(found->second);
+    if (rl::answer) {
+        for (int i = 1; i < v.count; ++i)
+            c.e.Call("IsSoundPlaying").AnyInt();
+        if (v.count < 4) {
+            c.e.Call("LoadSoundAlias").Int(found->second);
+            c.e.Call("SetSoundVolume").AnyInt().Float(v.volume);
+            c.e.Call("SetSoundPitch").AnyInt().Float(v.pitch);
+            c.e.Call("SetSoundPan").AnyInt().Float(v.pan);
+            voice = v.count++;
+        } else {
+            for (int i = 1; i < v.count; ++i)
+                if (v.started[i] < v.started[voice])
+                    voice = i;
+        }
+    }
+    v.started[voice] = ++v.plays;
+    if (voice == 0)
+        c.e.Call("PlaySound").Int(found->second);
+    else
+        c.e.Call("PlaySound").AnyInt();
+}
+
+// A sound's level, kept for voices to come
+void expect_sound_level(Call& c, const char* name, float Tracked::Voices::*kept) {
+    if (expect_sound(c, name, 1))
+        c.t.voices[c.a[0].text].*kept = level(c, 1);
 }
 bool expect_music(Call& c, const char* name, int with_level = 0) {
     return expect_cached(c, Musics, name, with_level);
@@ -897,9 +976,10 @@ void expect_button(Call& c, const char* name) {
 }
 
 const Function functions[] = {
+    // At level 2 (the fuzzer's) alpha is optional
     {"draw",
      "color",
-     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::Byte}},
+     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::OptByte, 255}},
      [](Call& c) {
          c.t.colour = Color{low8(c.a[0].integer), low8(c.a[1].integer), low8(c.a[2].integer),
                             low8(c.a[3].integer)};
@@ -1278,7 +1358,7 @@ const Function functions[] = {
     //--------------------------------------------------------------------------------
     // Level 2: sound, music, set.volume, gamepad queries
     //--------------------------------------------------------------------------------
-    {"sound", "play", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PlaySound"); }},
+    {"sound", "play", {{Rule::Text}}, [](Call& c) { expect_play(c); }},
     {"sound", "stop", {{Rule::Text}}, [](Call& c) { expect_sound(c, "StopSound"); }},
     {"sound", "pause", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PauseSound"); }},
     {"sound", "resume", {{Rule::Text}}, [](Call& c) { expect_sound(c, "ResumeSound"); }},
@@ -1286,16 +1366,29 @@ const Function functions[] = {
      "playing",
      {{Rule::Text}},
      [](Call& c) {
+         // Any voice playing: the asking stops at the first that does
          c.e.results = 3;
          c.e.has_boolean = true;
-         c.e.boolean = expect_sound(c, "IsSoundPlaying") && rl::answer;
+         c.e.boolean = false;
+         if (!expect_cached(c, Sounds, "IsSoundPlaying", 0))
+             return;
+         c.e.boolean = rl::answer;
+         if (!rl::answer)
+             for (int i = 1; i < c.t.voices[c.a[0].text].count; ++i)
+                 c.e.Call("IsSoundPlaying").AnyInt();
      }},
     {"sound",
      "volume",
      {{Rule::Text}, volume},
-     [](Call& c) { expect_sound(c, "SetSoundVolume", 1); }},
-    {"sound", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_sound(c, "SetSoundPitch", 1); }},
-    {"sound", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_sound(c, "SetSoundPan", 1); }},
+     [](Call& c) { expect_sound_level(c, "SetSoundVolume", &Tracked::Voices::volume); }},
+    {"sound",
+     "pitch",
+     {{Rule::Text}, pitch},
+     [](Call& c) { expect_sound_level(c, "SetSoundPitch", &Tracked::Voices::pitch); }},
+    {"sound",
+     "pan",
+     {{Rule::Text}, pan},
+     [](Call& c) { expect_sound_level(c, "SetSoundPan", &Tracked::Voices::pan); }},
     {"music",
      "play",
      {{Rule::Text}},
@@ -1418,6 +1511,240 @@ const Function functions[] = {
          }
          c.e.numbers = {{true, count, 0}};
      }},
+    //--------------------------------------------------------------------------------
+    // Level 2: outlines, sizes, typed text, wheel and cursor, camera, canvas
+    //--------------------------------------------------------------------------------
+    {"draw",
+     "rect_line",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+     [](Call& c) {
+         c.e.Call("DrawRectangleLinesEx");
+         for (int k = 0; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "round_rect",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawRectangleRounded");
+         for (int k = 0; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Int(8).Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "round_rect_line",
+     {{Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::Number},
+      {Rule::OptNumber, 1}},
+     [](Call& c) {
+         c.e.Call("DrawRectangleRoundedLinesEx");
+         for (int k = 0; k < 5; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Int(8).Float(single(c.a[5].number)).Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "circle_line",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+     [](Call& c) {
+         // A ring from radius - thickness (in single precision, at least 0)
+         const float radius = single(c.a[2].number), thick = single(c.a[3].number);
+         const float inner = radius - thick > 0.0f ? radius - thick : 0.0f;
+         c.e.Call("DrawRing").Float(single(c.a[0].number)).Float(single(c.a[1].number));
+         c.e.Float(inner).Float(radius).Float(0.0f).Float(360.0f).Int(36).Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "ellipse_line",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         c.e.Call("DrawEllipseLinesV");
+         for (int k = 0; k < 4; k++)
+             c.e.Float(single(c.a[k].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "triangle_line",
+     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         const float x = single(c.a[0].number), y = single(c.a[1].number);
+         const float s = single(c.a[2].number);
+         c.e.Call("DrawTriangleLines")
+             .Float(x)
+             .Float(y - s)
+             .Float(x - s)
+             .Float(y + s)
+             .Float(x + s)
+             .Float(y + s)
+             .Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "polygon",
+     {{Rule::Number}, {Rule::Number}, {Rule::Int32}, {Rule::Number}, {Rule::OptNumber, 0}},
+     [](Call& c) {
+         const int sides = std::clamp(low32(c.a[2].integer), 3, 1024);
+         c.e.Call("DrawPoly").Float(single(c.a[0].number)).Float(single(c.a[1].number));
+         c.e.Int(sides).Float(single(c.a[3].number)).Float(single(c.a[4].number));
+         c.e.Colour(colour_of(c.t));
+     }},
+    {"draw",
+     "polygon_line",
+     {{Rule::Number},
+      {Rule::Number},
+      {Rule::Int32},
+      {Rule::Number},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 1}},
+     [](Call& c) {
+         const int sides = std::clamp(low32(c.a[2].integer), 3, 1024);
+         c.e.Call("DrawPolyLinesEx").Float(single(c.a[0].number)).Float(single(c.a[1].number));
+         c.e.Int(sides).Float(single(c.a[3].number)).Float(single(c.a[4].number));
+         c.e.Float(single(c.a[5].number)).Colour(colour_of(c.t));
+     }},
+    {"get",
+     "texture_size",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         const bool found = c.t.names[Textures].count(c.a[0].text) > 0;
+         if (!found)
+             c.e.Warning();
+         c.e.numbers = {{true, found ? rl::media_width : 0, 0},
+                        {true, found ? rl::media_height : 0, 0}};
+     }},
+    {"get",
+     "image_size",
+     {{Rule::Text}},
+     [](Call& c) {
+         c.e.results = 3;
+         const bool found = c.t.names[Images].count(c.a[0].text) > 0;
+         if (!found)
+             c.e.Warning();
+         c.e.numbers = {{true, found ? rl::media_width : 0, 0},
+                        {true, found ? rl::media_height : 0, 0}};
+     }},
+    {"get",
+     "line_height",
+     {{Rule::OptText}, {Rule::Number}},
+     [](Call& c) {
+         // The size as draw.text draws it, plus raylib's line spacing of 2
+         c.e.results = 3;
+         float size = single(c.a[1].number);
+         if (c.a[0].absent) {
+             size = static_cast<float>(std::max(truncated(c.a[1].number), 10));
+         } else if (c.t.names[Fonts].count(c.a[0].text) == 0) {
+             c.e.Warning();
+             c.e.numbers = {{false, 0, 0.0}};
+             return;
+         }
+         c.e.numbers = {{false, 0, static_cast<double>(size + 2.0f)}};
+     }},
+    {"key",
+     "text",
+     {},
+     [](Call& c) {
+         // No frame drains raylib's queue here: nothing typed
+         c.e.results = 3;
+         c.e.has_text = true;
+         c.e.text = "";
+     }},
+    {"key",
+     "repeated",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsKeyPressedRepeat").Int(low32(c.a[0].integer));
+         c.e.results = 1;
+     }},
+    {"mouse",
+     "wheel",
+     {},
+     [](Call& c) {
+         c.e.Call("GetMouseWheelMoveV");
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, rl::wheel.y}, {false, 0, rl::wheel.x}};
+     }},
+    {"mouse", "show", {}, [](Call& c) { c.e.Call("ShowCursor"); }},
+    {"mouse", "hide", {}, [](Call& c) { c.e.Call("HideCursor"); }},
+    {"camera",
+     "begin",
+     {{Rule::Number},
+      {Rule::Number},
+      {Rule::OptNumber, 1},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0},
+      {Rule::OptNumber, 0}},
+     [](Call& c) {
+         // Camera2D: offset, target, rotation, zoom
+         const float camera[6] = {single(c.a[4].number), single(c.a[5].number),
+                                  single(c.a[0].number), single(c.a[1].number),
+                                  single(c.a[3].number), single(c.a[2].number)};
+         c.e.Call("BeginMode2D");
+         for (int k = 0; k < 6; k++) {
+             c.e.Float(camera[k]);
+             c.t.camera[k] = camera[k];
+         }
+         c.t.camera_on = true;
+     }},
+    {"camera",
+     "finish",
+     {},
+     [](Call& c) {
+         if (c.t.camera_on)
+             c.e.Call("EndMode2D");
+         c.t.camera_on = false;
+     }},
+    {"camera",
+     "to_world",
+     {{Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         // The double answers the point shifted by the camera's target
+         const float x = single(c.a[0].number), y = single(c.a[1].number);
+         c.e.Call("GetScreenToWorld2D").Float(x).Float(y);
+         for (int k = 0; k < 6; k++)
+             c.e.Float(c.t.camera[k]);
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, static_cast<double>(x + c.t.camera[2])},
+                        {false, 0, static_cast<double>(y + c.t.camera[3])}};
+     }},
+    {"camera",
+     "to_screen",
+     {{Rule::Number}, {Rule::Number}},
+     [](Call& c) {
+         const float x = single(c.a[0].number), y = single(c.a[1].number);
+         c.e.Call("GetWorldToScreen2D").Float(x).Float(y);
+         for (int k = 0; k < 6; k++)
+             c.e.Float(c.t.camera[k]);
+         c.e.results = 3;
+         c.e.numbers = {{false, 0, static_cast<double>(x - c.t.camera[2])},
+                        {false, 0, static_cast<double>(y - c.t.camera[3])}};
+     }},
+    {"set",
+     "canvas",
+     {{Rule::Int32}, {Rule::Int32}, {Rule::OptFlag}},
+     [](Call& c) {
+         // Made at the next frame: only a refused size reaches raylib now
+         const int w = low32(c.a[0].integer), h = low32(c.a[1].integer);
+         if (!(w == 0 && h == 0) && (w < 1 || w > 8192 || h < 1 || h > 8192))
+             c.e.Warning();
+     }},
+    {"set",
+     "resizable",
+     {{Rule::Flag}},
+     [](Call& c) {
+         c.e.Call(c.a[0].integer ? "SetWindowState" : "ClearWindowState").Int(4);
+     }},
+    {"set",
+     "fullscreen",
+     {{Rule::Flag}},
+     [](Call& c) {
+         c.e.Call("IsWindowFullscreen");
+         if ((c.a[0].integer != 0) != c.t.fullscreen) {
+             c.e.Call("ToggleFullscreen");
+             c.t.fullscreen = !c.t.fullscreen;
+         }
+     }},
     // A screenshot asked for: nothing reaches raylib before the frame ends
     // (the target ends none); a frame holds play::max_shots of them
     {"draw",
@@ -1431,8 +1758,8 @@ const Function functions[] = {
 
 constexpr int function_count = static_cast<int>(std::size(functions));
 
-const char* const tables[] = {"draw", "load", "key",   "mouse", "gamepad",
-                              "set",  "get",  "store", "sound", "music"};
+const char* const tables[] = {"draw", "load",  "key",   "mouse", "gamepad", "set",
+                              "get",  "store", "sound", "music", "camera"};
 
 // Every function in the published tables has an entry above, and every entry
 // a function: a new script function cannot go unfuzzed
@@ -1480,8 +1807,8 @@ int64_t serial_of(const Model& v) {
 int64_t serial_of(const Wave& v) {
     return v.sampleRate;
 }
-int64_t serial_of(const Sound& v) {
-    return v.stream.sampleRate;
+int64_t serial_of(const Voices& v) {
+    return v.voice[0].stream.sampleRate;
 }
 int64_t serial_of(const Music& v) {
     return v.stream.sampleRate;

@@ -4,6 +4,7 @@
 // included) allocates nothing, neither in the host nor in Lua. Runs in the alloc_test executable,
 // whose malloc and operator new count (alloc_shim.h).
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "host.h"
 #include "level2/level2.h"
 #include "play/input.h"
+#include "view/camera.h"
+#include "view/canvas.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -240,6 +243,74 @@ TEST_F(PlaySteadyFrame, AllocatesNothing) {
     EXPECT_EQ(Allocations(50), 0) << "replaying";
 }
 
+// Level 2's view and input: a frame drawn through a camera left on into a
+// canvas of the game's own, with outlines, sizes, the wheel, the cursor and
+// the window's switches, allocates nothing either (nothing typed: a typed
+// character is a new Lua string)
+TEST_F(SteadyFrame, LevelTwoCanvasCameraAndInputAllocateNothing) {
+    script->Run(R"lua(
+        load.image("map", "map.png")
+        set.canvas(320, 180)
+        function _Update()
+            local t = key.text()
+            local r = key.repeated(key.BACKSPACE)
+            local dy, dx = mouse.wheel()
+            mouse.hide() mouse.show()
+            local wx, wy = camera.to_world(mouse.pos())
+            local sx, sy = camera.to_screen(wx, wy)
+            local w, h = get.texture_size("characters/hero/walk_cycle/frame_0001.pn")
+            local iw, ih = get.image_size("map")
+            local lh = get.line_height(nil, 20)
+            set.canvas(320, 180)
+            set.resizable(true)
+            set.fullscreen(false)
+        end
+        function _Draw()
+            camera.begin(10, 20, 2, 45, 160, 90)
+            draw.color(10, 20, 30)
+            draw.rect_line(1, 2, 30, 40, 2)
+            draw.round_rect(1, 2, 30, 40, 0.5)
+            draw.round_rect_line(1, 2, 30, 40, 0.5, 2)
+            draw.circle_line(50, 50, 20, 3)
+            draw.ellipse_line(50, 50, 20, 10)
+            draw.triangle_line(50, 50, 10)
+            draw.polygon(50, 50, 6, 20)
+            draw.polygon_line(50, 50, 6, 20, 15, 2)
+            camera.finish()
+            camera.begin(0, 0) -- left on: the host ends it
+        end)lua");
+    const auto frame = [this] {
+        level2::typing_frame();
+        view::canvas_frame();
+        script->Call("_Update", 1.0f / 60.0f);
+        view::canvas_begin(background);
+        script->Call("_Draw");
+        view::camera_close();
+        view::canvas_end();
+    };
+    CaptureStderr();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    alloc_shim::start();
+    for (int i = 0; i < 50; ++i)
+        frame();
+    const long n = alloc_shim::stop();
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(n, 0) << "run with LUAHOST_ALLOC_TRACE=1 to see where they come from";
+    // The canvas and the camera were in use
+    rl::recording = true;
+    rl::calls.clear();
+    frame();
+    std::multiset<std::string> names;
+    for (const std::string& call : rl::calls)
+        names.insert(call.substr(0, call.find('(')));
+    for (const char* name : {"BeginTextureMode", "EndTextureMode", "DrawTexturePro"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_EQ(names.count("BeginMode2D"), 2u);
+    EXPECT_EQ(names.count("EndMode2D"), 2u);
+    view::release_canvas();
+}
+
 // The counter sees what Lua allocates (through realloc) and operator new
 TEST_F(SteadyFrame, CountsLuaAndCxxAllocations) {
     script->Run("function _Draw() local t = {} end");
@@ -290,5 +361,7 @@ TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
     rl::recording = true;
     rl::calls.clear();
     Allocations(1);
-    EXPECT_EQ(rl::calls.size(), 32u); // every call reached raylib
+    // Every call reached raylib; the sound's calls reach its four voices (all
+    // busy: a play asks each of them, then restarts the oldest)
+    EXPECT_EQ(rl::calls.size(), 54u);
 }

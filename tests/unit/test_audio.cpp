@@ -20,7 +20,8 @@ class Audio : public Host {
         level = 2;
         Host::SetUp();
         Ok("load.sound('beep', 'beep.wav') load.music('song', 'song.ogg')");
-        beep = "sound#" + std::to_string(cache->sounds.find("beep")->second.stream.sampleRate);
+        beep = "sound#" +
+               std::to_string(cache->sounds.find("beep")->second.voice[0].stream.sampleRate);
         song = "music#" + std::to_string(cache->music.find("song")->second.stream.sampleRate);
         rl::calls.clear();
     }
@@ -51,7 +52,8 @@ TEST_F(Audio, EachFunctionCallsRaylibWithTheCachedValueAndClampedLevels) {
         const char* code;
         Calls calls;
     } cases[] = {
-        {"sound.play('beep')", {"PlaySound(S)"}},
+        // A play asks whether the voice is free (the double: it is)
+        {"sound.play('beep')", {"IsSoundPlaying(S)", "PlaySound(S)"}},
         {"sound.stop('beep', 1)", {"StopSound(S)"}},
         {"sound.pause('beep')", {"PauseSound(S)"}},
         {"sound.resume('beep')", {"ResumeSound(S)"}},
@@ -140,7 +142,8 @@ TEST_F(Audio, NameNotInTheCacheGivesOneWarningLineAndNothingElse) {
                    " music.length('x') .. music.played('x')"),
               "falsefalse0.00.0");
     // The key is the text up to its first zero byte, as load keys it
-    EXPECT_EQ(Made("sound.play('beep\\0junk')"), (Calls{"PlaySound(S)"}));
+    rl::answer = false;
+    EXPECT_EQ(Made("sound.play('beep\\0junk')"), (Calls{"IsSoundPlaying(S)", "PlaySound(S)"}));
 }
 
 TEST_F(Audio, ArgumentErrorsComeFirstAndCallNothing) {

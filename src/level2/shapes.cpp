@@ -1,0 +1,140 @@
+// Level 2's draw.color, whose alpha is optional, and outlines and polygons,
+// drawn in the current draw colour. Outlines of a
+// rectangle, a circle and a polygon lie inside the filled form's edge, that
+// of a rounded rectangle just outside it (where raylib draws it); they take a
+// thickness. Those of an ellipse and a triangle are one pixel wide (raylib
+// draws them as lines).
+#include <raylib.h>
+
+#include "api/fields.h"
+#include "args.h"
+#include "level2/level2.h"
+#include "s_draw.h"
+
+namespace {
+
+// Segments of each rounded corner and of a circle's ring: fixed, as the
+// filled circle's are, so that no radius (1e30 included) makes raylib work
+// out a count from it
+constexpr int corner_segments = 8;
+constexpr int circle_segments = 36;
+
+// Polygons have 3 to max_sides sides (raylib loops once per side); a count
+// outside is clamped into them
+constexpr int max_sides = 1024;
+
+int sides(lua_State* L, int arg) {
+    const int n = args::int32(L, arg);
+    return n < 3 ? 3 : (n > max_sides ? max_sides : n);
+}
+
+// As level 1's draw.color, the alpha optional (255)
+int color(lua_State* L) {
+    const unsigned char r = args::byte(L, 1);
+    const unsigned char g = args::byte(L, 2);
+    const unsigned char b = args::byte(L, 3);
+    const unsigned char a = args::opt_byte(L, 4, 255);
+    draw_color = Color{r, g, b, a};
+    return 0;
+}
+
+int rect_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float w = args::number(L, 3);
+    const float h = args::number(L, 4);
+    const float thick = args::opt_number(L, 5, 1.0f);
+    DrawRectangleLinesEx(Rectangle{x, y, w, h}, thick, draw_color);
+    return 0;
+}
+
+int round_rect(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float w = args::number(L, 3);
+    const float h = args::number(L, 4);
+    const float roundness = args::number(L, 5);
+    DrawRectangleRounded(Rectangle{x, y, w, h}, roundness, corner_segments, draw_color);
+    return 0;
+}
+
+int round_rect_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float w = args::number(L, 3);
+    const float h = args::number(L, 4);
+    const float roundness = args::number(L, 5);
+    const float thick = args::opt_number(L, 6, 1.0f);
+    DrawRectangleRoundedLinesEx(Rectangle{x, y, w, h}, roundness, corner_segments, thick,
+                                draw_color);
+    return 0;
+}
+
+// A ring from radius - thickness to radius (raylib swaps a ring drawn
+// inside out, so a thickness beyond the radius fills the circle)
+int circle_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float radius = args::number(L, 3);
+    const float thick = args::opt_number(L, 4, 1.0f);
+    const float inner = radius - thick > 0.0f ? radius - thick : 0.0f;
+    DrawRing(Vector2{x, y}, inner, radius, 0.0f, 360.0f, circle_segments, draw_color);
+    return 0;
+}
+
+int ellipse_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float rh = args::number(L, 3);
+    const float rv = args::number(L, 4);
+    DrawEllipseLinesV(Vector2{x, y}, rh, rv, draw_color);
+    return 0;
+}
+
+// The outline of draw.triangle's triangle
+int triangle_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const float size = args::number(L, 3);
+    DrawTriangleLines(Vector2{x, y - size}, Vector2{x - size, y + size},
+                      Vector2{x + size, y + size}, draw_color);
+    return 0;
+}
+
+int polygon(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const int n = sides(L, 3);
+    const float radius = args::number(L, 4);
+    const float rotation = args::opt_number(L, 5, 0.0f);
+    DrawPoly(Vector2{x, y}, n, radius, rotation, draw_color);
+    return 0;
+}
+
+int polygon_line(lua_State* L) {
+    const float x = args::number(L, 1);
+    const float y = args::number(L, 2);
+    const int n = sides(L, 3);
+    const float radius = args::number(L, 4);
+    const float rotation = args::opt_number(L, 5, 0.0f);
+    const float thick = args::opt_number(L, 6, 1.0f);
+    DrawPolyLinesEx(Vector2{x, y}, n, radius, rotation, thick, draw_color);
+    return 0;
+}
+
+} // namespace
+
+void level2::send_shapes(Script& script) {
+    static const Field functions[] = {
+        function("color", color),
+        function("rect_line", rect_line),
+        function("round_rect", round_rect),
+        function("round_rect_line", round_rect_line),
+        function("circle_line", circle_line),
+        function("ellipse_line", ellipse_line),
+        function("triangle_line", triangle_line),
+        function("polygon", polygon),
+        function("polygon_line", polygon_line),
+    };
+    send_fields(script, "draw", functions);
+}

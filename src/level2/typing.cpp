@@ -1,0 +1,84 @@
+// Level 2's input additions: typed text and key repeats in `key`, the wheel
+// and the cursor's visibility in `mouse`.
+//
+// Typed text is raylib's queue of characters (GetCharPressed, through the
+// input layer: code points
+// after the keyboard layout, dead keys and key repeat), emptied once a frame
+// into a fixed buffer as UTF-8, so that every key.text of the frame gives the
+// same text and nothing is allocated.
+#include <cstring>
+
+#include <raylib.h>
+
+#include "api/fields.h"
+#include "args.h"
+#include "level2/level2.h"
+#include "play/input.h"
+
+namespace {
+
+// raylib queues at most 16 characters a frame, each at most 4 bytes in UTF-8
+char typed[16 * 4 + 1];
+std::size_t typed_size = 0;
+
+int text(lua_State* L) {
+    // Fixed steps: the frame's text is the first update's
+    lua_pushlstring(L, typed, play::later() ? 0 : typed_size);
+    return 1;
+}
+
+int repeated(lua_State* L) {
+    lua_pushboolean(L, play::key_repeated(args::int32(L, 1)));
+    return 1;
+}
+
+// Vertical first (what most games read), then horizontal
+int wheel(lua_State* L) {
+    const Vector2 move = play::mouse_wheel_v();
+    lua_pushnumber(L, static_cast<lua_Number>(move.y));
+    lua_pushnumber(L, static_cast<lua_Number>(move.x));
+    return 2;
+}
+
+int show(lua_State*) {
+    ShowCursor();
+    return 0;
+}
+
+int hide(lua_State*) {
+    HideCursor();
+    return 0;
+}
+
+} // namespace
+
+void level2::typing_frame() {
+    typed_size = 0;
+    for (int c = play::char_pressed(); c != 0; c = play::char_pressed()) {
+        int size = 0;
+        const char* utf8 = CodepointToUTF8(c, &size);
+        if (size > 0 && typed_size + static_cast<std::size_t>(size) < sizeof typed) {
+            std::memcpy(typed + typed_size, utf8, static_cast<std::size_t>(size));
+            typed_size += static_cast<std::size_t>(size);
+        }
+    }
+}
+
+void level2::reset_typing() {
+    typed_size = 0;
+}
+
+void level2::send_typing(Script& script) {
+    typed_size = 0;
+    static const Field key_functions[] = {
+        function("text", text),
+        function("repeated", repeated),
+    };
+    static const Field mouse_functions[] = {
+        function("wheel", wheel),
+        function("show", show),
+        function("hide", hide),
+    };
+    send_fields(script, "key", key_functions);
+    send_fields(script, "mouse", mouse_functions);
+}

@@ -1,0 +1,156 @@
+// The canvas is a raylib render texture. Its scale is the largest that fits
+// the window: in whole steps unless the game asked for smooth scaling (a
+// window smaller than the canvas scales it down smoothly either way). The
+// scaled canvas is centred; what is left of the window is black. raylib's
+// mouse offset and scale turn window positions into canvas positions, so
+// that every mouse query (and the camera's conversions) speaks canvas pixels.
+#include "view/canvas.h"
+
+#include <cmath>
+
+#include "api/fields.h"
+#include "args.h"
+
+namespace {
+
+// Canvas sides; a render texture beyond them is more than a game needs and
+// more than some drivers take
+constexpr int max_side = 8192;
+
+RenderTexture canvas{};
+bool smooth = false;
+// Where the canvas lies in the window, in window pixels
+Rectangle placed{0.0f, 0.0f, 0.0f, 0.0f};
+
+bool has_canvas() {
+    return canvas.id != 0;
+}
+
+void drop() {
+    if (!has_canvas())
+        return;
+    UnloadRenderTexture(canvas);
+    canvas = RenderTexture{};
+    SetMouseOffset(0, 0);
+    SetMouseScale(1.0f, 1.0f);
+}
+
+// What set.canvas asked for, made at the start of the next frame: the
+// canvas may be the frame's target while the script runs
+struct Request {
+    bool pending;
+    int width; // 0: no canvas
+    int height;
+    bool smooth;
+};
+Request request{false, 0, 0, false};
+
+// set.canvas(width, height, smooth?); set.canvas(0, 0) draws into the
+// window again
+int set_canvas(lua_State* L) {
+    const int width = args::int32(L, 1);
+    const int height = args::int32(L, 2);
+    const bool smoothly = lua_isnoneornil(L, 3) ? false : args::flag(L, 3);
+    if (width == 0 && height == 0) {
+        request = Request{true, 0, 0, false};
+        return 0;
+    }
+    if (width < 1 || width > max_side || height < 1 || height > max_side) {
+        TraceLog(LOG_WARNING, "Lua Set: canvas size %d x %d ignored (sides are 1 to %d)", width,
+                 height, max_side);
+        return 0;
+    }
+    request = Request{true, width, height, smoothly};
+    return 0;
+}
+
+// Makes the canvas asked for, keeping one of the same size
+void make_requested() {
+    request.pending = false;
+    if (request.width == 0) {
+        drop();
+        return;
+    }
+    if (!has_canvas() || canvas.texture.width != request.width ||
+        canvas.texture.height != request.height) {
+        drop();
+        canvas = LoadRenderTexture(request.width, request.height);
+        if (!has_canvas()) {
+            TraceLog(LOG_WARNING, "Lua Set: canvas %d x %d could not be made", request.width,
+                     request.height);
+            return;
+        }
+    }
+    smooth = request.smooth;
+    SetTextureFilter(canvas.texture, smooth ? TEXTURE_FILTER_BILINEAR : TEXTURE_FILTER_POINT);
+}
+
+int set_resizable(lua_State* L) {
+    if (args::flag(L, 1))
+        SetWindowState(FLAG_WINDOW_RESIZABLE);
+    else
+        ClearWindowState(FLAG_WINDOW_RESIZABLE);
+    return 0;
+}
+
+int set_fullscreen(lua_State* L) {
+    if (args::flag(L, 1) != IsWindowFullscreen())
+        ToggleFullscreen();
+    return 0;
+}
+
+} // namespace
+
+void view::canvas_frame() {
+    if (request.pending)
+        make_requested();
+    if (!has_canvas())
+        return;
+    const float window_w = static_cast<float>(GetScreenWidth());
+    const float window_h = static_cast<float>(GetScreenHeight());
+    const float w = static_cast<float>(canvas.texture.width);
+    const float h = static_cast<float>(canvas.texture.height);
+    float scale = std::fmin(window_w / w, window_h / h);
+    if (!smooth && scale >= 1.0f)
+        scale = std::floor(scale);
+    if (!(scale > 0.0f)) // a window of no size
+        scale = 1.0f;
+    placed = Rectangle{std::floor((window_w - w * scale) / 2.0f),
+                       std::floor((window_h - h * scale) / 2.0f), w * scale, h * scale};
+    SetMouseOffset(-args::truncate(placed.x), -args::truncate(placed.y));
+    SetMouseScale(1.0f / scale, 1.0f / scale);
+}
+
+void view::canvas_begin(Color background) {
+    if (!has_canvas())
+        return;
+    BeginTextureMode(canvas);
+    ClearBackground(background);
+}
+
+void view::canvas_end() {
+    if (!has_canvas())
+        return;
+    EndTextureMode();
+    ClearBackground(BLACK);
+    const float w = static_cast<float>(canvas.texture.width);
+    const float h = static_cast<float>(canvas.texture.height);
+    // A render texture lies upside down: its source is read bottom up
+    DrawTexturePro(canvas.texture, Rectangle{0.0f, 0.0f, w, -h}, placed, Vector2{0.0f, 0.0f}, 0.0f,
+                   WHITE);
+}
+
+void view::release_canvas() {
+    drop();
+    smooth = false;
+    request = Request{false, 0, 0, false};
+}
+
+void view::send_canvas(Script& script) {
+    static const Field functions[] = {
+        function("canvas", set_canvas),
+        function("resizable", set_resizable),
+        function("fullscreen", set_fullscreen),
+    };
+    send_fields(script, "set", functions);
+}

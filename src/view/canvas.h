@@ -1,0 +1,27 @@
+// The game's own canvas (level 2): set.canvas gives the frame a size of the
+// game's own, drawn into a render texture and scaled into the window, centred
+// between bars; set.resizable and set.fullscreen change the window around it.
+#pragma once
+
+#include <raylib.h>
+
+#include "Script.h"
+
+namespace view {
+
+// set.canvas, set.resizable and set.fullscreen
+void send_canvas(Script& script);
+
+// Once a frame, before _Update: makes the canvas set.canvas asked for, places
+// it in the window as it is now and maps the mouse to canvas positions
+void canvas_frame();
+// Around _Draw: draws into the canvas, cleared to `background`; then scales
+// it into the window, cleared to black. Without a canvas they do nothing.
+void canvas_begin(Color background);
+void canvas_end();
+
+// Hands the canvas back to raylib and the mouse back to window positions
+// (a reload, the end); the window must still be open
+void release_canvas();
+
+} // namespace view
