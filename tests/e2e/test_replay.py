@@ -53,10 +53,12 @@ function _Update(dt)
       buttons(function(p, b) return gamepad.pressed(p, b) end, 0),
       buttons(function(p, b) return gamepad.released(p, b) end, 0))
   end
-  print(string.format('frame %d dt %.9g time %.9g fps %d size %dx%d | held %s pressed %s released %s | mouse %d %d held %s pressed %s | pad %s',
+  local wy, wx = mouse.wheel()
+  print(string.format('frame %d dt %.9g time %.9g fps %d size %dx%d | held %s pressed %s released %s repeated %s text %q | mouse %d %d held %s pressed %s wheel %g %g | pad %s',
     frame, dt, get.time(), get.fps(), w, h, keys(key.down), keys(key.pressed), keys(key.released),
+    keys(key.repeated), key.text(),
     x, y, buttons(function(_, b) return mouse.down(b) end, 0),
-    buttons(function(_, b) return mouse.pressed(b) end, 0), pad))
+    buttons(function(_, b) return mouse.pressed(b) end, 0), wx, wy, pad))
 end
 function _Draw() end
 """
@@ -141,6 +143,9 @@ class Replay(HostTest):
         time.sleep(0.3)
         self.assertEqual(game.close(), 0)
         seen = frame_lines(game.out_lines)
+        # The script saw the typed text, the repeats and the wheel
+        for what in (r'text "[^"]*é', r'text "[^"]*€', r"repeated 262 ", r"wheel 0 1 "):
+            self.assertTrue(any(re.search(what, l) for l in seen), what)
         with open(recorded, encoding="utf-8") as f:
             text = f.read()
         for kind in (r"^key\+ 65$", r"^key- 262$", r"^repeat 262$", r"^text .*é", r"^text .*€", r"^mb- 0$", r"^mouse 123 45$", r"^mb\+ 0$",
