@@ -19,6 +19,9 @@ Every ratio compares two things measured in the same run, interleaved
             repetition
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
+  dev       CPU time per frame of the demo with development mode on
+            (LUAHOST_DEV=1: the watchdog's hook, the file watcher) against
+            off, the two runs taking turns every 50 frames as above
   media     a font, an image, a model, a QOA wave and a MOD song loaded
             with the media check the cache's loaders make first, against
             raylib's load alone (bench_media_load, interleaved)
@@ -44,7 +47,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import Xvfb, png  # noqa: E402  (the end-to-end tests' X server and PNG writer)
+from harness import Xvfb, png, private_folders  # noqa: E402  (the end-to-end tests' helpers)
 sys.path.insert(0, os.path.join(ROOT, "tests", "fuzz"))
 import make_media_corpus as media  # noqa: E402  (its MOD writer)
 
@@ -62,6 +65,9 @@ SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000,
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL = 1.15, 1.6, 1.10, 1.10
 MEDIA_GOAL = 1.05
+# Development mode (its watchdog's hook, the file watcher, the band's check)
+# on against off, a frame of the demo
+DEV_GOAL = 1.10
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
 
 
@@ -363,7 +369,9 @@ class Programs:
     with its workload."""
 
     def __init__(self, build, tmp, env):
-        self.build, self.tmp, self.env = build, tmp, env
+        # The programs' user folders (HOME, XDG_*_HOME) in the temporary folder
+        self.build, self.tmp = build, tmp
+        self.env = dict(env, **private_folders(os.path.join(tmp, "home")))
         self.sprite = png(8, 8, (240, 200, 40, 255))
 
     def _folder(self, name, files):
@@ -411,8 +419,84 @@ class Programs:
         return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
                 str(b)], cwd
 
+    def demo(self, name, marks, step):
+        """argv and folder of a run of the demo, its main.lua run by a
+        wrapper that writes the frame markers"""
+        a, b = marks
+        path = os.path.join(self.tmp, name)
+        shutil.rmtree(path, ignore_errors=True)
+        shutil.copytree(os.path.join(ROOT, "demo"), path)
+        os.replace(os.path.join(path, "main.lua"), os.path.join(path, "game.lua"))
+        with open(os.path.join(path, "main.lua"), "w") as f:
+            f.write(DEMO_MARKERS % (a, b, step))
+        return [os.path.join(self.build, "luahost")], path
+
     def run(self, argv, cwd, last_mark, timeout):
         return Run(argv, cwd, self.env, last_mark, timeout).finish()
+
+
+# The demo's main.lua, renamed game.lua, run with "FRAME k" markers
+DEMO_MARKERS = """local MARK_A, MARK_B, STEP = %d, %d, %d
+dofile("game.lua")
+local update, frames = _Update, -1
+function _Update(dt)
+    frames = frames + 1
+    if frames >= MARK_A and frames <= MARK_B and (frames - MARK_A) %% STEP == 0 then
+        print("FRAME " .. frames)
+    end
+    return update(dt)
+end
+"""
+
+
+def interleaved_cpu(runs, marks):
+    """CPU ms per frame of each paused Run, block by block between the
+    marks, the runs taking turns in rotating order; gives {name: [ms]}."""
+    cpu = {w: [] for w in runs}
+    for w, run in runs.items():
+        if not run.wait_mark(marks[0]):
+            run.finish()  # raises, with the program's output
+    for block, order in rotations(list(runs), len(marks) - 1):
+        lo, hi = marks[block], marks[block + 1]
+        for w in order:
+            runs[w].resume()
+            if not runs[w].wait_mark(hi):
+                runs[w].finish()
+            m = runs[w].marks
+            cpu[w].append((m[hi]["ticks"] - m[lo]["ticks"]) * 1000.0 / CLK_TCK / (hi - lo))
+        say("  frames %d-%d: %s" % (lo, hi, ", ".join(
+            "%s %.3f ms CPU" % (w, cpu[w][-1]) for w in runs)))
+    for run in runs.values():
+        run.finish()
+    return cpu
+
+
+def dev_rows(progs, p):
+    """A frame of the demo with development mode on against off."""
+    a, b = p["frame_marks"]
+    step = p["frame_step"]
+    marks = list(range(a, b + 1, step))
+    say("development mode: CPU time of the demo's frames %d to %d with LUAHOST_DEV=1 and "
+        "without, in blocks of %d taking turns" % (a, b, step))
+    runs = {}
+    try:
+        for w, dev in (("off", "0"), ("on", "1")):
+            argv, cwd = progs.demo("demo-" + w, (a, b), step)
+            env = dict(progs.env, LUAHOST_DEV=dev)
+            runs[w] = Run(argv, cwd, env, b, p["timeout"], pause=True)
+        cpu = interleaved_cpu(runs, marks)
+    finally:
+        for run in runs.values():
+            if run.proc.poll() is None:
+                run.proc.kill()
+                run.proc.wait()
+    on, off = median(cpu["on"]), median(cpu["off"])
+    ratio = cpu_ratio(on, off)
+    return [dict(name="frame CPU demo dev on/off", ratio=ratio, goal=DEV_GOAL,
+                 holds=ratio <= DEV_GOAL, measured="%.3f ms" % on, against="%.3f ms off" % off,
+                 unit="ms CPU (user+system) per frame", host_ms=on, other_ms=off,
+                 frames=b - a, frames_per_rep=step, host_ms_reps=cpu["on"],
+                 other_ms_reps=cpu["off"])]
 
 
 def rotations(names, reps):
@@ -664,6 +748,7 @@ def main():
             progs = Programs(args.build, tmp, env)
             rows += media_rows(args.build, env, p)
             rows += frame_rows(progs, who, p)
+            rows += dev_rows(progs, p)
             rows += startup_rows(progs, who, p)
     finally:
         if x:

@@ -2,6 +2,7 @@
 // registration and the protected calls of the script's callbacks.
 #include "Script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -165,15 +166,20 @@ Script::~Script() {
 }
 
 void Script::Close() {
-    if (L != nullptr)
+    if (L != nullptr) {
+        if (dev != nullptr)
+            dev->watchdog.Detach();
         lua_close(L);
+    }
     L = nullptr;
 }
 
 void Script::Run(const char* code) {
     const int top = lua_gettop(L);
+    Arm();
     if (luaL_loadstring(L, code) == LUA_OK)
         lua_pcall(L, 0, LUA_MULTRET, 0);
+    Disarm();
     lua_settop(L, top);
 }
 
@@ -186,8 +192,11 @@ void Script::RunFile(const char* path) {
         // The errors a shipped game keeps quiet: a file that cannot be read or
         // compiled, an error of its top level
         const int handler = PushHandler();
-        if (luaL_loadfilex(L, path, nullptr) != LUA_OK ||
-            lua_pcall(L, 0, LUA_MULTRET, handler) != LUA_OK)
+        Arm();
+        const bool ok = luaL_loadfilex(L, path, nullptr) == LUA_OK &&
+                        lua_pcall(L, 0, LUA_MULTRET, handler) == LUA_OK;
+        Disarm();
+        if (!ok)
             ReportError(true);
     }
     lua_settop(L, top);
@@ -225,8 +234,19 @@ int Script::PushHandler() {
     return lua_gettop(L);
 }
 
+void Script::Arm() {
+    if (dev != nullptr)
+        dev->watchdog.Arm();
+}
+
+void Script::Disarm() {
+    if (dev != nullptr)
+        dev->watchdog.Disarm();
+}
+
 void Script::BeginCall(const char* name, bool optional) {
     PushHandler();
+    Arm();
     lua_pushcfunction(L, call_global);
     lua_pushlightuserdata(L, const_cast<char*>(name));
     lua_pushboolean(L, optional);
@@ -235,6 +255,7 @@ void Script::BeginCall(const char* name, bool optional) {
 void Script::EndCall(int nargs) {
     const int handler = dev != nullptr ? lua_gettop(L) - nargs - 3 : 0;
     const int status = lua_pcall(L, 2 + nargs, 0, handler);
+    Disarm();
     if (status != LUA_OK)
         ReportError();
     if (handler != 0)
@@ -253,7 +274,9 @@ bool Script::Protect(void (*fn)(Script&, void*), void* data) {
     const int handler = PushHandler();
     lua_pushcfunction(L, run_protected);
     lua_pushlightuserdata(L, &p);
+    Arm();
     const bool ok = lua_pcall(L, 1, 0, handler) == LUA_OK;
+    Disarm();
     if (!ok)
         ReportError();
     if (handler != 0)
@@ -308,6 +331,24 @@ void Script::Error(std::string_view text, std::string_view traceback, bool cause
         dev->Error(text, traceback, cause);
     else
         WriteErrorLine(text);
+}
+
+void Script::CallerProblem(lua_State* L, const char* format, const char* arg) noexcept {
+    Script* script = Of(L);
+    if (script == nullptr || script->dev == nullptr)
+        return;
+    // The script's line (level 1: the caller of the running C function),
+    // read without anything pushed on the stack
+    char text[512];
+    int n = 0;
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+        n = std::snprintf(text, sizeof text, "%s:%d: ", ar.short_src, ar.currentline);
+    n = std::max(0, std::min(n, static_cast<int>(sizeof text) - 1));
+    const int m = std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, arg);
+    const std::size_t size = std::min(
+        sizeof text - 1, static_cast<std::size_t>(n) + static_cast<std::size_t>(std::max(m, 0)));
+    script->dev->Error(std::string_view(text, size), {}, false);
 }
 
 void Script::WriteErrorLine(std::string_view text, std::string_view traceback) noexcept {

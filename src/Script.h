@@ -76,6 +76,12 @@ class Script {
     // error that explains the ones after it (main.lua did not run, or asked
     // for what this host does not have), which the band keeps showing.
     void Error(std::string_view text, std::string_view traceback = {}, bool cause = false) noexcept;
+    // Development mode only: what the host logged as a warning line about a
+    // call of the script (a load that failed, a name not in the cache),
+    // `format` with `arg`, is an error too, at the script's line that made the
+    // call: "main.lua:12: TEXTURE FAIL: sheets.png". Without development mode
+    // it does nothing. Call it from a C function the script called.
+    static void CallerProblem(lua_State* L, const char* format, const char* arg) noexcept;
     // "[Lua Error] text", then the traceback's lines if there is one
     static void WriteErrorLine(std::string_view text, std::string_view traceback = {}) noexcept;
 
@@ -92,4 +98,7 @@ class Script {
     // In development mode, pushes the message handler that keeps the
     // traceback and gives its stack index; otherwise 0
     int PushHandler();
+    // In development mode, the watchdog's clock around a call into the script
+    void Arm();
+    void Disarm();
 };

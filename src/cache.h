@@ -19,6 +19,7 @@
 #include <lua.hpp>
 #include <raylib.h>
 
+#include "Script.h"
 #include "args.h"
 #include "media_check.h"
 
@@ -151,6 +152,7 @@ class Cache {
         const auto found = table.find(name);
         if (found == table.end()) [[unlikely]] {
             TraceLog(LOG_WARNING, missing, name.data());
+            Script::CallerProblem(L, missing, name.data());
             return nullptr;
         }
         return &found->second;
@@ -254,9 +256,11 @@ class Cache {
             unload(entry.second);
     }
 
-    // The failure line; the loader answers false (level 2 passes it on)
+    // The failure line (in development mode an error at the script's line
+    // too); the loader answers false (level 2 passes it on)
     static int Fail(lua_State* L, const char* line, const char* path) {
         TraceLog(LOG_WARNING, line, path);
+        Script::CallerProblem(L, line, path);
         lua_pushboolean(L, false);
         return 1;
     }

@@ -145,14 +145,22 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
 }
 
 void Engine::Load() {
-    if (dev)
+    if (dev) {
         dev->Watch(path);
+        dev->watchdog.Install(script.L);
+    }
     play::seed_random(script);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
     PublishApi(script, ApiTargets{cache, app.background}, api_level);
+    if (dev) {
+        // The overlay counts the calls of what the host put in `draw`
+        script.Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
+    }
     step = api_level >= 2 ? play::read_step(script) : 0.0;
     if (step > 0.0)
         play::use_pictures();
@@ -210,6 +218,9 @@ void Engine::Frame() {
         level2::typing_frame();
         view::canvas_frame();
     }
+    // Development mode: the overlay's marks around the two callbacks
+    if (dev)
+        dev->overlay.FrameStart();
     if (step > 0.0) {
         // Fixed steps: as many updates of `step` as the time owed asks
         const int updates = play::steps(step);
@@ -223,9 +234,15 @@ void Engine::Frame() {
         script.Call("_Update", dt);
         play::updates_done(1);
     }
+    if (dev)
+        dev->overlay.UpdateDone();
     app.BeginDraw();
     view::canvas_begin(app.background);
+    if (dev)
+        dev->overlay.DrawStart();
     script.Call("_Draw");
+    if (dev)
+        dev->overlay.DrawDone();
     // Level 2: a camera left on ends here, the canvas goes into the window
     view::camera_close();
     view::canvas_end();

@@ -2,6 +2,7 @@
 #include "dev/dev.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 constexpr Color band_colour{120, 16, 16, 255};
 constexpr Color text_colour{255, 255, 255, 255};
 constexpr Color note_colour{255, 214, 140, 255};
+constexpr Color latest_colour{255, 200, 200, 255};
+const char* const latest_note = "Latest error:";
 const char* const reload_note = "Saving a file reloads the game (so does Ctrl+R)";
 
 // Room for one drawn line: far wider than any window's line of 20-pixel text
@@ -75,20 +78,27 @@ long ErrorFold::Report(std::string_view text, std::string_view traceback) {
     if (seen.size() == remembered)
         seen.erase(seen.begin());
     seen.push_back(Seen{std::string(text), 1, 0});
-    Script::WriteErrorLine(text, traceback);
+    if (lines == Lines::errors) {
+        Script::WriteErrorLine(text, traceback);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     return 1;
 }
 
 void ErrorFold::Flush() {
+    std::FILE* stream = lines == Lines::errors ? stderr : stdout;
     for (Seen& s : seen) {
         if (s.untold == 0)
             continue;
-        std::fprintf(stderr, "[repeated %ld more time%s] ", s.untold, s.untold == 1 ? "" : "s");
-        std::fwrite(s.text.data(), 1, s.text.size(), stderr);
-        std::fputc('\n', stderr);
+        std::fprintf(stream, "[repeated %ld more time%s] ", s.untold, s.untold == 1 ? "" : "s");
+        std::fwrite(s.text.data(), 1, s.text.size(), stream);
+        std::fputc('\n', stream);
         s.untold = 0;
     }
-    std::fflush(stderr);
+    std::fflush(stream);
 }
 
 void ErrorFold::Forget() {
@@ -99,30 +109,49 @@ void ErrorFold::Forget() {
 //------------------------------------------------------------------------------
 // ErrorBand
 //------------------------------------------------------------------------------
-void ErrorBand::Show(std::string_view error, long repeats, bool cause) {
-    if (!shown || text != error) {
+void ErrorBand::Section::Set(std::string_view error, long repeats) {
+    if (text != error) {
         text.assign(error);
         // The band's font has no tab
         std::replace(text.begin(), text.end(), '\t', ' ');
         wrapped_width = -1;
     }
     count = repeats;
+}
+
+void ErrorBand::Show(std::string_view error, long repeats, bool cause) {
+    // (The section's text has its tabs replaced: compare as it would be)
+    auto same = [error](const std::string& text) {
+        return text.size() == error.size() &&
+               std::equal(text.begin(), text.end(), error.begin(),
+                          [](char a, char b) { return a == (b == '\t' ? ' ' : b); });
+    };
+    if (!shown || (cause && !pinned)) {
+        first.Set(error, repeats);
+        has_latest = false;
+    } else if (same(first.text)) {
+        first.count = repeats;
+    } else {
+        latest.Set(error, repeats);
+        has_latest = true;
+    }
     shown = true;
-    pinned = cause;
+    pinned = pinned || cause;
 }
 
 void ErrorBand::Hide() {
     shown = false;
     pinned = false;
+    has_latest = false;
 }
 
-void ErrorBand::Wrap(int width) {
+void ErrorBand::Section::Wrap(int width, int most) {
     wrapped_width = width;
     line_count = 0;
     const int room = std::max(width - 2 * padding, font_size);
     const std::size_t size = text.size();
     std::size_t pos = 0;
-    while (pos < size && line_count < max_lines) {
+    while (pos < size && line_count < most) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = size;
@@ -157,23 +186,40 @@ void ErrorBand::Wrap(int width) {
     }
 }
 
+int ErrorBand::Rows(const Section& section) {
+    return section.line_count + (section.count > 1 ? 1 : 0);
+}
+
+int ErrorBand::DrawSection(const Section& section, int y, bool is_latest) {
+    const Color colour = is_latest ? latest_colour : text_colour;
+    for (int i = 0; i < section.line_count; ++i, y += line_height)
+        draw_line(section.text.data() + section.lines[i].start, section.lines[i].size, y, colour);
+    if (section.count > 1) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Repeated %ld times", section.count);
+        DrawText(line, padding, y, font_size, note_colour);
+        y += line_height;
+    }
+    return y;
+}
+
 void ErrorBand::Draw() {
     const int width = GetScreenWidth();
     const int height = GetScreenHeight();
-    if (width != wrapped_width)
-        Wrap(width);
-    const int rows = line_count + (count > 1 ? 1 : 0) + 1;
+    if (width != first.wrapped_width)
+        first.Wrap(width, max_lines);
+    if (has_latest && width != latest.wrapped_width)
+        latest.Wrap(width, max_latest_lines);
+    int rows = Rows(first) + 1;
+    if (has_latest)
+        rows += 1 + Rows(latest);
     const int band_height = 2 * padding + rows * line_height;
     int y = height - band_height;
     DrawRectangle(0, y, width, band_height, band_colour);
-    y += padding;
-    for (int i = 0; i < line_count; ++i, y += line_height)
-        draw_line(text.data() + lines[i].start, lines[i].size, y, text_colour);
-    if (count > 1) {
-        char line[64];
-        std::snprintf(line, sizeof line, "Repeated %ld times", count);
-        DrawText(line, padding, y, font_size, note_colour);
-        y += line_height;
+    y = DrawSection(first, y + padding, false);
+    if (has_latest) {
+        DrawText(latest_note, padding, y, font_size, note_colour);
+        y = DrawSection(latest, y + line_height, true);
     }
     DrawText(reload_note, padding, y, font_size, note_colour);
 }
@@ -264,6 +310,55 @@ bool FileWatcher::Changed(double now) {
 //------------------------------------------------------------------------------
 // Dev
 //------------------------------------------------------------------------------
+Dev* Dev::logging = nullptr;
+
+void Dev::LogLine(int level, const char* format, va_list args) {
+    static const char* const prefixes[] = {
+        "", "TRACE: ", "DEBUG: ", "INFO: ", "WARNING: ", "ERROR: ", "FATAL: "};
+    const char* prefix = level >= 0 && level <= LOG_FATAL ? prefixes[level] : "";
+    if (level == LOG_WARNING && logging != nullptr) {
+        char line[1024];
+        const std::size_t start = std::strlen(prefix);
+        std::memcpy(line, prefix, start);
+        const int n = std::vsnprintf(line + start, sizeof line - start, format, args);
+        const std::size_t size =
+            start + std::min(sizeof line - start - 1, static_cast<std::size_t>(std::max(n, 0)));
+        logging->Warning(std::string_view(line, size));
+        return;
+    }
+    std::fputs(prefix, stdout);
+    std::vfprintf(stdout, format, args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (level == LOG_FATAL)
+        std::exit(EXIT_FAILURE);
+}
+
+Dev::Dev() {
+    logging = this;
+    SetTraceLogCallback(LogLine);
+}
+
+Dev::~Dev() {
+    warnings.Flush();
+    if (logging == this) {
+        SetTraceLogCallback(nullptr);
+        logging = nullptr;
+    }
+}
+
+void Dev::Warning(std::string_view line) noexcept {
+    last_warning = GetTime();
+    try {
+        warnings.Report(line, {});
+    } catch (...) {
+        // Out of memory for the fold: the line as raylib writes it
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
 void Dev::Error(std::string_view text, std::string_view traceback, bool cause) noexcept {
     last_error = GetTime();
     try {
@@ -292,8 +387,18 @@ bool Dev::EndFrame() {
         if (!band.Pinned())
             band.Hide();
     }
+    if (last_warning >= 0.0 && now - last_warning >= quiet_time) {
+        warnings.Forget();
+        last_warning = -1.0;
+    }
     if (band.Shown())
         band.Draw();
+    if (IsKeyPressed(KEY_F3)) {
+        overlay.Toggle();
+        watchdog.Counting(overlay.Shown());
+    }
+    if (overlay.Shown())
+        overlay.Draw(GetFPS(), watchdog.LuaBytes(), watchdog.TakeCalls());
     const bool ctrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
     if (ctrl && IsKeyPressed(KEY_R))
         return true;
@@ -308,6 +413,8 @@ bool Dev::EndFrame() {
 
 void Dev::Forget() {
     fold.Forget();
+    warnings.Forget();
+    last_warning = -1.0;
     band.Hide();
     last_error = -1.0;
 }

@@ -8,11 +8,15 @@
 // and none otherwise, so that a game run without it takes none of this path.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dev/overlay.h"
+#include "dev/watchdog.h"
 
 // Whether the environment asks for development mode: LUAHOST_DEV=1
 bool dev_mode_requested();
@@ -22,9 +26,17 @@ bool dev_mode_requested();
 // turn) is counted instead; the counts not yet written come out as one line
 // per error, "[repeated N more times] text", when a new error comes, the
 // errors stop for a while (Forget), the game reloads or ends.
+//
+// The same fold serves raylib's warning lines in development mode: each
+// written once as it is on standard output, its repeats counted the same way
+// ("[repeated N more times] WARNING: ...").
 class ErrorFold {
   public:
     static constexpr std::size_t remembered = 4;
+
+    // Error lines on standard error, or warning lines on standard output
+    enum class Lines { errors, warnings };
+    explicit ErrorFold(Lines lines = Lines::errors) : lines(lines) {}
 
     // Writes "[Lua Error] text" and the traceback on the lines after it, or
     // counts a repeat; gives how many times the error came since it was
@@ -42,19 +54,23 @@ class ErrorFold {
         long untold; // repeats since written or counted
     };
     std::vector<Seen> seen; // oldest first
+    Lines lines;
 };
 
-// The band drawn over the bottom of the frame: the error's text wrapped to
-// the window's width, its repeat count and a line on reloading
+// The band drawn over the bottom of the frame. It leads with the cause: the
+// first error since the band was empty (a reload, a second without errors),
+// wrapped to the window's width, with its count; then the latest error if it
+// differs, with its count; then a line on reloading.
 class ErrorBand {
   public:
     static constexpr int font_size = 20;
     static constexpr int line_height = 24;
     static constexpr int padding = 10;
-    static constexpr int max_lines = 8; // of the error's text
+    static constexpr int max_lines = 8;        // of the first error's text
+    static constexpr int max_latest_lines = 3; // of the latest's
 
-    // The error to show: the latest, or the cause that stays (a main.lua
-    // that did not run), which later errors do not replace
+    // An error reported `count` times: the first one leads; a `cause` (a
+    // main.lua that did not run) leads in its place and stays (Pinned)
     void Show(std::string_view text, long count, bool cause);
     void Hide();
     bool Shown() const { return shown; }
@@ -63,19 +79,30 @@ class ErrorBand {
     void Draw();
 
   private:
-    // Breaks the text into lines of at most `width` pixels
-    void Wrap(int width);
-
     struct Line {
         std::size_t start, size;
     };
-    std::string text;
-    long count = 0;
+    // One error: its text, its count and its lines for a width
+    struct Section {
+        std::string text;
+        long count = 0;
+        int wrapped_width = -1; // the width the lines were made for
+        int line_count = 0;
+        Line lines[max_lines] = {};
+
+        void Set(std::string_view error, long repeats);
+        // Breaks the text into at most `most` lines of at most `width` pixels
+        void Wrap(int width, int most);
+    };
+    // Draws a section's lines from y on (in the latest's colour or the
+    // first's), and its count; gives the next y
+    static int DrawSection(const Section& section, int y, bool is_latest);
+    static int Rows(const Section& section);
+
+    Section first, latest;
+    bool has_latest = false;
     bool shown = false;
     bool pinned = false;
-    int wrapped_width = -1; // the width the lines were made for
-    int line_count = 0;
-    Line lines[max_lines] = {};
 };
 
 // The game's files and their modification times: main.lua, every .lua file
@@ -121,28 +148,53 @@ class FileWatcher {
 // What the engine holds in development mode
 class Dev {
   public:
+    // Takes raylib's log lines while it lives: warnings go through the
+    // warning fold, every other line is written as raylib writes it
+    Dev();
+    ~Dev();
+    Dev(const Dev&) = delete;
+    Dev& operator=(const Dev&) = delete;
+
     // An error the script raised or the host found, with its traceback
     // (empty when there is none); `cause` for a main.lua that did not run
     void Error(std::string_view text, std::string_view traceback, bool cause) noexcept;
     // A file the game loads through the `load` table
     void Loaded(const char* path) noexcept;
     // At the end of a frame, inside the drawing: forgets errors after a
-    // clean second, draws the band, looks at Ctrl+R and the files. True when
+    // clean second, draws the band, shows or hides the overlay on F3 and
+    // draws it, looks at Ctrl+R and the files. True when
     // the game is to reload. Allocates nothing in a frame without errors.
     bool EndFrame();
     // Before a reload: the counts written, the errors and the band gone
     void Forget();
     // At the end: the counts not yet written
-    void Flush() { fold.Flush(); }
+    void Flush() {
+        fold.Flush();
+        warnings.Flush();
+    }
+    // A warning line raylib logs ("WARNING: ..."), folded like errors
+    void Warning(std::string_view line) noexcept;
 
     // Scans the game's files (at launch and at every reload)
     void Watch(const char* main) { watcher.Scan(main); }
 
     static constexpr double quiet_time = 1.0; // seconds without an error
 
+    // Stops a call into the script that does not return; counts draw calls
+    Watchdog watchdog;
+    // The frame overlay (F3); the engine marks the phases of each frame
+    Overlay overlay;
+
   private:
     ErrorFold fold;
+    ErrorFold warnings{ErrorFold::Lines::warnings};
+    // The one Dev whose fold takes raylib's log lines (see Dev::Dev), and
+    // raylib's log line as raylib writes it without a callback, but for its
+    // warnings
+    static Dev* logging;
+    static void LogLine(int level, const char* format, va_list args);
     ErrorBand band;
     FileWatcher watcher;
-    double last_error = -1.0; // GetTime of the latest error, or < 0
+    double last_error = -1.0;   // GetTime of the latest error, or < 0
+    double last_warning = -1.0; // and of the latest warning
 };

@@ -557,6 +557,8 @@ RL_RETURN(bool, IsGamepadButtonUp, (int pad, int b), rl::answer, pad, b)
 RL_RETURN(float, GetGamepadAxisMovement, (int pad, int axis), rl::seconds, pad, axis)
 RL_RETURN(int, GetGamepadAxisCount, (int pad), rl::axis_count, pad)
 RL_VOID(SetTraceLogLevel, (int level), level)
+// Development mode takes the log lines; the double's TraceLog records them
+void SetTraceLogCallback(TraceLogCallback) {}
 
 void TraceLog(int level, const char* fmt, ...) {
     if (!rl::recording && !rl::capture)

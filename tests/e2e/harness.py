@@ -8,6 +8,7 @@ import os
 import re
 import select
 import shutil
+import stat
 import struct
 import subprocess
 import tempfile
@@ -123,17 +124,84 @@ def has_sound_card():
     return os.path.exists("/proc/asound/card0")
 
 
+# Where a program keeps the user's files: each run of the host gets all of
+# them in a folder of its own (Game), so that the suite never writes into the
+# user's. The subfolders are the ones a desktop has by default.
+USER_FOLDERS = (
+    ("HOME", ""),
+    ("XDG_DATA_HOME", ".local/share"),
+    ("XDG_CONFIG_HOME", ".config"),
+    ("XDG_CACHE_HOME", ".cache"),
+    ("XDG_STATE_HOME", ".local/state"),
+    ("APPDATA", "AppData/Roaming"),
+    ("LOCALAPPDATA", "AppData/Local"),
+)
+
+
+def private_folders(root):
+    """The environment of a run whose user folders all lie under `root`
+    (made here)."""
+    env = {}
+    for name, sub in USER_FOLDERS:
+        path = os.path.join(root, sub) if sub else root
+        os.makedirs(path, exist_ok=True)
+        env[name] = path
+    return env
+
+
+def _real_folder(name, default):
+    value = os.environ.get(name)
+    return value if value and os.path.isabs(value) else os.path.expanduser(default)
+
+
+# The user's own folders as this process found them, where the host would
+# write without private_folders: its saved games' folder, and a configuration
+# folder of its name
+USER_LUAHOST_FOLDERS = (
+    os.path.join(_real_folder("XDG_DATA_HOME", "~/.local/share"), "luahost"),
+    os.path.expanduser("~/.local/share/luahost"),
+    os.path.join(_real_folder("XDG_CONFIG_HOME", "~/.config"), "luahost"),
+)
+
+
+def user_folders_listing(folders=USER_LUAHOST_FOLDERS):
+    """{path: (size, modification time)} of everything under the folders
+    (the folders themselves included, when they exist)."""
+    listing = {}
+    for top in sorted(set(folders)):
+        for where, dirs, files in os.walk(top):
+            for name in [""] + dirs + files:
+                path = os.path.join(where, name) if name else where
+                try:
+                    st = os.lstat(path)
+                except OSError:
+                    continue
+                # A folder's time changes when an entry is made or removed in it
+                size = 0 if stat.S_ISDIR(st.st_mode) else st.st_size
+                listing[path] = (size, st.st_mtime_ns)
+    return listing
+
+
+def listing_changes(before, after):
+    """The paths made, changed or removed between two listings, sorted."""
+    return sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
+
+
 class Game:
-    """One run of the host in a working directory of its own. Without a
-    sound card (and unless `env` names an ALSA configuration), it plays into
-    a PacedDevice: `device` (a recording one when passed in)."""
+    """One run of the host in a working directory of its own, with user
+    folders (HOME, XDG_*_HOME, APPDATA) of its own in a temporary folder,
+    removed when the run ends. Without a sound card (and unless `env` names
+    an ALSA configuration), it plays into a PacedDevice: `device` (a
+    recording one when passed in)."""
 
     device = None
+    home = None
 
     def __init__(self, display, workdir, env=None, device=None):
         overrides = env or {}
         env = dict(os.environ, DISPLAY=display)
         env.pop("WAYLAND_DISPLAY", None)
+        env.update(self.private_home())
         if device is None and "ALSA_CONFIG_PATH" not in overrides and not has_sound_card():
             device = PacedDevice()
         if device is not None:
@@ -145,7 +213,18 @@ class Game:
         except BaseException:
             if self.device is not None:
                 self.device.stop()
+            self.remove_home()
             raise
+
+    def private_home(self):
+        """Makes this run's user folders; gives their environment."""
+        self.home = tempfile.mkdtemp(prefix="luahost-home-")
+        return private_folders(self.home)
+
+    def remove_home(self):
+        if self.home is not None:
+            shutil.rmtree(self.home, ignore_errors=True)
+            self.home = None
 
     def spawn(self, command, workdir, env, **popen):
         """Starts the command with both output streams read line by line."""
@@ -299,9 +378,13 @@ class Game:
         return code
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.wait()
+        """Ends the run if it still goes; its user folders go with it."""
+        try:
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.wait()
+        finally:
+            self.remove_home()
 
 
 class HostTest(unittest.TestCase):
@@ -321,11 +404,21 @@ class HostTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="luahost-e2e-")
         self.games = []
+        self.user_listing = user_folders_listing(self.user_folders())
 
     def tearDown(self):
-        for g in self.games:
-            g.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        try:
+            for g in self.games:
+                g.kill()
+        finally:
+            shutil.rmtree(self.dir, ignore_errors=True)
+        changed = listing_changes(self.user_listing, user_folders_listing(self.user_folders()))
+        if changed:
+            self.fail("a run wrote into the user's folders: %s" % ", ".join(changed[:10]))
+
+    def user_folders(self):
+        """The user's folders that no run may write into."""
+        return USER_LUAHOST_FOLDERS
 
     def start(self, script=None, files=None, env=None, window=True, device=None):
         """Writes main.lua (unless None) and any other files, starts the host

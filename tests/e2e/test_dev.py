@@ -5,6 +5,7 @@ default run left as it is."""
 
 import os
 import re
+import signal
 import time
 
 from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png
@@ -14,6 +15,9 @@ LISTING_END = "--------------------"
 BAND = (120, 16, 16, 255)
 BLUE = (0, 0, 255, 255)
 WHITE = (255, 255, 255, 255)
+# The band's notes (counts, "Latest error:"), and the latest error's text
+NOTE = (255, 214, 140, 255)
+LATEST = (255, 200, 200, 255)
 # A game that paints the whole window blue, so that the band stands out
 BLUE_DRAW = "function _Draw() draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600) end\n"
 
@@ -154,6 +158,31 @@ function _Shutdown() print('raised C', c) end
             if line.startswith("[repeated"):
                 self.assertFalse(k + 1 < len(err) and err[k + 1] == "stack traceback:", line)
 
+    def test_repeated_warnings_are_folded_with_exact_counts_only_in_development_mode(self):
+        # 'nope' missing in frames 1-30, then nothing for more than a second
+        # (60 frames a second at most), then 'other' in frames 121-130
+        script = ("n = 0\n"
+                  "function _Update() n = n + 1 if n == 200 then print('done') end end\n"
+                  "function _Draw()\n"
+                  "  if n <= 30 then draw.texture('nope', 0, 0) end\n"
+                  "  if n > 120 and n <= 130 then draw.texture('other', 0, 0) end\n"
+                  "end\n")
+        nope = "WARNING: Lua Draw: Texture not found 'nope'"
+        other = "WARNING: Lua Draw: Texture not found 'other'"
+        for dev in (True, False):
+            with self.subTest(dev=dev):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV if dev else None)
+                game.wait_out("^done$", timeout=60)
+                self.assertEqual(game.close(), 0)
+                lines = [l for l in game.out_lines if "not found" in l]
+                if dev:
+                    self.assertEqual(lines, [nope, "[repeated 29 more times] " + nope,
+                                             other, "[repeated 9 more times] " + other])
+                else:
+                    self.assertEqual(lines, [nope] * 30 + [other] * 10)
+
     # -- the band -------------------------------------------------------------
 
     def test_the_band_shows_the_error_over_the_frame_and_goes_after_a_clean_second(self):
@@ -191,6 +220,163 @@ end
         self.assertEqual(self.band_height(shot), 0)
         self.assertPixel(shot, 795, 595, BLUE)
         self.assertEqual(game.close(), 0)
+
+    def test_the_band_leads_with_the_failed_load_at_its_line_then_the_latest_error(self):
+        script = ("function _Init()\n"
+                  "  load.texture('sheet', 'sheets.png')\n"
+                  "end\n"
+                  "function _Update(dt) end\n"
+                  "function _Draw()\n"
+                  "  draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600)\n"
+                  "  draw.texture('sheet', 10, 10)\n"
+                  "end\n")
+        cause = "[Lua Error] main.lua:2: TEXTURE FAIL: sheets.png"
+        latest = "[Lua Error] main.lua:7: Lua Draw: Texture not found 'sheet'"
+        game = self.start(script, env=DEV)
+        self.wait_err(game, "^" + re.escape(latest) + "$")
+        # The cause, "Latest error:", the latest, its count (from its second
+        # frame on), the note on reloading: five rows
+        rows = 5
+        shot = self.screenshot_until(game, lambda s: self.band_height(s) == 2 * 10 + rows * 24)
+        top = 600 - 2 * 10 - rows * 24 + 10
+
+        def colours(row):
+            return {shot.pixel(x, y) for y in range(top + 24 * row, top + 24 * row + 20)
+                    for x in range(10, 400)}
+        self.assertIn(WHITE, colours(0))
+        self.assertNotIn(LATEST, colours(0))
+        self.assertIn(NOTE, colours(1))
+        self.assertIn(LATEST, colours(2))
+        self.assertNotIn(WHITE, colours(2))
+        self.assertIn(NOTE, colours(3))
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err_lines[0], cause)
+        self.assertEqual(game.err_lines[1], latest)
+
+        # Without development mode: nothing on standard error, and the
+        # warning lines as they always were
+        self.tearDown()
+        self.setUp()
+        game = self.start(script)
+        missing = "WARNING: Lua Draw: Texture not found 'sheet'"
+        deadline = time.monotonic() + 20
+        while game.out_lines.count(missing) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertIn("WARNING: TEXTURE FAIL: sheets.png", game.out_lines)
+        self.assertGreater(game.out_lines.count(missing), 1)
+
+    # -- the watchdog ---------------------------------------------------------
+
+    def test_an_endless_loop_is_stopped_each_frame_and_escape_or_a_saved_fix_ends_it(self):
+        loop = "while n < 10 do n = n * 2 end"
+        swallowed = "while true do pcall(function() while true do end end) end"
+        frame = ("n, frames = 0, 0\n"
+                 "function _Update(dt)\n"
+                 "  frames = frames + 1\n"
+                 "  print(string.format('frame %d dt %.3f', frames, dt))\n"
+                 "  {update}\n"
+                 "end\n"
+                 "function _Draw()\n"
+                 "  draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 600)\n"
+                 "  {draw}\n"
+                 "end\n"
+                 "{top}\n")
+        # (name, script, line of the loop, function in the traceback, ended by)
+        cases = [
+            ("_Update", frame.format(update=loop, draw="", top=""), 5, "_Update", "escape"),
+            ("_Draw", frame.format(update="", draw=loop, top=""), 9, "_Draw", "fix"),
+            ("a pcall inside _Update", frame.format(update=swallowed, draw="", top=""), 5,
+             "_Update", "fix"),
+            ("the top level", frame.format(update="", draw="", top=loop), 11, "main chunk", "fix"),
+        ]
+        fix = "function _Init() print('fixed') end\nfunction _Update() end\n" + BLUE_DRAW
+        for name, script, line, where, ended_by in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV)
+                stopped = (r"^\[Lua Error\] main\.lua:%d: stopped: ran for more than a second "
+                           r"without returning \(an endless loop\?\)$" % line)
+                self.wait_err(game, stopped)
+                self.wait_err(game, r"^\tmain\.lua:%d: in %s$" % (
+                    line, "main chunk" if where == "main chunk" else "function '%s'" % where))
+                if where != "main chunk":
+                    # The frames go on, each stopped after a second: a frame's
+                    # time is that second and the rest of the frame
+                    m = game.wait_out(r"^frame [3-9] dt (\d+\.\d+)$")
+                    self.assertGreaterEqual(float(m.group(1)), 1.0)
+                    self.assertLess(float(m.group(1)), 10.0)
+                else:
+                    # The band leads with the stop, not the missing callbacks
+                    shot = game.screenshot()
+                    self.assertGreater(self.band_height(shot), 0)
+                if ended_by == "fix":
+                    self.save("main.lua", fix)
+                    game.wait_out("^fixed$", timeout=30)
+                self.assertEqual(game.close(timeout=30), 0)
+
+    def test_a_callback_paused_from_outside_is_not_stopped(self):
+        # Each _Update says 'busy', then runs a few tenths of a second; the
+        # process is stopped (SIGSTOP) right after the word, for longer than
+        # the watchdog's second, inside the callback: the callback's own
+        # running time stays short, so it is not stopped
+        game = self.start("n = 0\n"
+                          "function _Update(dt)\n"
+                          "  n = n + 1\n"
+                          "  print('busy ' .. n)\n"
+                          "  local t = 0 for i = 1, 5000000 do t = t + i end\n"
+                          "end\n" + BLUE_DRAW, env=DEV)
+        game.wait_out("^busy 5$")
+        os.kill(game.proc.pid, signal.SIGSTOP)
+        try:
+            time.sleep(1.5)
+        finally:
+            os.kill(game.proc.pid, signal.SIGCONT)
+        game.wait_out("^busy 8$")
+        self.assertEqual(game.close(), 0)
+        self.assertNotIn("stopped", game.err)
+
+    # -- the overlay ----------------------------------------------------------
+
+    def test_f3_shows_and_hides_the_overlay_and_the_script_still_sees_it(self):
+        # The panel's top-left corner, 10 pixels in from the window's top-right
+        # corner; the panel is 260 wide and 236 high
+        inside, outside = (800 - 10 - 260 + 2, 12), (800 - 10 - 260 - 5, 12)
+        # Black at 200/255 over blue
+        panel = (0, 0, 55, 255)
+        script = ("presses = 0\n"
+                  "function _Update(dt)\n"
+                  "  if key.pressed(key.F3) then presses = presses + 1 print('F3 ' .. presses) end\n"
+                  "end\n" + BLUE_DRAW)
+        for dev in (True, False):
+            with self.subTest(dev=dev):
+                self.tearDown()
+                self.setUp()
+                game = self.start(script, env=DEV if dev else None)
+                shot = game.screenshot()
+                self.assertPixel(shot, *inside, BLUE)
+                game.hold("F3", until="^F3 1$")
+                if not dev:
+                    # Nothing over the game without development mode
+                    shot = game.screenshot()
+                    self.assertPixel(shot, *inside, BLUE)
+                    self.assertEqual(game.close(), 0)
+                    continue
+                shot = self.screenshot_until(game, lambda s: s.pixel(*inside) == panel)
+                self.assertPixel(shot, *outside, BLUE)
+                self.assertPixel(shot, 795, 595, BLUE)
+                # Its text, and the graph's columns for the frames seen
+                box = [(x, y) for y in range(10, 10 + 236) for x in range(530, 790)]
+                self.assertGreater(sum(1 for p in box if shot.pixel(*p) == WHITE), 200)
+                grey = sum(1 for p in box if shot.pixel(*p) == (150, 150, 150, 255))
+                self.assertGreater(grey, 100)
+                game.hold("F3", until="^F3 2$")
+                shot = self.screenshot_until(game, lambda s: s.pixel(*inside) == BLUE)
+                self.assertPixel(shot, 700, 100, BLUE)
+                self.assertEqual(game.close(), 0)
+                self.assertEqual(game.err, "")
 
     # -- reloads --------------------------------------------------------------
 

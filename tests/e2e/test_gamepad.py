@@ -50,6 +50,7 @@ class PadGame(harness.Game):
     def __init__(self, display, workdir):
         env = dict(os.environ, DISPLAY=display, ALSA_CONFIG_PATH=os.path.join(workdir, "empty.conf"))
         env.pop("WAYLAND_DISPLAY", None)
+        env.update(self.private_home())
         self.spawn(["umockdev-run", "--device", "pad.umockdev",
                     "--ioctl", "/dev/input/event0=pad.ioctl",
                     "--evemu-events", "/dev/input/event0=pad.events", "--",

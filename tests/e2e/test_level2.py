@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from harness import FONT, HostTest, png
+from harness import FONT, HostTest, listing_changes, png, user_folders_listing
 
 RED = (255, 0, 0, 255)
 GREEN = (0, 255, 0, 255)
@@ -290,6 +290,29 @@ function _Draw() end
         self.assertRegex(warnings[0], r"^WARNING: Lua Store: could not save 'best': "
                                       r"(Permission denied|Operation not permitted)$")
         self.assertEqual(sorted(os.listdir(folder)), ["best.txt"])
+
+
+class UserFolders(HostTest):
+    def test_a_run_saves_in_folders_of_its_own_and_the_check_sees_a_write_into_the_users(self):
+        script = ("_Api = 2\nfunction _Init() print('saved', store.save('best', '7')) end\n"
+                  "function _Update() end\nfunction _Draw() end\n")
+        game = self.start(script)
+        game.wait_out("^saved\ttrue$")
+        self.assertEqual(game.close(), 0)
+        # The host followed the run's own XDG_DATA_HOME, under its HOME
+        self.assertEqual(game.env["XDG_DATA_HOME"], os.path.join(game.home, ".local", "share"))
+        with open(os.path.join(game_folder(game.env["XDG_DATA_HOME"], self.dir), "best.txt")) as f:
+            self.assertEqual(f.read(), "7")
+        # A folder watched as the user's, named to the host as its data folder:
+        # the check lists what the run made there
+        user = os.path.join(self.dir, "user")
+        watched = [os.path.join(user, "luahost")]
+        before = user_folders_listing(watched)
+        game = self.start(None, env={"XDG_DATA_HOME": user})
+        game.wait_out("^saved\ttrue$")
+        self.assertEqual(game.close(), 0)
+        made = listing_changes(before, user_folders_listing(watched))
+        self.assertIn(os.path.join(game_folder(user, self.dir), "best.txt"), made)
 
 
 def lock_folder(folder):

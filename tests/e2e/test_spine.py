@@ -3,6 +3,7 @@ error lines, frame time, teardown."""
 
 import re
 import struct
+import time
 import unittest
 
 from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, HostTest
@@ -20,6 +21,11 @@ class Spine(HostTest):
         self.assertEqual((shot.width, shot.height), (800, 600))
         for x, y in ((0, 0), (400, 300), (799, 599)):
             self.assertPixel(shot, x, y, GREY)
+        # Two lines a frame: let a few frames pass (a busy machine or a
+        # sanitized build may have drawn only a handful by the screenshot)
+        deadline = time.monotonic() + 20
+        while len(game.err_lines) <= 10 and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(game.close(), 0)
         err = game.err_lines
         self.assertGreater(len(err), 10)

@@ -88,8 +88,13 @@ class RootGame(harness.Game):
     """play.sh run inside the root, from its / folder"""
 
     def __init__(self, root, display, play, folder):
-        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp", "DISPLAY": "127.0.0.1" + display,
+        env = {"PATH": "/usr/bin:/bin", "DISPLAY": "127.0.0.1" + display,
                "LIBGL_ALWAYS_SOFTWARE": "1"}
+        # The run's user folders, in a folder of its own under the root's /tmp
+        self.home = tempfile.mkdtemp(prefix="luahost-home-", dir=os.path.join(root, "tmp"))
+        inside = "/tmp/" + os.path.basename(self.home)
+        env.update({name: inside + value[len(self.home):]
+                    for name, value in harness.private_folders(self.home).items()})
         self.spawn([shutil.which("chroot"), root, "/bin/sh", "-c", "cd / && exec " + play], "/", env)
         self.env = dict(os.environ, DISPLAY=display)
         # Where play.sh's folder is from here: the screenshots land there

@@ -26,6 +26,9 @@ class DemoGame(smoke.WineGame):
 
 
 class WindowsZip(harness.HostTest):
+    def user_folders(self):
+        return smoke.prefix_data_folders()
+
     @classmethod
     def setUpClass(cls):
         missing = smoke.missing_tools()

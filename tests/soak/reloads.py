@@ -71,6 +71,7 @@ def main():
     if not display:
         xvfb = harness.Xvfb()
         display = xvfb.display
+    user_before = harness.user_folders_listing()
     game = harness.Game(display, workdir, {"LUAHOST_DEV": "1"})
     problems = []
     samples = []  # (reload, rss_kb, lua_kb, seconds from the save to _Init)
@@ -96,6 +97,9 @@ def main():
         game.kill()
         if xvfb:
             xvfb.stop()
+    written = harness.listing_changes(user_before, harness.user_folders_listing())
+    if written:
+        problems.append("the run wrote into the user's folders: %s" % ", ".join(written[:10]))
 
     out, err = game.out_lines, game.err_lines
     if status != 0:

@@ -60,6 +60,7 @@ def main():
     if not display:
         xvfb = harness.Xvfb()
         display = xvfb.display
+    user_before = harness.user_folders_listing()
     game = harness.Game(display, workdir)
     problems = []
     samples = []  # (frame, rss_kb, lua_kb, new_names, reloads)
@@ -94,6 +95,9 @@ def main():
         game.kill()
         if xvfb:
             xvfb.stop()
+    written = harness.listing_changes(user_before, harness.user_folders_listing())
+    if written:
+        problems.append("the run wrote into the user's folders: %s" % ", ".join(written[:10]))
 
     out, err = game.out_lines, game.err_lines
     if status != 0:

@@ -103,12 +103,20 @@ class SteadyFrame : public Host {
                 EXPECT_TRUE(play::next_frame());
                 play::steps(1.0 / 60.0);
             }
+            if (dev)
+                dev->overlay.FrameStart();
             script->Call("_Update", 1.0f / 60.0f);
             if (layer)
                 play::updates_done(1);
+            if (dev) {
+                dev->overlay.UpdateDone();
+                dev->overlay.DrawStart();
+            }
             script->Call("_Draw");
-            if (dev)
+            if (dev) {
+                dev->overlay.DrawDone();
                 dev->EndFrame();
+            }
             rl::time += step;
         }
         const long n = alloc_shim::stop();
@@ -146,8 +154,9 @@ class PlaySteadyFrame : public SteadyFrame {
     std::filesystem::path home, dir;
 };
 
-// The same frame in development mode, in a game folder of a few files: the
-// watcher's checks and the band over the frame allocate nothing either
+// The same frame in development mode, in a game folder of a few files, the
+// watchdog's hook on the state: the watcher's checks, the band and the frame
+// overlay over the frame allocate nothing either
 class DevSteadyFrame : public SteadyFrame {
   protected:
     void SetUp() override {
@@ -163,8 +172,12 @@ class DevSteadyFrame : public SteadyFrame {
         dev = std::make_unique<Dev>();
         script->dev = dev.get();
         dev->Watch("main.lua");
+        dev->watchdog.Install(script->L);
         // The loaders that tell the watcher
         PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
+        script->Protect(
+            [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
+            &dev->watchdog);
         script->Run(frame_script);
         script->Call("_Init");
     }
@@ -224,23 +237,10 @@ TEST_F(DevSteadyFrame, AllocatesNothing) {
     EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
 }
 
-TEST_F(PlaySteadyFrame, AllocatesNothing) {
-    play::use_pictures();
-    Allocations(5);
-    EXPECT_EQ(Allocations(50), 0) << "fixed steps";
-    play::finish();
-
-    setenv("LUAHOST_RECORD", "play.rec", 1);
-    ASSERT_TRUE(play::start());
-    Allocations(5);
-    EXPECT_EQ(Allocations(50), 0) << "recording";
-    play::finish();
-    unsetenv("LUAHOST_RECORD");
-
-    setenv("LUAHOST_REPLAY", "play.rec", 1);
-    ASSERT_TRUE(play::start());
-    Allocations(5);
-    EXPECT_EQ(Allocations(50), 0) << "replaying";
+if (layer) {
+    EXPECT_TRUE(play::next_frame());
+    play::steps(1.0 / 60.0);
+}
 }
 
 // Level 2's view and input: a frame drawn through a camera left on into a

@@ -126,6 +126,32 @@ TEST(ErrorBand, WrapsTheErrorToTheWindowsWidth) {
     }
 }
 
+TEST(ErrorBand, LeadsWithTheFirstErrorThenTheLatestEachWithItsCount) {
+    rl::reset();
+    ErrorBand band;
+    band.Show("main.lua:3: bad argument #3 to 'font'", 1, false);
+    for (long n = 1; n <= 169; ++n)
+        band.Show("main.lua:237: attempt to index a nil value", n, false);
+    band.Show("main.lua:3: bad argument #3 to 'font'", 2, false);
+    band.Draw();
+    std::vector<std::string> lines;
+    for (const std::string& call : rl::calls_of("DrawText("))
+        lines.push_back(call.substr(9, call.find(", 10, ") - 9));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "main.lua:3: bad argument #3 to 'font'", "Repeated 2 times",
+                         "Latest error:", "main.lua:237: attempt to index a nil value",
+                         "Repeated 169 times", "Saving a file reloads the game (so does Ctrl+R)"}));
+    // A cause (main.lua did not run) takes the lead and keeps it
+    band.Show("main.lua:1: syntax", 1, true);
+    band.Show("'_Update' is not a function or not found.", 1, false);
+    band.Show("main.lua:1: syntax again", 1, true);
+    rl::reset();
+    band.Draw();
+    EXPECT_NE(rl::calls_of("DrawText(main.lua:1: syntax,").size(), 0u);
+    EXPECT_EQ(rl::calls_of("DrawText(main.lua:3:").size(), 0u);
+    EXPECT_TRUE(band.Pinned());
+}
+
 TEST(ErrorBand, ShowsTheCountOverTheFrameAtTheBottom) {
     EXPECT_EQ(BandLines("boom", 7, 800),
               (std::vector<std::string>{"boom", "Repeated 7 times",

@@ -553,3 +553,29 @@ TEST(ApiLevel, DevelopmentModeShowsTheApiErrorInTheBand) {
                    "level 1\n");
     EXPECT_EQ(shown.size(), 2u);
 }
+
+TEST(Engine, OnlyDevelopmentModesWatchdogStopsAnEndlessLoopAndNoHookIsSetBefore) {
+    rl::reset();
+    rl::frames = 1;
+    const std::string path = WriteScript("function _Update() while true do end end\n"
+                                         "function _Draw() print('drawn') end\n");
+    CaptureStdout();
+    CaptureStderr();
+    {
+        Engine off("TEST", 800, 600, 60, path.c_str());
+        EXPECT_EQ(lua_gethook(off.script.L), nullptr);
+    }
+    {
+        // Development mode sets a hook only once a call has run too long
+        Engine on("TEST", 800, 600, 60, path.c_str(), true);
+        EXPECT_EQ(lua_gethook(on.script.L), nullptr);
+        on.Run();
+    }
+    const std::string err = GetCapturedStderr();
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(err.find(":1: stopped: ran for more than a second without returning"),
+              std::string::npos)
+        << err;
+    // The frame went on past the stopped callback
+    EXPECT_NE(out.find("drawn\n"), std::string::npos) << out;
+}

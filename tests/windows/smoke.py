@@ -12,6 +12,7 @@ first run (about a minute); the suite holds a lock on it while it runs.
 
 import fcntl
 import functools
+import glob
 import os
 import shutil
 import signal
@@ -108,6 +109,16 @@ def ensure_prefix(env):
     with open(stamp, "w") as f:
         f.write(wanted)
     print("[smoke]   done in %.0f s" % (time.monotonic() - started), file=sys.stderr, flush=True)
+
+
+def prefix_data_folders():
+    """Where the program keeps saved games in the prefix (%APPDATA%\\luahost;
+    wine sets APPDATA from the prefix's registry, whatever the environment
+    says), for the check that no run writes into the user's folders."""
+    return harness.USER_LUAHOST_FOLDERS + tuple(
+        os.path.join(user, "AppData", sub, "luahost")
+        for user in glob.glob(os.path.join(PREFIX, "drive_c", "users", "*"))
+        for sub in ("Roaming", "Local"))
 
 
 def missing_tools():
@@ -208,6 +219,9 @@ def once_more_on_a_wine_fault(test):
 class WindowsSmoke(harness.HostTest):
     """The zip's luahost.exe under wine: one X server, one wine server and
     one unpacked zip for the class, a fresh working folder per test."""
+
+    def user_folders(self):
+        return prefix_data_folders()
 
     @classmethod
     def setUpClass(cls):
