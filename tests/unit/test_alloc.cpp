@@ -237,10 +237,40 @@ TEST_F(DevSteadyFrame, AllocatesNothing) {
     EXPECT_EQ(Allocations(100, Dev::quiet_time / 50), 0);
 }
 
-if (layer) {
-    EXPECT_TRUE(play::next_frame());
-    play::steps(1.0 / 60.0);
+TEST_F(DevSteadyFrame, WithTheOverlayShownAllocatesNothing) {
+    dev->overlay.Toggle();
+    dev->watchdog.Counting(true);
+    // More frames than the graph holds: its ring goes round
+    Allocations(5);
+    EXPECT_EQ(Allocations(Overlay::samples + 50), 0);
+    // The overlay is drawn, and it counted the draw table's calls: the 16
+    // of _Draw, none of its own
+    rl::recording = true;
+    rl::calls.clear();
+    Allocations(1);
+    EXPECT_FALSE(rl::calls_of("DrawRectangle(").empty());
+    EXPECT_EQ(rl::calls_of("DrawText(").size(), 1u + 7u); // draw.rawtext, the overlay's lines
+    script->Call("_Draw");
+    EXPECT_EQ(dev->watchdog.TakeCalls(), 16);
 }
+
+TEST_F(PlaySteadyFrame, AllocatesNothing) {
+    play::use_pictures();
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "fixed steps";
+    play::finish();
+
+    setenv("LUAHOST_RECORD", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "recording";
+    play::finish();
+    unsetenv("LUAHOST_RECORD");
+
+    setenv("LUAHOST_REPLAY", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "replaying";
 }
 
 // Level 2's view and input: a frame drawn through a camera left on into a
