@@ -29,6 +29,11 @@
 #                                   into WORK/dl and unpacked into
 #                                   WORK/src/PACKAGE; prints "PACKAGE DSC"
 #                                   lines; on failure the log's tail, status 1
+#   luahost_fetch_debs WORK LOG SUITE PACKAGE...
+#                                   binary packages of SUITE (amd64 or all),
+#                                   fetched the same way into WORK/debs;
+#                                   prints each .deb's path; on failure the
+#                                   log's tail, status 1
 #   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
 #                                   fetched source package
 
@@ -228,20 +233,22 @@ luahost_debian_mirror() {
     return 1
 }
 
-luahost_fetch_sources() {
-    local work=$1 logf=$2
+# luahost_private_apt WORK TYPE SUITE...: an apt configuration under WORK/apt
+# with one "TYPE MIRROR SUITE main" line per suite (TYPE deb or deb-src); sets
+# luahost_mirror and the array luahost_aptopts that points apt-get at it
+luahost_private_apt() {
+    local work=$1 type=$2 keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" suite
     shift 2
-    local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg signed="" want suite
-    if ! mirror=$(luahost_debian_mirror); then
+    if ! luahost_mirror=$(luahost_debian_mirror); then
         printf 'no http(s) Debian mirror in /etc/apt/sources.list{,.d/*}; set LUAHOST_DEBIAN_MIRROR\n' >&2
         return 1
     fi
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/dl" "$work/src"
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
     [[ -f $keyring ]] && signed="[signed-by=$keyring] "
-    for want in "$@"; do printf '%s\n' "${want#*/}"; done | sort -u | while read -r suite; do
-        echo "deb-src ${signed}$mirror $suite main"
+    for suite in "$@"; do printf '%s\n' "$suite"; done | sort -u | while read -r suite; do
+        echo "$type ${signed}$luahost_mirror $suite main"
     done >"$work/apt/sources.list"
-    local -a aptopts=(
+    luahost_aptopts=(
         -o "Dir::Etc::SourceList=$work/apt/sources.list"
         -o "Dir::Etc::SourceParts=/dev/null"
         -o "Dir::State::Lists=$work/apt/lists"
@@ -249,6 +256,18 @@ luahost_fetch_sources() {
         -o "APT::Sandbox::User=root"
         -o "Acquire::Languages=none"
     )
+}
+
+luahost_fetch_sources() {
+    local work=$1 logf=$2
+    shift 2
+    local want
+    local -a suites=()
+    for want in "$@"; do suites+=("${want#*/}"); done
+    luahost_private_apt "$work" deb-src "${suites[@]}" || return 1
+    local mirror=$luahost_mirror
+    local -a aptopts=("${luahost_aptopts[@]}")
+    mkdir -p "$work/dl" "$work/src"
     printf '[fetch] source packages %s from %s\n' "$*" "$mirror" >&2
     if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
         ! (cd "$work/dl" && apt-get "${aptopts[@]}" source --download-only "$@") >>"$logf" 2>&1; then
@@ -270,6 +289,30 @@ luahost_fetch_sources() {
             return 1
         fi
         printf '%s %s\n' "$pkg" "$dsc"
+    done
+}
+
+luahost_fetch_debs() {
+    local work=$1 logf=$2 suite=$3
+    shift 3
+    luahost_private_apt "$work" deb "$suite" || return 1
+    local -a aptopts=("${luahost_aptopts[@]}" -o "APT::Architectures::=amd64" -o "APT::Architecture=amd64")
+    mkdir -p "$work/debs"
+    printf '[fetch] binary packages %s from %s %s\n' "$*" "$luahost_mirror" "$suite" >&2
+    if ! apt-get "${aptopts[@]}" --error-on=any update >>"$logf" 2>&1 ||
+        ! (cd "$work/debs" && apt-get "${aptopts[@]}" download "$@") >>"$logf" 2>&1; then
+        printf '[fetch] apt-get failed; last lines of %s:\n' "$logf" >&2
+        tail -n 30 "$logf" | sed 's/^/    /' >&2
+        return 1
+    fi
+    local pkg deb
+    for pkg in "$@"; do
+        deb=$(compgen -G "$work/debs/${pkg}_*.deb" | head -n1 || true)
+        if [[ -z $deb ]]; then
+            printf '[fetch] no %s .deb in %s (see %s)\n' "$pkg" "$work/debs" "$logf" >&2
+            return 1
+        fi
+        printf '%s\n' "$deb"
     done
 }
 

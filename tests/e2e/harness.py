@@ -196,6 +196,8 @@ class Game:
 
     device = None
     home = None
+    # When F12 was last let go (screenshot)
+    _f12_up = 0.0
 
     def __init__(self, display, workdir, env=None, device=None):
         overrides = env or {}
@@ -325,26 +327,37 @@ class Game:
     def title(self):
         return self.xdo("getwindowname", self.window)
 
-    def screenshot(self, timeout=30):
+    def screenshot(self, timeout=60):
         """Holds F12 until raylib reports the screenshot it saved (a short
         press can fall between two input polls on a busy machine), and gives
-        its pixels."""
+        its pixels. raylib sees a press only when F12 was up at its last
+        poll: a release and a press within one frame are no press at all, so
+        the key is pressed again, after a longer pause each time, until a
+        screenshot comes."""
         taken = re.compile(r"\[(?:[^]]*/)?(screenshot\d{3}\.png)\] Screenshot taken")
         seen = sum(1 for line in list(self.out_lines) if taken.search(line))
         self.focus()
-        self.xdo("keydown", "F12")
-        try:
-            deadline = time.monotonic() + timeout
-            while time.monotonic() < deadline:
-                with self._cond:
-                    found = [m.group(1) for m in map(taken.search, self.out_lines) if m]
-                    if len(found) > seen:
-                        return read_png(os.path.join(self.workdir, found[seen]))
-                    if self.proc.poll() is not None:
-                        break
-                    self._cond.wait(0.05)
-        finally:
-            self.xdo("keyup", "F12")
+        deadline = time.monotonic() + timeout
+        pause = 0.3
+        while time.monotonic() < deadline:
+            # Up long enough for a frame to see it up
+            time.sleep(max(0.0, self._f12_up + pause - time.monotonic()))
+            self.xdo("keydown", "F12")
+            try:
+                held = min(deadline, time.monotonic() + 5 * pause)
+                while time.monotonic() < held:
+                    with self._cond:
+                        found = [m.group(1) for m in map(taken.search, self.out_lines) if m]
+                        if len(found) > seen:
+                            return read_png(os.path.join(self.workdir, found[seen]))
+                        if self.proc.poll() is not None:
+                            raise AssertionError("no screenshot: the host ended\nstdout:\n%s"
+                                                 % self.out)
+                        self._cond.wait(0.05)
+            finally:
+                self.xdo("keyup", "F12")
+                self._f12_up = time.monotonic()
+            pause *= 2
         raise AssertionError("no screenshot\nstdout:\n%s" % self.out)
 
     def close(self, key="Escape", timeout=20):

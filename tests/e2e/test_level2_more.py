@@ -5,6 +5,7 @@ what the host played."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -261,13 +262,17 @@ function _Draw() end
         game.focus()
         game.xdo("type", "--delay", "60", "Hi 5")
         game.wait_out(r"^typed\tHi 5$")
-        # One character outside the keymap at a time: xdotool maps each onto
-        # a spare key, and maps it back after the delay, which must be long
-        # enough for the game to have read the key
-        game.xdo("type", "--delay", "400", "é")
-        game.wait_out("^typed\tHi 5é$")
-        game.xdo("type", "--delay", "400", "€")
-        game.wait_out("^typed\tHi 5é€$")
+        # Keys of a layout that has é and € (xdotool's own remapping of a
+        # spare key for a character races with the client's reading of the map)
+        subprocess.run(["setxkbmap", "-display", self.x.display, "us", "-variant", "altgr-intl"],
+                       check=True, timeout=30)
+        try:
+            game.xdo("key", "--delay", "100", "eacute")
+            game.wait_out("^typed\tHi 5é$")
+            game.xdo("key", "--delay", "100", "EuroSign")
+            game.wait_out("^typed\tHi 5é€$")
+        finally:
+            subprocess.run(["setxkbmap", "-display", self.x.display, "us"], timeout=30)
         game.hold("Return", until="^entered\t")
         game.wait_out("^entered\tHi 5é€$")
         game.xdo("mousemove", "--window", game.window, "400", "300")
