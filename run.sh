@@ -2,15 +2,36 @@
 # Sets up, builds and runs a game: the bundled demo, or the main.lua of the
 # folder given. The host itself takes no arguments: it runs in that folder.
 #
-#   ./run.sh [--dev] [folder]   --dev: development mode (LUAHOST_DEV=1): every
-#                               error in the window, reload on saving a file
+#   ./run.sh [--dev] [--record FILE | --replay FILE] [folder]
+#       --dev: development mode (LUAHOST_DEV=1): every error in the window,
+#              reload on saving a file
+#       --record FILE: the play is recorded into FILE (LUAHOST_RECORD)
+#       --replay FILE: FILE is replayed at its recorded pace, live input
+#              ignored (LUAHOST_REPLAY, LUAHOST_REPLAY_REALTIME=1)
+#   (docs/testing.md: recordings and game tests)
 set -euo pipefail
 source "$(dirname "$0")/scripts/build.sh"
 
-if [ "${1:-}" = --dev ]; then
-    export LUAHOST_DEV=1
+while [ $# -gt 0 ]; do
+    case $1 in
+    --dev) export LUAHOST_DEV=1 ;;
+    --record | --replay)
+        [ $# -ge 2 ] || luahost_die "$1 needs a file"
+        file=$2
+        # The host runs in the game's folder: the file's path is made absolute
+        [[ $file = /* ]] || file=$PWD/$file
+        if [ "$1" = --record ]; then
+            export LUAHOST_RECORD=$file
+        else
+            [ -f "$file" ] || luahost_die "no such recording: $2"
+            export LUAHOST_REPLAY=$file LUAHOST_REPLAY_REALTIME=1
+        fi
+        shift
+        ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 game=${1:-$luahost_root/demo}
 [ -d "$game" ] || luahost_die "no such folder: $game"
 [ -f "$game/main.lua" ] || printf '[run] note: %s has no main.lua; the host runs with an empty script\n' "$game" >&2

@@ -51,6 +51,7 @@ class Script {
 
     void push_value(lua_CFunction fn) { lua_pushcclosure(L, fn, 0); }
     void push_value(float x) { lua_pushnumber(L, static_cast<lua_Number>(x)); }
+    void push_value(double x) { lua_pushnumber(L, static_cast<lua_Number>(x)); }
     void push_value(int n) { lua_pushinteger(L, static_cast<lua_Integer>(n)); }
 
     // Calls the global function `name` with args, protected; a missing or

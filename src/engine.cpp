@@ -8,6 +8,8 @@
 #endif
 
 #include "level2/level2.h"
+#include "play/input.h"
+#include "play/script_side.h"
 #include "s_draw.h"
 #include "s_gamepad.h"
 #include "s_key.h"
@@ -56,6 +58,7 @@ const ApiTable api_tables[] = {
      [](const ApiTargets&) { view::reset_camera(); }},
     {2, [](Script& s, const ApiTargets&) { view::send_canvas(s); },
      [](const ApiTargets&) { view::release_canvas(); }},
+    {2, [](Script& s, const ApiTargets&) { play::send_screenshot(s); }, nullptr},
 };
 
 struct PublishStep {
@@ -130,6 +133,9 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
                    stderr);
         return;
     }
+    // Recording or replaying (one line said why not)
+    if (!play::start())
+        return;
     if (dev_mode) {
         dev = std::make_unique<Dev>();
         script.dev = dev.get();
@@ -143,6 +149,7 @@ void Engine::Load() {
         dev->Watch(path);
         dev->watchdog.Install(script.L);
     }
+    play::seed_random(script);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
@@ -154,6 +161,9 @@ void Engine::Load() {
             [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
             &dev->watchdog);
     }
+    step = api_level >= 2 ? play::read_step(script) : 0.0;
+    if (step > 0.0)
+        play::use_pictures();
 }
 
 // The Lua state closes first: finalizers (__gc) that the script left run
@@ -161,6 +171,7 @@ void Engine::Load() {
 // cache, the window and the audio device. What they load is handed back by
 // the cache's teardown that follows.
 Engine::~Engine() {
+    play::finish();
     script.Close();
     view::release_canvas();
 }
@@ -180,7 +191,7 @@ void Engine::Run() {
         [](void* engine) {
             Engine& e = *static_cast<Engine*>(engine);
             // (A reload that found no memory for the new state leaves none)
-            if (e.script.Ready())
+            if (e.script.Ready() && play::next_frame())
                 e.Frame();
             else
                 emscripten_cancel_main_loop();
@@ -188,9 +199,10 @@ void Engine::Run() {
         this, 0, true);
 #else
     // (A reload that found no memory for the new state leaves none)
-    while (app.IsRunning() && script.Ready())
+    while (app.IsRunning() && script.Ready() && play::next_frame())
         Frame();
     Stop();
+    play::finish();
 #endif
 }
 
@@ -200,7 +212,7 @@ void Engine::Start() {
 }
 
 void Engine::Frame() {
-    const float dt = GetFrameTime();
+    const float dt = play::frame_time();
     if (api_level >= 2) {
         level2::music_feed(cache);
         level2::typing_frame();
@@ -209,7 +221,19 @@ void Engine::Frame() {
     // Development mode: the overlay's marks around the two callbacks
     if (dev)
         dev->overlay.FrameStart();
-    script.Call("_Update", dt);
+    if (step > 0.0) {
+        // Fixed steps: as many updates of `step` as the time owed asks
+        const int updates = play::steps(step);
+        for (int i = 0; i < updates; ++i) {
+            if (i > 0)
+                play::later_update();
+            script.Call("_Update", step);
+        }
+        play::updates_done(updates);
+    } else {
+        script.Call("_Update", dt);
+        play::updates_done(1);
+    }
     if (dev)
         dev->overlay.UpdateDone();
     app.BeginDraw();
@@ -225,6 +249,8 @@ void Engine::Frame() {
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
     const bool reload = dev && dev->EndFrame();
+    // The screenshots asked for in this frame (a replay's and the script's)
+    play::end_draw();
     app.EndDraw();
     if (reload)
         Reload();

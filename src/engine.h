@@ -75,6 +75,8 @@ class Engine {
     const char* path;
     bool ready;
     int api_level;
+    // The game's fixed step in seconds (_Step, level 2), or 0: variable steps
+    double step = 0.0;
     // Null unless development mode is on
     std::unique_ptr<Dev> dev;
 };

@@ -6,6 +6,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "play/input.h"
 
 namespace {
 
@@ -129,22 +130,22 @@ void s_send_key(Script& script) {
     static const Field functions[] = {
         function("pressed",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsKeyPressed(args::int32(L, 1)));
+                     lua_pushboolean(L, play::key_pressed(args::int32(L, 1)));
                      return 1;
                  }),
         function("down",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsKeyDown(args::int32(L, 1)));
+                     lua_pushboolean(L, play::key_down(args::int32(L, 1)));
                      return 1;
                  }),
         function("released",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsKeyReleased(args::int32(L, 1)));
+                     lua_pushboolean(L, play::key_released(args::int32(L, 1)));
                      return 1;
                  }),
         function("up",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsKeyUp(args::int32(L, 1)));
+                     lua_pushboolean(L, play::key_up(args::int32(L, 1)));
                      return 1;
                  }),
         function("set_exit",

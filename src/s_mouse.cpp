@@ -6,6 +6,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "play/input.h"
 
 namespace {
 
@@ -30,28 +31,28 @@ void s_send_mouse(Script& script) {
     static const Field functions[] = {
         function("pressed",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsMouseButtonPressed(args::int32(L, 1)));
+                     lua_pushboolean(L, play::mouse_pressed(args::int32(L, 1)));
                      return 1;
                  }),
         function("down",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsMouseButtonDown(args::int32(L, 1)));
+                     lua_pushboolean(L, play::mouse_down(args::int32(L, 1)));
                      return 1;
                  }),
         function("released",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsMouseButtonReleased(args::int32(L, 1)));
+                     lua_pushboolean(L, play::mouse_released(args::int32(L, 1)));
                      return 1;
                  }),
         function("up",
                  [](lua_State* L) {
-                     lua_pushboolean(L, IsMouseButtonUp(args::int32(L, 1)));
+                     lua_pushboolean(L, play::mouse_up(args::int32(L, 1)));
                      return 1;
                  }),
         function("pos",
                  [](lua_State* L) {
-                     lua_pushinteger(L, GetMouseX());
-                     lua_pushinteger(L, GetMouseY());
+                     lua_pushinteger(L, play::mouse_x());
+                     lua_pushinteger(L, play::mouse_y());
                      return 2;
                  }),
     };

@@ -390,6 +390,12 @@ function set.size(width, height) end
 ---@type integer|nil
 _Api = nil
 
+---Level 2. Set at the top level of main.lua for fixed update steps, in
+---seconds (0.001 to 1): `_Step = 1/60` calls `_Update(dt)` with dt = 1/60 as
+---often as real time asks (docs/testing.md, "Fixed steps").
+---@type number|nil
+_Step = nil
+
 ---Set at the top level of main.lua (level 2) to name the game: its saved data
 ---then lives in a folder of this name wherever the game lies. 1 to 64
 ---letters, digits, '-', '_' and '.': `_Id = "snow-hopper"`.
@@ -434,6 +440,11 @@ function draw.measure(font, text, size, spacing) end
 ---@param oy? number origin y (0)
 ---@param rotation? number degrees, clockwise (0)
 function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
+
+---Level 2. Saves this frame, once drawn, as `<name>.png` in the game's data
+---folder (at the end of the frame).
+---@param name string|number a store name: 1 to 64 letters, digits, '-' or '_'
+function draw.screenshot(name) end
 
 ---Level 2. The outline of draw.rect's rectangle, inside its edge.
 ---@param x number

@@ -4,6 +4,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "play/input.h"
 #include "level2/level2.h"
 
 namespace {
@@ -64,22 +65,22 @@ void level2::send_gamepad(Script& script) {
         function("available",
                  [](lua_State* L) {
                      const int pad = args::int32(L, 1);
-                     lua_pushboolean(L, valid_pad(pad) && IsGamepadAvailable(pad));
+                     lua_pushboolean(L, valid_pad(pad) && play::pad_available(pad));
                      return 1;
                  }),
         function("name",
                  [](lua_State* L) {
                      const int pad = args::int32(L, 1);
-                     if (valid_pad(pad) && IsGamepadAvailable(pad))
-                         lua_pushstring(L, GetGamepadName(pad));
+                     if (valid_pad(pad) && play::pad_available(pad))
+                         lua_pushstring(L, play::pad_name(pad));
                      else
                          lua_pushnil(L);
                      return 1;
                  }),
-        function("pressed", button_query<IsGamepadButtonPressed>),
-        function("down", button_query<IsGamepadButtonDown>),
-        function("released", button_query<IsGamepadButtonReleased>),
-        function("up", button_query<IsGamepadButtonUp>),
+        function("pressed", button_query<play::pad_pressed>),
+        function("down", button_query<play::pad_down>),
+        function("released", button_query<play::pad_released>),
+        function("up", button_query<play::pad_up>),
         function("axis",
                  [](lua_State* L) {
                      const int pad = args::int32(L, 1);
@@ -90,15 +91,15 @@ void level2::send_gamepad(Script& script) {
                              ? -1.0f
                              : 0.0f;
                      if (valid_pad(pad) && static_cast<unsigned>(axis) < max_axes)
-                         value = GetGamepadAxisMovement(pad, axis);
+                         value = play::pad_axis(pad, axis);
                      lua_pushnumber(L, static_cast<lua_Number>(value));
                      return 1;
                  }),
         function("axes",
                  [](lua_State* L) {
                      const int pad = args::int32(L, 1);
-                     lua_pushinteger(L, valid_pad(pad) && IsGamepadAvailable(pad)
-                                            ? GetGamepadAxisCount(pad)
+                     lua_pushinteger(L, valid_pad(pad) && play::pad_available(pad)
+                                            ? play::pad_axis_count(pad)
                                             : 0);
                      return 1;
                  }),

@@ -4,14 +4,15 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "play/input.h"
 #include "level2/level2.h"
 
 void level2::send_get(Script& script) {
     static const Field functions[] = {
         function("size",
                  [](lua_State* L) {
-                     lua_pushinteger(L, GetScreenWidth());
-                     lua_pushinteger(L, GetScreenHeight());
+                     lua_pushinteger(L, play::screen_width());
+                     lua_pushinteger(L, play::screen_height());
                      return 2;
                  }),
         function("pos",
@@ -23,12 +24,12 @@ void level2::send_get(Script& script) {
                  }),
         function("time",
                  [](lua_State* L) {
-                     lua_pushnumber(L, static_cast<lua_Number>(GetTime()));
+                     lua_pushnumber(L, static_cast<lua_Number>(play::time()));
                      return 1;
                  }),
         function("fps",
                  [](lua_State* L) {
-                     lua_pushinteger(L, GetFPS());
+                     lua_pushinteger(L, play::fps());
                      return 1;
                  }),
     };

@@ -41,6 +41,14 @@ void send_get(Script& script);
 void send_store(Script& script);
 // Forgets the data folder until the next publication
 void reset_store();
+// The data folder the store table was published with; empty before
+const std::string& current_store_folder();
+// Whether `name` is a store name: 1 to 64 letters, digits, '-' and '_'
+bool store_name_valid(std::string_view name);
+// The file name (without its extension) of a valid store name in the data
+// folder: each capital as '^' and the small letter, a '~' in front of a
+// name Windows keeps for a device
+std::string store_file_stem(std::string_view name);
 // The game's data folder, ending in a separator: <data>/luahost/<game>/,
 // where <data> is %APPDATA% on Windows, else $XDG_DATA_HOME when it is an
 // absolute path, else $HOME/.local/share; <game> is the base name of the

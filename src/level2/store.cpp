@@ -55,37 +55,14 @@ std::string folder;
 std::string_view store_name(lua_State* L, int arg) {
     size_t len = 0;
     const char* name = luaL_checklstring(L, arg, &len);
-    if (len == 0 || len > max_name)
+    if (!level2::store_name_valid(std::string_view(name, len)))
         luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
-    for (size_t i = 0; i < len; ++i) {
-        const char c = name[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
-    }
     return std::string_view(name, len);
 }
 
 // The file of a valid name inside the folder
 std::string file_path(std::string_view name) {
-    std::string stem;
-    for (const char c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            stem += '^';
-            stem += static_cast<char>(c - 'A' + 'a');
-        } else {
-            stem += c;
-        }
-    }
-    static const char* const devices[] = {"con", "prn", "aux", "nul"};
-    bool device = false;
-    for (const char* d : devices)
-        device = device || stem == d;
-    if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        device = true;
-    return folder + (device ? "~" : "") + stem + ".txt";
+    return folder + level2::store_file_stem(name) + ".txt";
 }
 
 // Creates the folder and the ones above it that are missing. What goes wrong
@@ -285,6 +262,38 @@ std::string data_folder() {
 
 } // namespace
 
+bool level2::store_name_valid(std::string_view name) {
+    if (name.empty() || name.size() > max_name)
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string level2::store_file_stem(std::string_view name) {
+    std::string stem;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            stem += '^';
+            stem += static_cast<char>(c - 'A' + 'a');
+        } else {
+            stem += c;
+        }
+    }
+    static const char* const devices[] = {"con", "prn", "aux", "nul"};
+    bool device = false;
+    for (const char* d : devices)
+        device = device || stem == d;
+    if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+        stem[3] >= '0' && stem[3] <= '9')
+        device = true;
+    return (device ? "~" : "") + stem;
+}
+
 bool level2::valid_game_id(std::string_view id) {
     if (id.empty() || id.size() > max_name || id.back() == '.' ||
         id.find_first_not_of('.') == std::string_view::npos)
@@ -367,6 +376,10 @@ const char* game_id(Script& script) {
 }
 
 } // namespace
+
+const std::string& level2::current_store_folder() {
+    return folder;
+}
 
 void level2::send_store(Script& script) {
     const char* id = game_id(script);

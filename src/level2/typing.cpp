@@ -1,7 +1,8 @@
 // Level 2's input additions: typed text and key repeats in `key`, the wheel
 // and the cursor's visibility in `mouse`.
 //
-// Typed text is raylib's queue of characters (GetCharPressed: code points
+// Typed text is raylib's queue of characters (GetCharPressed, through the
+// input layer: code points
 // after the keyboard layout, dead keys and key repeat), emptied once a frame
 // into a fixed buffer as UTF-8, so that every key.text of the frame gives the
 // same text and nothing is allocated.
@@ -12,6 +13,7 @@
 #include "api/fields.h"
 #include "args.h"
 #include "level2/level2.h"
+#include "play/input.h"
 
 namespace {
 
@@ -20,18 +22,19 @@ char typed[16 * 4 + 1];
 std::size_t typed_size = 0;
 
 int text(lua_State* L) {
-    lua_pushlstring(L, typed, typed_size);
+    // Fixed steps: the frame's text is the first update's
+    lua_pushlstring(L, typed, play::later() ? 0 : typed_size);
     return 1;
 }
 
 int repeated(lua_State* L) {
-    lua_pushboolean(L, IsKeyPressedRepeat(args::int32(L, 1)));
+    lua_pushboolean(L, play::key_repeated(args::int32(L, 1)));
     return 1;
 }
 
 // Vertical first (what most games read), then horizontal
 int wheel(lua_State* L) {
-    const Vector2 move = GetMouseWheelMoveV();
+    const Vector2 move = play::mouse_wheel_v();
     lua_pushnumber(L, static_cast<lua_Number>(move.y));
     lua_pushnumber(L, static_cast<lua_Number>(move.x));
     return 2;
@@ -51,7 +54,7 @@ int hide(lua_State*) {
 
 void level2::typing_frame() {
     typed_size = 0;
-    for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
+    for (int c = play::char_pressed(); c != 0; c = play::char_pressed()) {
         int size = 0;
         const char* utf8 = CodepointToUTF8(c, &size);
         if (size > 0 && typed_size + static_cast<std::size_t>(size) < sizeof typed) {

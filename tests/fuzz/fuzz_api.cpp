@@ -61,6 +61,8 @@
 #include "raylib_double.h"
 #include "engine.h"
 #include "level2/level2.h"
+#include "play/input.h"
+#include "play/tape.h"
 
 namespace {
 
@@ -795,6 +797,8 @@ struct Tracked {
     float camera[6] = {0, 0, 0, 0, 0, 1};
     bool camera_on = false;
     bool fullscreen = false;
+    // draw.screenshot's calls (all in the one frame the target never ends)
+    int screenshots = 0;
 };
 
 struct Call {
@@ -1741,6 +1745,15 @@ const Function functions[] = {
              c.t.fullscreen = !c.t.fullscreen;
          }
      }},
+    // A screenshot asked for: nothing reaches raylib before the frame ends
+    // (the target ends none); a frame holds play::max_shots of them
+    {"draw",
+     "screenshot",
+     {{Rule::StoreName}},
+     [](Call& c) {
+         if (c.t.screenshots++ >= play::max_shots)
+             c.e.Warning();
+     }},
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
@@ -2082,6 +2095,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rl::reset();
+    // The input layer live, without the screenshots an input before asked for
+    play::finish();
     rl::recording = false;
     rl::capture = true;
     Reader in(data, size);

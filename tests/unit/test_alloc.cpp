@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "host.h"
 #include "level2/level2.h"
+#include "play/input.h"
 #include "view/camera.h"
 #include "view/canvas.h"
 
@@ -98,9 +99,15 @@ class SteadyFrame : public Host {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
+            if (layer) {
+                EXPECT_TRUE(play::next_frame());
+                play::steps(1.0 / 60.0);
+            }
             if (dev)
                 dev->overlay.FrameStart();
             script->Call("_Update", 1.0f / 60.0f);
+            if (layer)
+                play::updates_done(1);
             if (dev) {
                 dev->overlay.UpdateDone();
                 dev->overlay.DrawStart();
@@ -118,6 +125,33 @@ class SteadyFrame : public Host {
     }
 
     std::unique_ptr<Dev> dev;
+    // The input layer's frame runs too
+    bool layer = false;
+};
+
+// The same frame through the input layer: its pictures (fixed steps), a
+// recording written, the recording replayed
+class PlaySteadyFrame : public SteadyFrame {
+  protected:
+    void SetUp() override {
+        home = std::filesystem::current_path();
+        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_play";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        std::ofstream("main.lua") << "x";
+        SteadyFrame::SetUp();
+        layer = true;
+    }
+    void TearDown() override {
+        play::finish();
+        unsetenv("LUAHOST_RECORD");
+        unsetenv("LUAHOST_REPLAY");
+        Host::TearDown();
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path home, dir;
 };
 
 // The same frame in development mode, in a game folder of a few files, the
@@ -218,6 +252,25 @@ TEST_F(DevSteadyFrame, WithTheOverlayShownAllocatesNothing) {
     EXPECT_EQ(rl::calls_of("DrawText(").size(), 1u + 7u); // draw.rawtext, the overlay's lines
     script->Call("_Draw");
     EXPECT_EQ(dev->watchdog.TakeCalls(), 16);
+}
+
+TEST_F(PlaySteadyFrame, AllocatesNothing) {
+    play::use_pictures();
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "fixed steps";
+    play::finish();
+
+    setenv("LUAHOST_RECORD", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "recording";
+    play::finish();
+    unsetenv("LUAHOST_RECORD");
+
+    setenv("LUAHOST_REPLAY", "play.rec", 1);
+    ASSERT_TRUE(play::start());
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "replaying";
 }
 
 // Level 2's view and input: a frame drawn through a camera left on into a

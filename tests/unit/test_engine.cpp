@@ -295,6 +295,7 @@ TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
                                                "draw.rect_line function",
                                                "draw.round_rect function",
                                                "draw.round_rect_line function",
+                                               "draw.screenshot function",
                                                "draw.sprite function",
                                                "draw.text function",
                                                "draw.triangle_line function",

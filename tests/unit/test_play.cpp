@@ -1,0 +1,260 @@
+// The input layer: the recording format read back as written, and fixed
+// steps driven by the frame's duration.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine.h"
+#include "play/input.h"
+#include "play/tape.h"
+#include "raylib_double.h"
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::string TempPath(const char* suffix) {
+    return ::testing::TempDir() + "luahost_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+}
+
+play::FrameInput Busy() {
+    play::FrameInput in;
+    in.dt = 1.0f / 60.0f;
+    in.keys[KEY_A] = in.keys[KEY_RIGHT] = in.keys[511] = true;
+    in.repeats[KEY_RIGHT] = true;
+    const int chars[] = {'a', '\\', 0xe9, 0x20ac, 0x1f600, '\n', 0xd800, ' '};
+    for (int c : chars)
+        in.chars[in.char_count++] = c;
+    in.buttons = 0x41;
+    in.mouse = Vector2{123.25f, -4.0f};
+    in.wheel = Vector2{0.0f, -1.5f};
+    in.pads[0].on = true;
+    in.pads[0].axis_count = 6;
+    std::snprintf(in.pads[0].name, sizeof in.pads[0].name, "%s", "Pad with spaces  (2)");
+    in.pads[0].buttons = 0x80000081u;
+    in.pads[0].axes[0] = 0.500022888f;
+    in.pads[0].axes[1] = 1.52587891e-05f;
+    in.pads[0].axes[4] = -1.0f;
+    in.pads[3].on = true;
+    in.width = 1024;
+    in.height = 700;
+    in.focused = true;
+    in.fps = 59;
+    return in;
+}
+
+void ExpectSame(const play::FrameInput& a, const play::FrameInput& b) {
+    EXPECT_EQ(a.dt, b.dt);
+    EXPECT_EQ(a.keys, b.keys);
+    EXPECT_EQ(a.repeats, b.repeats);
+    ASSERT_EQ(a.char_count, b.char_count);
+    for (int i = 0; i < a.char_count; ++i)
+        EXPECT_EQ(a.chars[i], b.chars[i]) << i;
+    EXPECT_EQ(a.buttons, b.buttons);
+    EXPECT_EQ(a.mouse.x, b.mouse.x);
+    EXPECT_EQ(a.mouse.y, b.mouse.y);
+    EXPECT_EQ(a.wheel.x, b.wheel.x);
+    EXPECT_EQ(a.wheel.y, b.wheel.y);
+    for (int p = 0; p < play::max_pads; ++p) {
+        EXPECT_EQ(a.pads[p].on, b.pads[p].on) << p;
+        EXPECT_EQ(a.pads[p].axis_count, b.pads[p].axis_count) << p;
+        EXPECT_STREQ(a.pads[p].name, b.pads[p].name) << p;
+        EXPECT_EQ(a.pads[p].buttons, b.pads[p].buttons) << p;
+        for (int x = 0; x < play::max_pad_axes; ++x)
+            EXPECT_EQ(a.pads[p].axes[x], b.pads[p].axes[x]) << p << " " << x;
+    }
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.focused, b.focused);
+    EXPECT_EQ(a.fps, b.fps);
+}
+
+} // namespace
+
+TEST(Tape, EveryInputKindReadsBackAsWritten) {
+    const std::string path = TempPath(".rec");
+    const play::TapeHeader header{(1ull << 53) - 1, 0x0123456789abcdefull, 0.1234567890123456789};
+    // Frames: nothing; everything at once; some of it let go; nothing again
+    play::FrameInput frames[4];
+    frames[1] = Busy();
+    frames[2] = frames[1];
+    frames[2].keys[KEY_A] = false;
+    frames[2].repeats.reset();
+    frames[2].char_count = 0;
+    frames[2].wheel = Vector2{0.0f, 0.0f};
+    frames[2].buttons = 0x01;
+    frames[2].pads[0].axes[0] = -0.25f;
+    frames[2].pads[3] = play::PadInput{};
+    frames[3] = frames[2];
+    frames[3].dt = 0.0f;
+    play::Shots shots;
+    shots.Add("frame2");
+    {
+        play::TapeWriter writer(path.c_str(), header);
+        ASSERT_TRUE(writer.Ok());
+        play::FrameInput before;
+        for (int i = 0; i < 4; ++i) {
+            writer.Frame(before, frames[i], i == 2 ? shots : play::Shots{});
+            before = frames[i];
+        }
+        writer.Finish("final");
+    }
+    play::TapeReader reader(path.c_str());
+    ASSERT_TRUE(reader.Ok()) << reader.Error();
+    EXPECT_EQ(reader.Header().seed, header.seed);
+    EXPECT_EQ(reader.Header().game, header.game);
+    EXPECT_EQ(reader.Header().clock, header.clock);
+    play::FrameInput now;
+    for (int i = 0; i < 4; ++i) {
+        play::Shots read;
+        CaptureStdout();
+        ASSERT_TRUE(reader.Frame(now, read)) << i;
+        EXPECT_EQ(GetCapturedStdout(), "") << i; // no line passed over
+        ExpectSame(now, frames[i]);
+        EXPECT_EQ(read.count, i == 2 ? 1 : i == 3 ? 1 : 0) << i;
+        if (read.count > 0) {
+            EXPECT_STREQ(read.names[0], i == 2 ? "frame2" : "final");
+        }
+    }
+    play::Shots read;
+    EXPECT_FALSE(reader.Frame(now, read));
+    EXPECT_EQ(reader.Frames(), 4);
+    std::remove(path.c_str());
+}
+
+TEST(Tape, TypedTextEscapesWhatIsNotPrintable) {
+    const int chars[] = {'a', '\\', 0xe9, 0x7f, 0xdfff, 0x110000, '\t'};
+    char text[128];
+    play::encode_text(chars, 7, text, sizeof text);
+    EXPECT_STREQ(text, "a\\\\\xc3\xa9\\u{7f}\\u{dfff}\\u{110000}\\u{9}");
+    int back[16];
+    ASSERT_EQ(play::decode_text(text, back, 16), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(back[i], chars[i]);
+    for (const char* bad : {"\\x", "\\u{zz}", "\\u{41", "\xc3", "\xff", "abc"})
+        EXPECT_EQ(play::decode_text(bad, back, 2), -1) << bad;
+}
+
+TEST(Tape, RefusesWhatIsNotARecording) {
+    const std::string path = TempPath(".rec");
+    for (const char* text : {"", "f 1 0.016\n", "luahost-recording 2\n"}) {
+        std::ofstream(path) << text;
+        play::TapeReader reader(path.c_str());
+        EXPECT_FALSE(reader.Ok()) << text;
+    }
+    EXPECT_FALSE(play::TapeReader("/nonexistent/luahost.rec").Ok());
+    std::remove(path.c_str());
+}
+
+namespace {
+
+struct Stepped {
+    std::string out, err;
+};
+
+// The engine for `frames` frames of `frame_time` seconds each; with `held`
+// every key is down from the first frame on
+Stepped RunStepped(const std::string& code, int frames, float frame_time, bool held = false) {
+    rl::reset();
+    rl::answer = held;
+    rl::frames = frames;
+    rl::frame_time = frame_time;
+    const std::string path = TempPath(".lua");
+    std::ofstream(path) << code;
+    Stepped r;
+    CaptureStdout();
+    CaptureStderr();
+    {
+        Engine engine("TEST", 800, 600, 60, path.c_str());
+        engine.Run();
+    }
+    r.err = GetCapturedStderr();
+    r.out = GetCapturedStdout();
+    // Only the script's lines: the listing and the cache's lines left out
+    std::string lines;
+    for (std::size_t at = 0, end; at < r.out.size(); at = end + 1) {
+        end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end - at);
+        if (line.rfind("u ", 0) == 0)
+            lines += line + "\n";
+    }
+    r.out = lines;
+    std::remove(path.c_str());
+    return r;
+}
+
+const char* const counter = "local n = 0\n"
+                            "function _Update(dt) n = n + 1 print('u ' .. n .. ' ' .. dt .. ' '"
+                            " .. tostring(key.pressed(key.A)) .. ' ' .. tostring(key.down(key.A)))"
+                            " end\n"
+                            "function _Draw() end\n";
+
+} // namespace
+
+TEST(FixedSteps, UpdatesFollowTheTimeOwedAndPressesReachOneUpdate) {
+    const std::string step = std::string("_Api = 2\n_Step = 1/60\n") + counter;
+    // 30 frames a second: two updates a frame; the key held from the first
+    // frame is pressed in the first update only
+    Stepped thirty = RunStepped(step, 2, 1.0f / 30.0f, true);
+    EXPECT_EQ(thirty.err, "");
+    EXPECT_EQ(thirty.out, "u 1 0.016666666666667 true true\n"
+                          "u 2 0.016666666666667 false true\n"
+                          "u 3 0.016666666666667 false true\n"
+                          "u 4 0.016666666666667 false true\n");
+    // 120 frames a second: an update every other frame
+    Stepped fast = RunStepped(step, 4, 1.0f / 120.0f);
+    EXPECT_EQ(fast.out, "u 1 0.016666666666667 false false\n"
+                        "u 2 0.016666666666667 false false\n");
+    // A frame of a second runs a quarter of a second of updates
+    Stepped slow = RunStepped(step, 1, 1.0f);
+    EXPECT_EQ(std::count(slow.out.begin(), slow.out.end(), '\n'),
+              static_cast<long>(std::lround(play::max_catch_up * 60)));
+}
+
+TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
+    // Level 1 keeps the frame's duration, whatever _Step says
+    Stepped one = RunStepped(std::string("_Step = 1/60\n") + counter, 1, 0.25f);
+    EXPECT_EQ(one.out, "u 1 0.25 false false\n");
+    EXPECT_EQ(one.err, "");
+    for (const char* bad : {"0", "2", "'1/60'", "0/0"}) {
+        Stepped r = RunStepped(std::string("_Api = 2\n_Step = ") + bad + "\n" + counter, 1, 0.25f);
+        EXPECT_EQ(r.out, "u 1 0.25 false false\n") << bad;
+        EXPECT_NE(r.err.find("[Lua Error] _Step = "), std::string::npos) << bad;
+        EXPECT_NE(r.err.find("is not a step of this host (0.001 to 1.0 seconds)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST(Tape, ALineNotUnderstoodIsReportedOnceAndPassedOver) {
+    const std::string path = TempPath(".rec");
+    std::ofstream(path) << "luahost-recording 1\nseed 7\n# a comment\ntolerance 2 10\n"
+                           "f 1 0.5\nkey+ 65\nbogus 1\nkey+ 9999\n\nf 2 0.25\nkey- 65\nend 2\n";
+    rl::reset();
+    rl::recording = true;
+    play::TapeReader reader(path.c_str());
+    ASSERT_TRUE(reader.Ok());
+    EXPECT_EQ(reader.Header().seed, 7u);
+    play::FrameInput now;
+    play::Shots shots;
+    ASSERT_TRUE(reader.Frame(now, shots));
+    EXPECT_TRUE(now.keys[KEY_A]);
+    EXPECT_EQ(now.dt, 0.5f);
+    ASSERT_TRUE(reader.Frame(now, shots));
+    EXPECT_FALSE(now.keys[KEY_A]);
+    EXPECT_FALSE(reader.Frame(now, shots));
+    const std::vector<std::string> warnings = rl::calls_of("TraceLog");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("line 7 of the recording not understood"), std::string::npos)
+        << warnings[0];
+    rl::recording = false;
+    std::remove(path.c_str());
+}
