@@ -110,8 +110,8 @@ class Watchdog {
     long stopped = 0;
 
     // The script's thread, for its running time
-    std::uintptr_t script_thread = 0;
-    bool has_script_thread = false;
+    [[maybe_unused]] std::uintptr_t script_thread = 0;
+    [[maybe_unused]] bool has_script_thread = false;
 
     std::mutex mutex; // over `state` while the thread sets a hook, and `stop`
     std::condition_variable wake;
