@@ -92,6 +92,8 @@ WHY = {
                 "(10 ms more than raylib alone)",
     "memory": "peak memory: Lua's state, the game's code and the cache (2 MiB more than "
               "raylib alone)",
+    "dev": "frame CPU demo dev on/off: development mode's watchdog, fold and watcher cost "
+           "next to nothing per frame (10%); the overlay's hook runs only while it is shown",
 }
 
 
@@ -531,7 +533,7 @@ def dev_rows(progs, p):
                 run.proc.wait()
     on, off = median(cpu["on"]), median(cpu["off"])
     ratio = cpu_ratio(on, off)
-    return [dict(name="frame CPU demo dev on/off", ratio=ratio, goal=DEV_GOAL,
+    return [dict(name="frame CPU demo dev on/off", why="dev", ratio=ratio, goal=DEV_GOAL,
                  holds=ratio <= DEV_GOAL, measured="%.3f ms" % on, against="%.3f ms off" % off,
                  unit="ms CPU (user+system) per frame", host_ms=on, other_ms=off,
                  frames=b - a, frames_per_rep=step, host_ms_reps=cpu["on"],
