@@ -469,9 +469,11 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
-    # The engine (luahost.wasm + luahost.js), gzipped, at most: 377 KB
-    # with Debian 12's emscripten 3.1.6, optimised for size
-    ENGINE_GZIPPED_KB = 385
+    # The engine (luahost.wasm + luahost.js), gzipped, at most: 407 KB
+    # with Debian 12's emscripten 3.1.6, optimised for size, with the
+    # OpenType checks, recordings and development mode's overlay in it. A
+    # guard against growth: raise it only for code that earns its bytes.
+    ENGINE_GZIPPED_KB = 415
 
     @classmethod
     def setUpClass(cls):
