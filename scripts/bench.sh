@@ -26,6 +26,8 @@ for arg in "$@"; do
     esac
 done
 
+# An OpenType font with CFF outlines, for the font check's row of its own
+luahost_apt_install fonts-freefont-otf
 dir="$luahost_root/build-bench"
 luahost_build "$dir" -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
