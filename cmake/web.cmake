@@ -20,14 +20,29 @@ set(ENV{PKG_CONFIG_PATH} "")
 
 # raylib's web build has no CMake package of its own; GLFW, OpenGL ES and
 # the rest are emscripten's
+# (scripts/export.sh links a raylib built for the game's formats)
+set(LUAHOST_WEB_RAYLIB "${LUAHOST_WEB_DEPS}/lib/libraylib.a" CACHE FILEPATH "raylib for the web")
 add_library(raylib STATIC IMPORTED)
 set_target_properties(raylib PROPERTIES
-  IMPORTED_LOCATION ${LUAHOST_WEB_DEPS}/lib/libraylib.a
+  IMPORTED_LOCATION ${LUAHOST_WEB_RAYLIB}
   INTERFACE_INCLUDE_DIRECTORIES ${LUAHOST_WEB_DEPS}/include
   INTERFACE_LINK_OPTIONS "-sUSE_GLFW=3")
 set(raylib_deps "")
 
 # The page's runtime: memory that grows, the file system the game's packed
 # files are preloaded into, and IndexedDB behind /data for what it saves
+# (set up before main by cmake/web/pre.js)
 set(LUAHOST_WEB_LINK_OPTIONS -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
-  -sEXPORTED_RUNTIME_METHODS=FS -sENVIRONMENT=web)
+  -sEXPORTED_RUNTIME_METHODS=FS -sENVIRONMENT=web --pre-js ${CMAKE_SOURCE_DIR}/cmake/web/pre.js)
+set(LUAHOST_WEB_LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web/pre.js)
+
+# The Closure Compiler makes the engine's JavaScript about a third smaller.
+# emscripten runs the one EM_CLOSURE_COMPILER names in the environment of
+# the build (scripts/export.sh installs it); its externs name what no page
+# script defines but emscripten's code mentions.
+option(LUAHOST_WEB_CLOSURE "Minify the engine's JavaScript with the Closure Compiler" OFF)
+if(LUAHOST_WEB_CLOSURE)
+  list(APPEND LUAHOST_WEB_LINK_OPTIONS --closure=1
+    "--closure-args=--externs=${CMAKE_SOURCE_DIR}/cmake/web/closure-externs.js")
+  list(APPEND LUAHOST_WEB_LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web/closure-externs.js)
+endif()

@@ -68,7 +68,7 @@ web_deps_root="$luahost_cache_root/deps-web"
 web_build="$root/build-web"
 linux_build="$root/build-export-linux"
 # Bump when the web dependency recipe below changes: it is part of the cache path.
-web_recipe=2
+web_recipe=3
 # Libraries the Linux host may need from the player's system: GL, X11 and the
 # C runtime (the C++ runtime is linked in)
 linux_allowed_libs='^(libGL\.so\.1|libX11\.so\.6|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2)$'
@@ -228,6 +228,7 @@ EOF
 step_web_deps() {
     luahost_cached "$web_deps_root/current-r$web_recipe" "$web_deps_root/.lock" "${LUAHOST_WEB_REBUILD:-0}" \
         build_web_deps lib/libraylib.a lib/liblua5.4.a lib/pkgconfig/lua5.4.pc include/raylib.h \
+        raylib-src/src/Makefile raylib-src/glfw-shim/glfw_missing.c \
         include/lua5.4/lua.hpp licenses/raylib-LICENSE.txt licenses/Lua-LICENSE.txt licenses/GLFW-LICENSE.txt
     web_deps=$luahost_prefix
 }
@@ -300,6 +301,10 @@ EOT
     cp "$work/build/raylib/libraylib.web.a" "$prefix/lib/libraylib.a"
     cp "$work/src/raylib/src/raylib.h" "$work/src/raylib/src/raymath.h" "$work/src/raylib/src/rlgl.h" \
         "$prefix/include/"
+    # The source stays, for the builds with a game's formats only (web_raylib)
+    mkdir -p "$prefix/raylib-src"
+    rm -f "$work/src/raylib/src"/*.o
+    cp -r "$work/src/raylib/src" "$shim" "$prefix/raylib-src/"
     log "  done in $((SECONDS - t0)) s"
 
     t0=$SECONDS
@@ -320,6 +325,109 @@ EOT
     luahost_prefix=$prefix
 }
 
+# ------------------------------------------------------- the game's formats
+# The media formats a page's engine is built with (raylib's names for them),
+# from the extensions of the game's files: a page loads only the files packed
+# into it, so a format none of them has is dead weight. Always in: stb_image's
+# PNG, BMP and GIF (it reads each whatever the extension; the screenshot is a
+# PNG). A glTF model's pictures are PNGs; an OBJ brings its MTL. Also in
+# the default set of raylib and off here when no file has them: QOI DDS TTF
+# FNT OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA XM MOD.
+web_formats_all="PNG BMP GIF QOI DDS TTF FNT OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA XM MOD"
+game_formats() {
+    local -A on=([PNG]=1 [BMP]=1 [GIF]=1)
+    local ext f list=""
+    while IFS= read -r ext; do
+        case $ext in
+        qoi) on[QOI]=1 ;;
+        dds) on[DDS]=1 ;;
+        ttf | otf) on[TTF]=1 ;;
+        fnt) on[FNT]=1 ;;
+        obj) on[OBJ]=1 on[MTL]=1 ;;
+        iqm) on[IQM]=1 ;;
+        gltf | glb) on[GLTF]=1 ;;
+        vox) on[VOX]=1 ;;
+        m3d) on[M3D]=1 ;;
+        wav) on[WAV]=1 ;;
+        ogg) on[OGG]=1 ;;
+        mp3) on[MP3]=1 ;;
+        qoa) on[QOA]=1 ;;
+        xm) on[XM]=1 ;;
+        mod) on[MOD]=1 ;;
+        esac
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type f -name '*.*' -print \) |
+        sed 's/.*\.//' | tr '[:upper:]' '[:lower:]' | sort -u)
+    for f in $web_formats_all; do
+        [[ -n ${on[$f]:-} ]] && list+="${list:+ }$f"
+    done
+    printf '%s\n' "$list"
+}
+
+# raylib for the web with the formats given only, built once per set from
+# the source the web dependencies keep; sets web_raylib to its library
+web_raylib_for() {
+    local formats=$1 f
+    local key=${formats// /-}
+    local dir="$web_deps/formats/$key" src="$web_deps/raylib-src"
+    web_raylib=$dir/libraylib.a
+    [[ -f $web_raylib ]] && return 0
+    local t0=$SECONDS work flags=""
+    for f in $web_formats_all; do
+        [[ " $formats " == *" $f "* ]] || flags+=" -DSUPPORT_FILEFORMAT_$f=0"
+    done
+    work=$(mktemp -d "$web_deps/formats.XXXXXX")
+    cp -r "$src/src" "$work/src"
+    mkdir -p "$work/out"
+    run_logged "$work/raylib.log" "'raylib for the web with $formats'" \
+        make -C "$work/src" -j"$luahost_jobs" PLATFORM=PLATFORM_WEB RAYLIB_RELEASE_PATH="$work/out" \
+        EXTRA_INCLUDE_PATHS="-I$src/glfw-shim" "CUSTOM_CFLAGS=$flags"
+    run_logged "$work/raylib.log" "'GLFW additions'" \
+        emcc -O2 -I"$src/glfw-shim" -c "$src/glfw-shim/glfw_missing.c" -o "$work/out/glfw_missing.o"
+    run_logged "$work/raylib.log" "'raylib archive'" \
+        emar rs "$work/out/libraylib.web.a" "$work/out/glfw_missing.o"
+    mkdir -p "$(dirname "$dir")"
+    mv "$work/out/libraylib.web.a" "$work/libraylib.a"
+    # Whole or not at all, also beside another export building the same set
+    rm -rf "$work/src" "$work/out" "$work/raylib.log"
+    mv -T "$work" "$dir" 2>/dev/null || rm -rf "$work"
+    [[ -f $web_raylib ]] || die "step 'raylib for the web with $formats': no $web_raylib"
+    log "web: raylib with $formats in $((SECONDS - t0)) s"
+}
+
+# ----------------------------------------------------- the Closure Compiler
+# The engine's JavaScript is minified by Google's Closure Compiler, from npm
+# at the version this emscripten (Debian's 3.1.6) was made with, installed
+# once into the cache. Without it (offline, say) the page works the same,
+# its engine about 20 KB bigger gzipped.
+closure_version=20220104.0.0
+web_closure=OFF
+step_closure() {
+    local dir="$luahost_cache_root/closure-$closure_version"
+    local bin="$dir/node_modules/.bin/google-closure-compiler"
+    if [[ ! -x $bin ]]; then
+        local t0=$SECONDS work logf
+        # Debian's npm, unless the node on the PATH brings its own
+        command -v npm >/dev/null || luahost_apt_install npm
+        work=$(mktemp -d "$luahost_cache_root/closure.XXXXXX")
+        logf=$(mktemp -t luahost-npm.XXXXXX)
+        log "web: the Closure Compiler $closure_version from npm ..."
+        if (cd "$work" && npm install --no-audit --no-fund --no-save --prefix "$work" \
+            "google-closure-compiler@$closure_version") >"$logf" 2>&1 &&
+            "$work/node_modules/.bin/google-closure-compiler" --version >>"$logf" 2>&1; then
+            mv -T "$work" "$dir" 2>/dev/null || rm -rf "$work"
+            log "  done in $((SECONDS - t0)) s"
+        else
+            rm -rf "$work"
+            log "  WARNING: npm could not install it (last lines of $logf below); the engine's JavaScript is not minified"
+            tail -n 10 "$logf" | sed 's/^/    /' >&2
+            return 0
+        fi
+        rm -f "$logf"
+    fi
+    export EM_CLOSURE_COMPILER=$bin
+    web_closure=ON
+}
+
 # ------------------------------------------------------------ web engine
 # The host from the same CMakeLists.txt as every other target, through
 # emscripten's CMake wrapper, optimised for size (players download it); the
@@ -327,8 +435,14 @@ EOT
 # Engine::Run)
 step_web_engine() {
     local t0=$SECONDS
+    local formats
+    formats=$(game_formats)
+    web_raylib_for "$formats"
+    step_closure
+    # The host's media checks for the same formats
     local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel
-        -DLUAHOST_TESTS=OFF -DLUAHOST_WEB_DEPS="$web_deps")
+        -DLUAHOST_TESTS=OFF -DLUAHOST_WEB_DEPS="$web_deps" -DLUAHOST_WEB_RAYLIB="$web_raylib"
+        "-DLUAHOST_FORMATS=${formats// /;}" -DLUAHOST_WEB_CLOSURE="$web_closure")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $web_build/CMakeCache.txt ]] && gen=()
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
@@ -338,7 +452,7 @@ step_web_engine() {
         cmake --build "$web_build" -j"$luahost_jobs" --target luahost
     [[ -f $web_build/luahost.wasm && -f $web_build/luahost.js ]] ||
         die "step 'web engine': no luahost.js and luahost.wasm in $web_build"
-    log "web engine: $web_build in $((SECONDS - t0)) s: luahost.wasm $(kb "$web_build/luahost.wasm") KB, luahost.js $(kb "$web_build/luahost.js") KB"
+    log "web engine for $formats: $web_build in $((SECONDS - t0)) s: luahost.wasm $(kb "$web_build/luahost.wasm") KB, luahost.js $(kb "$web_build/luahost.js") KB"
 }
 
 step_web_page() {

@@ -129,8 +129,14 @@ bool write_file(const std::string& path, const char* text, size_t len, const cha
     // the page keeps in IndexedDB: it is written back there now (in the
     // background; a failure is logged, the game has its value either way)
 #ifdef __EMSCRIPTEN__
-    emscripten_run_script("FS.syncfs(false, function (err) { if (err) out('WARNING: Lua Store: "
-                          "the browser storage did not take the save (' + err + ')'); });");
+    EM_ASM({
+        FS.syncfs(
+            false, function(err) {
+                if (err)
+                    out('WARNING: Lua Store: the browser storage did not take the save (' + err +
+                        ')');
+            });
+    });
 #endif
 #ifndef _WIN32
     // The rename itself reaches the disk with the folder's entry

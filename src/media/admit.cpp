@@ -27,38 +27,111 @@ struct Check {
     bool (*check)(const Bytes&, const Request&);
 };
 
+// A page's engine is built for the formats its game's files have
+// (scripts/export.sh defines LUAHOST_FORMAT_<name> 0 for the others, and
+// builds raylib without them): a check of a format left out would only
+// weigh the page down. Every other build checks every format.
+#ifndef LUAHOST_FORMAT_TTF
+#define LUAHOST_FORMAT_TTF 1
+#endif
+#ifndef LUAHOST_FORMAT_IQM
+#define LUAHOST_FORMAT_IQM 1
+#endif
+#ifndef LUAHOST_FORMAT_DDS
+#define LUAHOST_FORMAT_DDS 1
+#endif
+#ifndef LUAHOST_FORMAT_QOI
+#define LUAHOST_FORMAT_QOI 1
+#endif
+#ifndef LUAHOST_FORMAT_PNG
+#define LUAHOST_FORMAT_PNG 1
+#endif
+#ifndef LUAHOST_FORMAT_OBJ
+#define LUAHOST_FORMAT_OBJ 1
+#endif
+#ifndef LUAHOST_FORMAT_XM
+#define LUAHOST_FORMAT_XM 1
+#endif
+#ifndef LUAHOST_FORMAT_VOX
+#define LUAHOST_FORMAT_VOX 1
+#endif
+#ifndef LUAHOST_FORMAT_GLTF
+#define LUAHOST_FORMAT_GLTF 1
+#endif
+#ifndef LUAHOST_FORMAT_M3D
+#define LUAHOST_FORMAT_M3D 1
+#endif
+#ifndef LUAHOST_FORMAT_OGG
+#define LUAHOST_FORMAT_OGG 1
+#endif
+#ifndef LUAHOST_FORMAT_MOD
+#define LUAHOST_FORMAT_MOD 1
+#endif
+#ifndef LUAHOST_FORMAT_QOA
+#define LUAHOST_FORMAT_QOA 1
+#endif
+
 constexpr Check checks[] = {
+#if LUAHOST_FORMAT_TTF
     {".ttf",
      [](const Bytes& file, const Request& r) { return TrueTypeFontInsideFile(file, r.font_size); }},
     {".otf",
      [](const Bytes& file, const Request& r) { return TrueTypeFontInsideFile(file, r.font_size); }},
+#endif
+#if LUAHOST_FORMAT_IQM
     {".iqm", [](const Bytes& file, const Request&) { return IqmArraysInsideFile(file); }},
+#endif
+#if LUAHOST_FORMAT_DDS
     {".dds", [](const Bytes& file, const Request&) { return DdsPixelsInsideFile(file); }},
+#endif
+#if LUAHOST_FORMAT_QOI
     {".qoi", [](const Bytes& file, const Request&) { return QoiHeaderInsideFile(file); }},
+#endif
+#if LUAHOST_FORMAT_PNG
     // stb_image reads a PNG, BMP or GIF by what the file holds, whatever
     // its extension
     {".png", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
     {".bmp", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
     {".gif", [](const Bytes& file, const Request&) { return StbImageFits(file); }},
+#endif
+#if LUAHOST_FORMAT_OBJ
     {".obj",
      [](const Bytes& file, const Request& r) {
          return ObjNamesInsideLines(file) && ObjFacesInsideArrays(file, r.path);
      }},
+#endif
+#if LUAHOST_FORMAT_XM
     {".xm", [](const Bytes& file, const Request&) { return XmSongInsideModule(file); }},
+#endif
+#if LUAHOST_FORMAT_VOX
     {".vox", [](const Bytes& file, const Request&) { return VoxChunksInsideFile(file); }},
+#endif
+#if LUAHOST_FORMAT_GLTF
     {".gltf",
      [](const Bytes& file, const Request& r) { return GltfAccessorsInsideBuffers(file, r.path); }},
     {".glb",
      [](const Bytes& file, const Request& r) { return GltfAccessorsInsideBuffers(file, r.path); }},
+#endif
+#if LUAHOST_FORMAT_M3D
     {".m3d",
      [](const Bytes& file, const Request&) {
          return M3dHeaderInsideFile(file) && M3dStreamEndsInsideModel(file) &&
                 M3dFacesInsideVertexList(file);
      }},
+#endif
+#if LUAHOST_FORMAT_OGG
     {".ogg", [](const Bytes& file, const Request&) { return VorbisCommentInsidePacket(file); }},
+#endif
+#if LUAHOST_FORMAT_MOD
     {".mod", [](const Bytes& file,
                 const Request&) { return ModTablesInsideSong(file) && ModSongEndsOrLoops(file); }},
+#endif
+#if LUAHOST_FORMAT_QOA
     {".qoa", [](const Bytes& file, const Request&) { return QoaFramesInsideDecoder(file); }},
+#endif
+    // The list's end, matching no extension (in a page's engine it may be
+    // all the list holds)
+    {"", nullptr},
 };
 
 // The check of the path's extension (compared without case, as raylib

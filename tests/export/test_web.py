@@ -343,6 +343,48 @@ function _Draw() end
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
 
 
+class Formats(unittest.TestCase):
+    """A page's engine is built with the media formats of its game's files:
+    a game with a model, a song, a sound and a picture in formats the demo
+    lacks loads each of them, from an engine built for them (the fuzzer's
+    small seed files), and a format it lacks fails as a missing file does."""
+
+    SEEDS = os.path.join(exported.ROOT, "tests", "fuzz", "media")
+    FILES = {"ship.obj": "models/obj-0", "tune.xm": "audio/xm-0", "tone.ogg": "audio/ogg-0",
+             "pic.qoi": "images/qoi-0"}
+    GAME = """
+_Api = 2
+function _Init()
+  print("model " .. tostring(load.model("ship", "ship.obj")))
+  print("tune " .. tostring(load.music("tune", "tune.xm")))
+  print("tone " .. tostring(load.sound("tone", "tone.ogg")))
+  print("pic " .. tostring(load.texture("pic", "pic.qoi")))
+  print("mp3 " .. tostring(load.sound("none", "none.mp3")))
+end
+function _Draw() end
+"""
+
+    def test_a_game_s_formats_load_from_an_engine_built_for_them(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "formats")
+        files = {"main.lua": self.GAME}
+        for name, seed in self.FILES.items():
+            with open(os.path.join(self.SEEDS, seed), "rb") as f:
+                files[name] = f.read()[1:]  # after the fuzzer's byte that picks a loader
+        exported.write_game(game, files)
+        log = exported.export(game, os.path.join(work, "out"), "web")
+        self.assertIn("web engine for PNG BMP GIF QOI OBJ MTL OGG XM:", log)
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        b.wait_line(lambda t: t.startswith("mp3 "), "the last load's line")
+        said = [text for text, kind in b.lines() if kind == "out"]
+        self.assertEqual(said, ["model true", "tune true", "tone true", "pic true", "mp3 false"])
+
+
 class Touch(unittest.TestCase):
     """Touches act as the mouse; --touch-pad adds a pad whose controls hold
     keys, shown only on a device with a touch screen."""
@@ -469,11 +511,11 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
-    # The engine (luahost.wasm + luahost.js), gzipped, at most: 407 KB
-    # with Debian 12's emscripten 3.1.6, optimised for size, with the
-    # OpenType checks, recordings and development mode's overlay in it. A
-    # guard against growth: raise it only for code that earns its bytes.
-    ENGINE_GZIPPED_KB = 415
+    # The demo's engine (luahost.wasm + luahost.js), gzipped, at most: 293
+    # KB with Debian 12's emscripten 3.1.6, optimised for size, built for
+    # the demo's formats (PNG, TrueType, WAV), its JavaScript minified by
+    # the Closure Compiler.
+    ENGINE_GZIPPED_KB = 300
 
     @classmethod
     def setUpClass(cls):
