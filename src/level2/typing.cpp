@@ -2,10 +2,11 @@
 // and the cursor's visibility in `mouse`.
 //
 // Typed text is raylib's queue of characters (GetCharPressed, through the
-// input layer: code points
-// after the keyboard layout, dead keys and key repeat), emptied once a frame
-// into a fixed buffer as UTF-8, so that every key.text of the frame gives the
-// same text and nothing is allocated.
+// input layer: code points after the keyboard layout, dead keys and key
+// repeat), emptied once a frame into a fixed buffer as UTF-8, so that every
+// key.text of the frame gives the same text and nothing is allocated. With
+// fixed steps a frame may run no update: its text is kept for the next
+// frame's first update, as its presses are.
 #include <cstring>
 
 #include <raylib.h>
@@ -53,7 +54,8 @@ int hide(lua_State*) {
 } // namespace
 
 void level2::typing_frame() {
-    typed_size = 0;
+    if (play::edges_fresh())
+        typed_size = 0;
     for (int c = play::char_pressed(); c != 0; c = play::char_pressed()) {
         int size = 0;
         const char* utf8 = CodepointToUTF8(c, &size);

@@ -45,6 +45,7 @@ struct Layer {
     Edges edges;
     bool hidden = false;  // a later update of a frame: no edges
     bool updated = false; // the last frame ran an update
+    bool fresh = false;   // this frame's edges start afresh (the last frame ran an update)
     long frame = 0;
     double clock = 0.0;       // the frame's get.time
     double clock_start = 0.0; // the recording's clock at the start
@@ -121,6 +122,7 @@ void take_picture(FrameInput& in) {
 // Adds the frame's changes to what happened since the last update
 void gather_edges() {
     Edges& e = layer.edges;
+    layer.fresh = layer.updated;
     if (layer.updated) {
         e = Edges{};
         layer.updated = false;
@@ -302,6 +304,11 @@ void updates_done(int count) {
 
 bool later() {
     return layer.hidden;
+}
+
+bool edges_fresh() {
+    // Without the layer raylib's edges are the frame's own
+    return !on() || layer.fresh;
 }
 
 bool screenshot(const char* name) {

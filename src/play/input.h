@@ -60,6 +60,10 @@ void later_update();
 void updates_done(int count);
 // True inside the updates of a frame after its first
 bool later();
+// True when this frame's presses, text and wheel start afresh: the last
+// frame ran an update. Otherwise they add to the last frame's (fixed steps
+// at a frame rate above the steps': an update then sees both frames')
+bool edges_fresh();
 
 // Asks for a screenshot of this frame named `name` (a store name) in the
 // game's data folder, taken once the frame is drawn; false when the frame

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,8 +164,10 @@ struct Stepped {
 
 // The engine for `frames` frames of `frame_time` seconds each; with `held`
 // every key is down from the first frame on
-Stepped RunStepped(const std::string& code, int frames, float frame_time, bool held = false) {
+Stepped RunStepped(const std::string& code, int frames, float frame_time, bool held = false,
+                   std::vector<int> typed = {}) {
     rl::reset();
+    rl::typed = std::move(typed);
     rl::answer = held;
     rl::frames = frames;
     rl::frame_time = frame_time;
@@ -217,6 +221,17 @@ TEST(FixedSteps, UpdatesFollowTheTimeOwedAndPressesReachOneUpdate) {
     Stepped slow = RunStepped(step, 1, 1.0f);
     EXPECT_EQ(std::count(slow.out.begin(), slow.out.end(), '\n'),
               static_cast<long>(std::lround(play::max_catch_up * 60)));
+}
+
+TEST(FixedSteps, TextTypedInAFrameWithoutAnUpdateReachesTheNextUpdate) {
+    // 120 frames a second: the first frame runs no update; what was typed
+    // in it is the first update's text, and the next update's is empty
+    const std::string code = "_Api = 2\n_Step = 1/60\n"
+                             "function _Update(dt) print('u [' .. key.text() .. ']') end\n"
+                             "function _Draw() end\n";
+    Stepped fast = RunStepped(code, 4, 1.0f / 120.0f, false, {'h', 0xe9});
+    EXPECT_EQ(fast.err, "");
+    EXPECT_EQ(fast.out, "u [h\xc3\xa9]\nu []\n");
 }
 
 TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
