@@ -21,8 +21,9 @@
 #
 # <game> is the folder's name (letters, digits, '.', '_', '-'). The game's
 # files are every file of the folder except hidden ones (names starting with
-# '.'), screenshots (screenshotNNN.png) and what a player's copy needs none
-# of. Before anything is written, every .lua file of those is compiled as
+# '.'), screenshots (screenshotNNN.png) and its game tests (each
+# tests/NAME.rec with its tests/NAME.out and tests/NAME-*.png): a player's
+# copy needs none of them. Before anything is written, every .lua file of those is compiled as
 # text (as the host loads it); one that does not compile stops the export
 # with its file and line. The game's icon.png (else luahost's icon,
 # scripts/icon/luahost.png) is the icon of each. What it makes:
@@ -166,14 +167,35 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 file_packager=/usr/share/emscripten/tools/file_packager.py
 
 # ------------------------------------------------------------- the game's files
-# stage <dir>: copies the game's files there (no hidden files, no screenshots)
+# The game's files, NUL-separated, as ./path: no hidden files, no
+# screenshots, and not its game tests (scripts/game-test.sh): each recording
+# tests/NAME.rec with what it was compared with, tests/NAME.out and the
+# pictures tests/NAME-*.png (and what a failed comparison left)
+game_files() {
+    local f rec skip
+    local -a files=() recs=()
+    while IFS= read -r -d '' f; do
+        files+=("$f")
+        [[ $f == ./tests/*.rec && $f != ./tests/*/* ]] && recs+=("${f%.rec}")
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \
+        \( -type f ! -regex '\./screenshot[0-9][0-9][0-9]\.png' -print0 \) | sort -z)
+    for f in "${files[@]}"; do
+        skip=0
+        for rec in "${recs[@]}"; do
+            case $f in
+            "$rec.rec" | "$rec.out" | "$rec.actual.out" | "$rec"-*.png) skip=1 ;;
+            esac
+        done
+        ((skip)) || printf '%s\0' "$f"
+    done
+}
+
+# stage <dir>: copies the game's files there
 stage_game() {
     local dst=$1
     rm -rf "$dst"
     mkdir -p "$dst"
-    (cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \
-        \( -type f ! -regex '\./screenshot[0-9][0-9][0-9]\.png' -print0 \) |
-        xargs -0 -r cp -p --parents -t "$dst") ||
+    (cd "$game" && game_files | xargs -0 -r cp -p --parents -t "$dst") ||
         die "step 'game files': copying $game failed"
 }
 
@@ -355,8 +377,8 @@ game_formats() {
         xm) on[XM]=1 ;;
         mod) on[MOD]=1 ;;
         esac
-    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type f -name '*.*' -print \) |
-        sed 's/.*\.//' | tr '[:upper:]' '[:lower:]' | sort -u)
+    done < <(game_files | tr '\0' '\n' | sed -n 's/.*\/[^/]*\.\([^./]*\)$/\1/p' |
+        tr '[:upper:]' '[:lower:]' | sort -u)
     for f in $web_formats_all; do
         [[ -n ${on[$f]:-} ]] && list+="${list:+ }$f"
     done

@@ -59,6 +59,12 @@ end
 """,
     "art/tile.png": exported.harness.png(16, 16, GREEN),
     ".hidden": "not for players",
+    # A game test (scripts/game-test.sh) stays out of the page; another
+    # file of tests/ is the game's
+    "tests/walk.rec": "recorded for the game's tests",
+    "tests/walk.out": "printed in the game's tests",
+    "tests/walk-final.png": "pictured in the game's tests",
+    "tests/level.txt": "a level for players",
 }
 
 ARROW_RIGHT = ("ArrowRight", "ArrowRight", 39)
@@ -117,6 +123,8 @@ class WebPage(unittest.TestCase):
             packed = f.read()
         self.assertIn(b"first frame", packed)
         self.assertNotIn(b"not for players", packed)
+        self.assertNotIn(b"the game's tests", packed)
+        self.assertIn(b"a level for players", packed)
         with zipfile.ZipFile(os.path.join(self.out, "fixture-web.zip")) as z:
             self.assertTrue({"index.html", "luahost.wasm", "game.data"} <= set(z.namelist()))
 
