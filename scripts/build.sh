@@ -41,6 +41,26 @@ luahost_audio_env() {
     fi
 }
 
+# For a program that runs raylib's readers built with the sanitizers on
+# media files (the loader fuzzer, the corpus): ALSA's null device, an X
+# server of its own when there is no display, no leak search (Mesa keeps
+# allocations of its own to the end), and an allocation larger than any
+# machine has failing as it does without the sanitizer (the readers then
+# give up) instead of being reported
+luahost_loader_env() {
+    luahost_audio_env
+    if [ -z "${DISPLAY:-}" ]; then
+        local display=:$((200 + RANDOM % 300))
+        Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+        luahost_xvfb_pid=$!
+        trap 'kill "$luahost_xvfb_pid" 2>/dev/null || true' EXIT
+        export DISPLAY=$display
+        for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    fi
+    export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
+}
+
 luahost_need_clang() {
     # clang 14, its sanitizer and libFuzzer runtimes, llvm-symbolizer
     luahost_apt_install clang libclang-rt-14-dev llvm

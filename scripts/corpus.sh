@@ -130,19 +130,7 @@ cmake --build "$dir" --target corpus_load -j"$(nproc)" >"$dir/.build.log" 2>&1 |
     { grep -E -B2 -A6 'error|Error' "$dir/.build.log" | head -n 60 >&2; luahost_die "compiling corpus_load (full log: $dir/.build.log)"; }
 luahost_log "built $dir/tests/corpus/corpus_load in $((SECONDS - t0)) s"
 
-luahost_audio_env
-if [ -z "${DISPLAY:-}" ]; then
-    display=:$((200 + RANDOM % 300))
-    Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    export DISPLAY=$display
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-# As for the loader fuzzer: no leak search (Mesa keeps memory to the end), and
-# an allocation larger than the machine fails instead of being reported
-export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
+luahost_loader_env
 python3 "$luahost_root/tests/corpus/corpus.py" --files "$cache/files" \
     --loader "$dir/tests/corpus/corpus_load" --timeout "${LUAHOST_CORPUS_TIMEOUT:-30}" \
     --results "$dir/corpus-results.tsv" --doc "$luahost_root/docs/corpus.md" \

@@ -87,20 +87,7 @@ summary() {
 }
 
 if [ "$mode" = media ]; then
-    luahost_audio_env
-    if [ -z "${DISPLAY:-}" ]; then
-        display=:$((200 + RANDOM % 300))
-        Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-        export DISPLAY=$display
-        for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    fi
-    # Leaks are not looked for: Mesa keeps allocations of its own to the end.
-    # An allocation larger than any machine has fails as it does without
-    # the sanitizer (the readers then give up), instead of being reported
-    export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
+    luahost_loader_env
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
         mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
