@@ -393,6 +393,50 @@ function _Draw() end
         self.assertEqual(said, ["model true", "tune true", "tone true", "pic true", "mp3 false"])
 
 
+class GameCanvas(unittest.TestCase):
+    """Level 2's canvas of the game's own on the page: scaled by a whole
+    number into the page's canvas, centred, and the mouse in its pixels."""
+
+    GAME = {"main.lua": """
+_Api = 2
+function _Init() set.canvas(320, 200) end
+function _Update(dt)
+  if mouse.pressed(mouse.BUTTON_LEFT) then
+    print(string.format("click at %d %d", mouse.pos()))
+  end
+end
+function _Draw()
+  draw.color(200, 30, 40)
+  draw.rect(0, 0, 160, 100)
+  draw.color(40, 190, 90)
+  draw.rect(160, 100, 160, 100)
+end
+"""}
+
+    def test_a_canvas_of_the_game_s_own_scales_into_the_page_s(self):
+        work = tempfile.mkdtemp(prefix="luahost-web-")
+        self.addCleanup(shutil.rmtree, work, True)
+        game = os.path.join(work, "canvas")
+        exported.write_game(game, self.GAME)
+        exported.export(game, os.path.join(work, "out"), "web")
+        server = Server(os.path.join(work, "out", "web"))
+        self.addCleanup(server.stop)
+        b = Browser(800, 800)
+        self.addCleanup(b.quit)
+        b.open(server.url + "index.html")
+        # 320x200 twice over in the page's 800x600: at (80, 100) to (720, 500),
+        # black bars around it
+        black = (0, 0, 0, 255)
+        b.wait_pixels([(b.page_point(x, y), colour) for (x, y), colour in
+                       (((81, 101), RED), ((399, 299), RED), ((401, 301), GREEN),
+                        ((719, 499), GREEN), ((600, 150), GREY), ((40, 300), black),
+                        ((400, 550), black))])
+        # The middle of the canvas pixel (210, 125): page pixels 500 and 501
+        line = b.click(*b.page_point(501, 351),
+                       until=lambda t: t.startswith("click at"), what="'click at'")
+        self.assertEqual(line, "click at 210 125")
+
+
 class Touch(unittest.TestCase):
     """Touches act as the mouse; --touch-pad adds a pad whose controls hold
     keys, shown only on a device with a touch screen."""
