@@ -415,6 +415,12 @@ TEST_F(MediaCheck, FilesBesideAModel) {
         {"material name fits", Text("newmtl hull\nKd 1 1 1\n"), ".mtl", true},
         {"material name of 4096 characters", Text("newmtl " + std::string(4096, 'x') + "\n"),
          ".mtl", false},
+        // tinyobj's line reader, given a zero byte, reads to the file's end
+        // doubling its buffer at each line
+        {"zero byte on the last line", Text(std::string("newmtl hull\nKd 1 1 1\0\n", 22)), ".mtl",
+         true},
+        {"zero byte with a line after it", Text(std::string("newmtl hull\0\nKd 1 1 1\n", 22)),
+         ".mtl", false},
     };
     for (const auto& c : cases) {
         Write(dir / ("models/ship" + std::string(c.extension)), c.beside);

@@ -270,10 +270,16 @@ bool MaterialLibraryFits(const char* path) {
         std::uint64_t end = start;
         while (end < file.Size() && file.U8(end) != '\n')
             ++end;
-        // As a C string the line ends at its first zero byte
+        // As a C string the line ends at its first zero byte. tinyobj's line
+        // reader then finds no newline in it and doubles its buffer for each
+        // line that follows, to the end of the file: a few dozen lines ask
+        // for more memory than there is (and the size wraps), and it writes
+        // through the null pointer that realloc then gives
         std::uint64_t stop = start;
         while (stop < end && file.U8(stop) != 0)
             ++stop;
+        if (stop < end && end + 1 < file.Size())
+            return false;
         std::uint64_t token = start;
         while (token < stop && ObjText::Space(file.U8(token)))
             ++token;
