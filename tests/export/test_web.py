@@ -80,6 +80,27 @@ def setUpModule():
                            "them (as root)" % ", ".join(missing))
 
 
+def page_of(test, name, files, options=(), script=None, **browser):
+    """The game `files` exported for the web as `name` (with more export
+    `options`) into a temporary folder, served, and open in a browser of
+    its own (`script` run in each document first); all of it ends with the
+    test. Returns the browser, the page's address and the export's log."""
+    work = tempfile.mkdtemp(prefix="luahost-web-")
+    test.addCleanup(shutil.rmtree, work, True)
+    game = os.path.join(work, name)
+    exported.write_game(game, files)
+    log = exported.export(game, os.path.join(work, "out"), "web", options=options)
+    server = Server(os.path.join(work, "out", "web"))
+    test.addCleanup(server.stop)
+    b = Browser(800, 800, **browser)
+    test.addCleanup(b.quit)
+    if script:
+        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+    url = server.url + "index.html"
+    b.open(url)
+    return b, url, log
+
+
 class WebPage(unittest.TestCase):
     """A game of the test's own, exported for the web once for the class;
     a fresh page per test. The viewport is 800x800: with the log panel open,
@@ -285,17 +306,7 @@ class HeldBackSound(unittest.TestCase):
 """
 
     def test_game_starts_on_the_click(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "fixture")
-        exported.write_game(game, GAME)
-        exported.export(game, os.path.join(work, "out"), "web")
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800, autoplay=False)
-        self.addCleanup(b.quit)
-        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.HOLD_BACK})
-        b.open(server.url + "index.html")
+        b, _, _ = page_of(self, "fixture", GAME, script=self.HOLD_BACK, autoplay=False)
         start = b.driver.find_element("id", "start")
         self.assertTrue(start.is_displayed())
         self.assertIn("Click to start", start.text)
@@ -323,16 +334,7 @@ function _Draw() end
 """}
 
     def test_a_save_outlives_the_page(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "saver")
-        exported.write_game(game, self.GAME)
-        exported.export(game, os.path.join(work, "out"), "web")
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800)
-        self.addCleanup(b.quit)
-        b.open(server.url + "index.html")
+        b, url, _ = page_of(self, "saver", self.GAME)
         b.wait_line(lambda t: t == "loaded nil", "'loaded nil'")
         b.hold(KEY_S, lambda t: t.startswith("saved "), "'saved'")
         self.assertIn(("saved true", "out"), b.lines())
@@ -340,14 +342,14 @@ function _Draw() end
         # of the database is read back until it holds the value
         deadline = time.monotonic() + 60
         while True:
-            b.open(server.url + "index.html")
+            b.open(url)
             line = b.wait_line(lambda t: t.startswith("loaded "), "'loaded'")
             if line == "loaded 42" or time.monotonic() > deadline:
                 break
         self.assertEqual(line, "loaded 42")
         other = Browser(800, 800)
         self.addCleanup(other.quit)
-        other.open(server.url + "index.html")
+        other.open(url)
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
 
 
@@ -373,21 +375,12 @@ function _Draw() end
 """
 
     def test_a_game_s_formats_load_from_an_engine_built_for_them(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "formats")
         files = {"main.lua": self.GAME}
         for name, seed in self.FILES.items():
             with open(os.path.join(self.SEEDS, seed), "rb") as f:
                 files[name] = f.read()[1:]  # after the fuzzer's byte that picks a loader
-        exported.write_game(game, files)
-        log = exported.export(game, os.path.join(work, "out"), "web")
+        b, _, log = page_of(self, "formats", files)
         self.assertIn("web engine for PNG BMP GIF QOI OBJ MTL OGG XM:", log)
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800)
-        self.addCleanup(b.quit)
-        b.open(server.url + "index.html")
         b.wait_line(lambda t: t.startswith("mp3 "), "the last load's line")
         said = [text for text, kind in b.lines() if kind == "out"]
         self.assertEqual(said, ["model true", "tune true", "tone true", "pic true", "mp3 false"])
@@ -414,16 +407,7 @@ end
 """}
 
     def test_a_canvas_of_the_game_s_own_scales_into_the_page_s(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "canvas")
-        exported.write_game(game, self.GAME)
-        exported.export(game, os.path.join(work, "out"), "web")
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800)
-        self.addCleanup(b.quit)
-        b.open(server.url + "index.html")
+        b, _, _ = page_of(self, "canvas", self.GAME)
         # 320x200 twice over in the page's 800x600: at (80, 100) to (720, 500),
         # black bars around it
         black = (0, 0, 0, 255)
@@ -442,17 +426,8 @@ class Touch(unittest.TestCase):
     keys, shown only on a device with a touch screen."""
 
     def test_touch_is_the_mouse_and_the_pad_holds_keys(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "fixture")
-        exported.write_game(game, GAME)
-        exported.export(game, os.path.join(work, "out"), "web",
-                        options=("--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,X"))
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800, touch=True)
-        self.addCleanup(b.quit)
-        b.open(server.url + "index.html")
+        b, url, _ = page_of(self, "fixture", GAME, options=("--touch-pad", "LEFT,RIGHT,UP,DOWN,Z,X"),
+                         touch=True)
         b.wait_line(lambda t: t == "first frame", "'first frame'")
         # A finger on the canvas: the mouse's position and its left button
         seen = len(b.lines())
@@ -480,7 +455,7 @@ class Touch(unittest.TestCase):
         # Without a touch screen, no pad
         mouse_only = Browser(800, 800)
         self.addCleanup(mouse_only.quit)
-        mouse_only.open(server.url + "index.html")
+        mouse_only.open(url)
         mouse_only.wait_line(lambda t: t == "first frame", "'first frame' without touch")
         self.assertFalse(mouse_only.driver.find_element("id", "pad").is_displayed())
 
@@ -531,17 +506,7 @@ function _Draw() end
 """
 
     def test_injected_pad_s_buttons_and_axes_reach_the_game(self):
-        work = tempfile.mkdtemp(prefix="luahost-web-")
-        self.addCleanup(shutil.rmtree, work, True)
-        game = os.path.join(work, "padded")
-        exported.write_game(game, self.GAME)
-        exported.export(game, os.path.join(work, "out"), "web")
-        server = Server(os.path.join(work, "out", "web"))
-        self.addCleanup(server.stop)
-        b = Browser(800, 800)
-        self.addCleanup(b.quit)
-        b.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": self.PAD})
-        b.open(server.url + "index.html")
+        b, _, _ = page_of(self, "padded", self.GAME, script=self.PAD)
         b.wait_line(lambda t: t == "A false", "'A false'")
         self.assertFalse([t for t, _ in b.lines() if t.startswith("pad ")])
         b.js("connectPad();")
