@@ -461,13 +461,20 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
             // A number pushed on the stack
             if ((failed = b0 != 255 && b0 != 28 && b0 < 32))
                 break;
+            // stbtt__cff_int of the byte again, cast to a 16-bit int; or a
+            // 16.16 fixed-point number
             float v = 0;
-            if (b0 == 255) {
+            if (b0 <= 246)
+                v = b0 == 28 ? static_cast<float>(static_cast<std::int16_t>(Get(b, 2)))
+                             : static_cast<float>(static_cast<std::int32_t>(b0) - 139);
+            else if (b0 <= 250)
+                v = static_cast<float>((static_cast<std::int32_t>(b0) - 247) * 256 +
+                                       static_cast<std::int32_t>(Get8(b)) + 108);
+            else if (b0 <= 254)
+                v = static_cast<float>(-(static_cast<std::int32_t>(b0) - 251) * 256 -
+                                       static_cast<std::int32_t>(Get8(b)) - 108);
+            else
                 v = static_cast<float>(static_cast<std::int32_t>(Get(b, 4))) / 0x10000;
-            } else {
-                Skip(b, -1);
-                v = static_cast<float>(static_cast<std::int16_t>(Int(b)));
-            }
             if ((failed = sp >= 48))
                 break;
             s[sp++] = v;

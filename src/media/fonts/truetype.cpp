@@ -31,6 +31,8 @@ struct TrueType {
     // codepoint's glyph, from its charstring
     std::optional<Cff> cff;
     Cff::Box cff_boxes[codepoint_count];
+    // The glyph of each codepoint raylib renders (looked up once)
+    std::uint32_t glyph_of[codepoint_count] = {};
 
     // A 32-bit word as stb_truetype's ttULONG reads it: its top byte is
     // shifted as an int, so a word of 2^31 or more is undefined behaviour
@@ -187,9 +189,14 @@ struct TrueType {
                 return false;
         if (!f.Inside())
             return false;
-        // Flags, then the x and the y deltas each flag announces
-        std::unique_ptr<unsigned char[]> flags(new (std::nothrow) unsigned char[points]);
-        if (!flags)
+        // Flags, then the x and the y deltas each flag announces (on the
+        // stack for a glyph of the usual size)
+        unsigned char few[1024];
+        std::unique_ptr<unsigned char[]> many;
+        if (points > sizeof few)
+            many.reset(new (std::nothrow) unsigned char[points]);
+        unsigned char* flags = points > sizeof few ? many.get() : few;
+        if (flags == nullptr)
             return false;
         unsigned repeat = 0, flag = 0;
         for (std::uint32_t i = 0; i < points; ++i) {
@@ -243,7 +250,7 @@ struct TrueType {
         int count = 0;
         for (int i = 0; i < codepoint_count; ++i) {
             const std::uint32_t cp = first_codepoint + i;
-            const std::uint32_t glyph = GlyphOf(cp);
+            const std::uint32_t glyph = glyph_of[i];
             if (static_cast<std::int32_t>(glyph) <= 0)
                 continue;
             Size bitmap{0, 0};
@@ -405,8 +412,7 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
     if ((!t.cff && !t.state) || !file.Inside())
         return false;
     for (int i = 0; i < codepoint_count; ++i) {
-        const std::uint32_t cp = first_codepoint + i;
-        const std::uint32_t glyph = t.GlyphOf(cp);
+        const std::uint32_t glyph = t.glyph_of[i] = t.GlyphOf(first_codepoint + i);
         if (static_cast<std::int32_t>(glyph) <= 0)
             continue;
         const bool outline = t.cff ? t.cff->Glyph(glyph, t.cff_boxes[i]) : t.Outline(glyph, 0);
