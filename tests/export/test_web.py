@@ -357,17 +357,18 @@ class Formats(unittest.TestCase):
     """A page's engine is built with the media formats of its game's files:
     a game with a model, a song, a sound and a picture in formats the demo
     lacks loads each of them, from an engine built for them (the fuzzer's
-    small seed files), and a format it lacks fails as a missing file does."""
+    small seed files; an extension in capitals counts, as raylib reads it),
+    and a format it lacks fails as a missing file does."""
 
     SEEDS = os.path.join(exported.ROOT, "tests", "fuzz", "media")
-    FILES = {"ship.obj": "models/obj-0", "tune.xm": "audio/xm-0", "tone.ogg": "audio/ogg-0",
+    FILES = {"ship.obj": "models/obj-0", "tune.xm": "audio/xm-0", "tone.OGG": "audio/ogg-0",
              "pic.qoi": "images/qoi-0"}
     GAME = """
 _Api = 2
 function _Init()
   print("model " .. tostring(load.model("ship", "ship.obj")))
   print("tune " .. tostring(load.music("tune", "tune.xm")))
-  print("tone " .. tostring(load.sound("tone", "tone.ogg")))
+  print("tone " .. tostring(load.sound("tone", "tone.OGG")))
   print("pic " .. tostring(load.texture("pic", "pic.qoi")))
   print("mp3 " .. tostring(load.sound("none", "none.mp3")))
 end
