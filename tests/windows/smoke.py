@@ -336,6 +336,11 @@ class WindowsSmoke(harness.HostTest):
         self.assertEqual((shot.width, shot.height), (800, 600))
         for x, y in ((0, 0), (400, 300), (799, 599)):
             self.assertPixel(shot, x, y, GREY)
+        # Two lines a frame: let a few frames pass (a busy machine may have
+        # drawn only a handful by the screenshot)
+        deadline = time.monotonic() + 20
+        while len(game.err_lines) <= 10 and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(self.close(game), 0)
         out = game.out_lines
         self.assertIn("INFO: AUDIO: Device initialized successfully", out)
