@@ -166,10 +166,11 @@ void Engine::Load() {
         play::use_pictures();
 }
 
-// The Lua state closes first: finalizers (__gc) that the script left run
-// while it closes and may call any API function, so they must still find the
-// cache, the window and the audio device. What they load is handed back by
-// the cache's teardown that follows.
+// A recording ends first, with the last frame's screenshot, while the window
+// still holds it. Then the Lua state closes: finalizers (__gc) that the script
+// left run while it closes and may call any API function, so they must still
+// find the cache, the window and the audio device. What they load is handed
+// back by the cache's teardown that follows.
 Engine::~Engine() {
     play::finish();
     script.Close();
@@ -202,7 +203,6 @@ void Engine::Run() {
     while (app.IsRunning() && script.Ready() && play::next_frame())
         Frame();
     Stop();
-    play::finish();
 #endif
 }
 
