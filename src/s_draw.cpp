@@ -81,8 +81,8 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float x = args::number(L, 1);
                      const float y = args::number(L, 2);
                      const float size = args::number(L, 3);
-                     DrawTriangle(Vector2{x, y - size}, Vector2{x - size, y + size},
-                                  Vector2{x + size, y + size}, draw_color);
+                     const TriangleCorners c = triangle_corners(x, y, size);
+                     DrawTriangle(c.top, c.left, c.right, draw_color);
                      return 0;
                  }),
         function(

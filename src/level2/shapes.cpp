@@ -96,8 +96,8 @@ int triangle_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float size = args::number(L, 3);
-    DrawTriangleLines(Vector2{x, y - size}, Vector2{x - size, y + size},
-                      Vector2{x + size, y + size}, draw_color);
+    const TriangleCorners c = triangle_corners(x, y, size);
+    DrawTriangleLines(c.top, c.left, c.right, draw_color);
     return 0;
 }
 
