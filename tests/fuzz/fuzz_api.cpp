@@ -821,6 +821,21 @@ Color colour_of(const Tracked& t) {
     return t.colour;
 }
 
+// draw.triangle's triangle (filled or its outline, by `drawer`): the corners
+// from the single-precision values, sums in single precision
+void expect_triangle(Call& c, const char* drawer) {
+    const float x = single(c.a[0].number), y = single(c.a[1].number);
+    const float s = single(c.a[2].number);
+    c.e.Call(drawer)
+        .Float(x)
+        .Float(y - s)
+        .Float(x - s)
+        .Float(y + s)
+        .Float(x + s)
+        .Float(y + s)
+        .Colour(colour_of(c.t));
+}
+
 // A load: the loader with the path, then the name stored or a warning (and
 // for a model, the failed model handed back: raylib gives it a default
 // material all the same). The double answers with a value that fails its
@@ -1049,19 +1064,7 @@ const Function functions[] = {
     {"draw",
      "triangle",
      {{Rule::Number}, {Rule::Number}, {Rule::Number}},
-     [](Call& c) {
-         // Vertices from the single-precision values, sums in single precision
-         const float x = single(c.a[0].number), y = single(c.a[1].number);
-         const float s = single(c.a[2].number);
-         c.e.Call("DrawTriangle")
-             .Float(x)
-             .Float(y - s)
-             .Float(x - s)
-             .Float(y + s)
-             .Float(x + s)
-             .Float(y + s)
-             .Colour(colour_of(c.t));
-     }},
+     [](Call& c) { expect_triangle(c, "DrawTriangle"); }},
     {"draw",
      "texture",
      {{Rule::Text}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 0}, {Rule::OptNumber, 1}},
@@ -1568,18 +1571,7 @@ const Function functions[] = {
     {"draw",
      "triangle_line",
      {{Rule::Number}, {Rule::Number}, {Rule::Number}},
-     [](Call& c) {
-         const float x = single(c.a[0].number), y = single(c.a[1].number);
-         const float s = single(c.a[2].number);
-         c.e.Call("DrawTriangleLines")
-             .Float(x)
-             .Float(y - s)
-             .Float(x - s)
-             .Float(y + s)
-             .Float(x + s)
-             .Float(y + s)
-             .Colour(colour_of(c.t));
-     }},
+     [](Call& c) { expect_triangle(c, "DrawTriangleLines"); }},
     {"draw",
      "polygon",
      {{Rule::Number}, {Rule::Number}, {Rule::Int32}, {Rule::Number}, {Rule::OptNumber, 0}},
