@@ -26,6 +26,8 @@ class Bytes {
     Bytes& operator=(const Bytes&) = delete;
 
     std::uint64_t Size() const { return size; }
+    // The file's bytes when the view holds them in memory, else null
+    const unsigned char* Memory() const { return data; }
     bool Inside() const { return inside; }
     // Whether [at, at + count) lies in the file; marks the view when not
     bool Has(std::uint64_t at, std::uint64_t count) const {

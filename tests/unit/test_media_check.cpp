@@ -74,7 +74,8 @@ class MediaCheck : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // The check of `bytes` in memory. As in the fuzzer, the file is also
+    // The check of `bytes` in memory, which must agree with the check of
+    // the file read a part at a time. As in the fuzzer, the file is also
     // alone in its folder: a file a model names beside it may be itself
     bool Admits(const File& bytes, const std::string& extension, int font_size = 32) const {
         for (const fs::directory_entry& entry : fs::directory_iterator(dir))
@@ -82,7 +83,10 @@ class MediaCheck : public ::testing::Test {
         const fs::path path = dir / ("input" + extension);
         Write(path, bytes);
         const media_check::Bytes view(bytes.data(), bytes.size());
-        return media_check::Admit(view, path.c_str(), font_size);
+        const bool admitted = media_check::Admit(view, path.c_str(), font_size);
+        EXPECT_EQ(media_check::Admit(path.c_str(), font_size), admitted)
+            << "the file read from disk, as " << extension;
+        return admitted;
     }
 
     fs::path dir;

@@ -2,7 +2,10 @@
 // read of the table and of the charstrings the rendered glyphs run.
 #include "media/fonts/cff.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace media_check {
@@ -23,27 +26,32 @@ bool FitsInt(float v) {
 }
 
 // stbtt__csctx in its counting form: the current point, the shape's start
-// and the box of every vertex so far
+// and the box of every vertex so far. stb_truetype casts each vertex to int
+// before it takes the box: a cast keeps the order of the values it is
+// given, so the box of the cast vertices is the cast of the box of the
+// floats, and every cast holds when the box's do. (A coordinate is a sum of
+// at most a few million numbers under 2^15: never infinite nor NaN.)
 struct Outline {
-    bool started = false, fits = true;
     float first_x = 0, first_y = 0, x = 0, y = 0;
-    std::int32_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+    float min_x = std::numeric_limits<float>::infinity(), max_x = -min_x;
+    float min_y = min_x, max_y = -min_x;
 
     void Track(float fx, float fy) {
-        if (!FitsInt(fx) || !FitsInt(fy)) {
-            fits = false;
-            return;
-        }
-        const std::int32_t px = static_cast<std::int32_t>(fx), py = static_cast<std::int32_t>(fy);
-        if (px > max_x || !started)
-            max_x = px;
-        if (py > max_y || !started)
-            max_y = py;
-        if (px < min_x || !started)
-            min_x = px;
-        if (py < min_y || !started)
-            min_y = py;
-        started = true;
+        min_x = std::min(min_x, fx);
+        max_x = std::max(max_x, fx);
+        min_y = std::min(min_y, fy);
+        max_y = std::max(max_y, fy);
+    }
+    bool Started() const { return min_x <= max_x; }
+    // Whether every vertex so far holds in an int
+    bool Fits() const {
+        return !Started() || (FitsInt(min_x) && FitsInt(max_x) && FitsInt(min_y) && FitsInt(max_y));
+    }
+    Cff::Box Box() const {
+        if (!Started())
+            return Cff::Box{};
+        return Cff::Box{static_cast<std::int32_t>(min_x), static_cast<std::int32_t>(min_y),
+                        static_cast<std::int32_t>(max_x), static_cast<std::int32_t>(max_y)};
     }
     void CloseShape() {
         if (first_x != x || first_y != y)
@@ -99,7 +107,14 @@ Cff::Buf Cff::Range(const Buf& b, std::int64_t at, std::int64_t size) const {
         return Buf{};
     if (b.null)
         f.Refuse();
-    return Buf{b.base + static_cast<std::uint64_t>(o), s, 0, b.null};
+    Buf range{b.base + static_cast<std::uint64_t>(o), s, 0, b.null};
+    // In memory when the range is of a size a glyph's run reads whole (an
+    // INDEX of every charstring is read a byte at a time instead)
+    if (b.bytes != nullptr)
+        range.bytes = b.bytes + o;
+    else if (f.InMemory() || s <= 16384)
+        range.bytes = f.Span(range.base, static_cast<std::uint64_t>(s));
+    return range;
 }
 
 // stbtt__cff_get_index: the INDEX at the cursor, which it passes
@@ -237,12 +252,7 @@ Cff::Buf Cff::Subr(Buf index, std::int32_t n) const {
     return IndexGet(index, n);
 }
 
-Cff::Cff(const Bytes& file, std::uint64_t table, std::uint64_t length) : f(file), table(table) {
-    // A copy of the table, where stb_truetype's reads go (and may go on past
-    // it, through the file's view)
-    copy.reset(new (std::nothrow) unsigned char[length]);
-    if (copy && file.Copy(table, length, copy.get()))
-        copy_size = length;
+Cff::Cff(const Blocks& file, std::uint64_t table) : f(file) {
     cff = Buf{table, table_size, 0, false};
     Buf b = cff;
     // The header, then the name, top dict, string and global subroutine
@@ -289,12 +299,67 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
     Buf stack[10], local = subrs;
     Buf b = IndexGet(charstrings, static_cast<std::int32_t>(glyph));
     bool ended = false;
-    while (!ended && b.cursor < b.size && c.fits && f.Inside()) {
+    while (!ended && b.cursor < b.size && f.Inside()) {
+        if (b.bytes != nullptr) {
+            // A run of numbers of one or two bytes, most of a charstring,
+            // read from memory without a branch on a number's length,
+            // which no predictor guesses (stbtt__cff_int, cast to a 16-bit
+            // int)
+            const unsigned char* p = b.bytes;
+            const std::int32_t end = b.size;
+            std::int32_t at = b.cursor;
+            int numbers = 0;
+            bool overflow = false;
+            while (at < end) {
+                const std::int32_t x = p[at];
+                if (x < 32 || x == 255)
+                    break;
+                const std::int32_t y = at + 1 < end ? p[at + 1] : 0;
+                const std::int32_t one = x - 139, up = (x - 247) * 256 + y + 108,
+                                   down = -(x - 251) * 256 - y - 108;
+                at += x > 246 && at + 1 < end ? 2 : 1;
+                ++numbers;
+                if ((overflow = sp >= 48))
+                    break;
+                s[sp++] = static_cast<float>(x <= 246 ? one : x <= 250 ? up : down);
+            }
+            b.cursor = at;
+            if ((operators += numbers) > most_operators)
+                return false;
+            if (overflow)
+                return c.Fits() && f.Inside(); // the glyph has no outline
+            if (at >= end)
+                break;
+        }
         if (++operators > most_operators)
             return false;
+        const std::uint32_t b0 = Get8(b);
+        if (b0 >= 32 || b0 == 28) {
+            // A number pushed on the stack (most of a charstring):
+            // stbtt__cff_int of the byte again, cast to a 16-bit int; or a
+            // 16.16 fixed-point number. A number of one or two bytes is
+            // taken without a branch on its length, which no predictor
+            // guesses
+            float v = 0;
+            if (b0 != 28 && b0 != 255) {
+                const std::int32_t b1 = static_cast<std::int32_t>(Peek8(b));
+                const std::int32_t x = static_cast<std::int32_t>(b0);
+                const std::int32_t one = x - 139, up = (x - 247) * 256 + b1 + 108,
+                                   down = -(x - 251) * 256 - b1 - 108;
+                v = static_cast<float>(x <= 246 ? one : x <= 250 ? up : down);
+                b.cursor += x > 246 && b.cursor < b.size;
+            } else if (b0 == 28) {
+                v = static_cast<float>(static_cast<std::int16_t>(Get(b, 2)));
+            } else {
+                v = static_cast<float>(static_cast<std::int32_t>(Get(b, 4))) / 0x10000;
+            }
+            if (sp >= 48)
+                return c.Fits() && f.Inside(); // the glyph has no outline
+            s[sp++] = v;
+            continue;
+        }
         int i = 0;
         bool clear = true;
-        const std::uint32_t b0 = Get8(b);
         bool failed = false;
         switch (b0) {
         case 0x13: // hintmask
@@ -457,40 +522,19 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
             }
             break;
         }
-        default: {
-            // A number pushed on the stack
-            if ((failed = b0 != 255 && b0 != 28 && b0 < 32))
-                break;
-            // stbtt__cff_int of the byte again, cast to a 16-bit int; or a
-            // 16.16 fixed-point number
-            float v = 0;
-            if (b0 <= 246)
-                v = b0 == 28 ? static_cast<float>(static_cast<std::int16_t>(Get(b, 2)))
-                             : static_cast<float>(static_cast<std::int32_t>(b0) - 139);
-            else if (b0 <= 250)
-                v = static_cast<float>((static_cast<std::int32_t>(b0) - 247) * 256 +
-                                       static_cast<std::int32_t>(Get8(b)) + 108);
-            else if (b0 <= 254)
-                v = static_cast<float>(-(static_cast<std::int32_t>(b0) - 251) * 256 -
-                                       static_cast<std::int32_t>(Get8(b)) - 108);
-            else
-                v = static_cast<float>(static_cast<std::int32_t>(Get(b, 4))) / 0x10000;
-            if ((failed = sp >= 48))
-                break;
-            s[sp++] = v;
-            clear = false;
+        default: // not an operator stb_truetype runs
+            failed = true;
             break;
         }
-        }
         if (failed)
-            return c.fits && f.Inside(); // the glyph has no outline
+            return c.Fits() && f.Inside(); // the glyph has no outline
         if (clear)
             sp = 0;
     }
-    if (!c.fits || !f.Inside())
+    if (!c.Fits() || !f.Inside())
         return false;
     if (ended)
-        box = Box{c.min_x, c.min_y, c.max_x, c.max_y};
+        box = c.Box();
     return true;
 }
 

@@ -11,15 +11,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "media/bytes.h"
+#include "media/fonts/blocks.h"
 
 namespace media_check {
 
 class Cff {
   public:
-    // Reads what stbtt_InitFont reads of the table at `table`, of `length`
-    // bytes by the font's directory (which stb_truetype does not read)
-    Cff(const Bytes& file, std::uint64_t table, std::uint64_t length);
+    // Reads what stbtt_InitFont reads of the table at `table`
+    Cff(const Blocks& file, std::uint64_t table);
 
     // Whether stb_truetype takes the font (Type 2 charstrings, found, and
     // an FDSelect with an FDArray); a font it does not take fails to load
@@ -42,16 +41,22 @@ class Cff {
         std::uint64_t base = 0;
         std::int32_t size = 0, cursor = 0;
         bool null = true;
+        // The range's bytes when all of them lie in the file and are in
+        // memory (a charstring, a subroutine, a dict); else each byte is
+        // read on its own
+        const unsigned char* bytes = nullptr;
     };
     std::uint32_t Get8(Buf& b) const {
         if (b.cursor >= b.size)
             return 0;
-        return Byte(b.base + static_cast<std::uint64_t>(b.cursor++));
+        const std::int32_t at = b.cursor++;
+        return b.bytes != nullptr ? b.bytes[at] : Byte(b.base + static_cast<std::uint64_t>(at));
     }
     std::uint32_t Peek8(const Buf& b) const {
         if (b.cursor >= b.size)
             return 0;
-        return Byte(b.base + static_cast<std::uint64_t>(b.cursor));
+        return b.bytes != nullptr ? b.bytes[b.cursor]
+                                  : Byte(b.base + static_cast<std::uint64_t>(b.cursor));
     }
     std::uint32_t Get(Buf& b, int n) const;
     void Seek(Buf& b, std::int64_t to) const;
@@ -71,15 +76,10 @@ class Cff {
     // it does not fit
     std::int32_t Int32(std::int64_t value) const;
 
-    // The byte of the file at `at`, from the table on: from the table's
-    // copy when there was memory for one (a glyph's run reads many)
-    std::uint32_t Byte(std::uint64_t at) const {
-        return at - table < copy_size ? copy[at - table] : f.U8(at);
-    }
+    // The byte of the file at `at`
+    std::uint32_t Byte(std::uint64_t at) const { return f.U8(at); }
 
-    const Bytes& f;
-    std::uint64_t table, copy_size = 0;
-    std::unique_ptr<unsigned char[]> copy;
+    const Blocks& f;
     Buf cff, charstrings, gsubrs, subrs, fontdicts, fdselect;
     bool taken = false;
 };

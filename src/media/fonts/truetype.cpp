@@ -2,12 +2,14 @@
 // follows, the outlines of the glyphs raylib renders and the atlas it packs.
 #include "media/fonts.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "media/fonts/blocks.h"
 #include "media/fonts/cff.h"
 
 namespace media_check {
@@ -18,10 +20,24 @@ namespace {
 constexpr int first_codepoint = 32;
 constexpr int codepoint_count = 250;
 
-struct TrueType {
-    explicit TrueType(const Bytes& file) : f(file) {}
+// The bytes of a point's x and y deltas by its flag's low six bits: one for
+// a short delta, none for a repeated coordinate, else two
+constexpr auto delta_bytes = [] {
+    std::array<unsigned char, 64> bytes{};
+    for (unsigned flag = 0; flag < 64; ++flag)
+        bytes[flag] = static_cast<unsigned char>(((flag & 2)    ? 1
+                                                  : (flag & 16) ? 0
+                                                                : 2) +
+                                                 ((flag & 4)    ? 1
+                                                  : (flag & 32) ? 0
+                                                                : 2));
+    return bytes;
+}();
 
-    const Bytes& f;
+struct TrueType {
+    explicit TrueType(const Blocks& file) : f(file) {}
+
+    const Blocks& f;
     std::uint32_t cmap = 0, loca = 0, head = 0, glyf = 0, hhea = 0, hmtx = 0;
     std::uint32_t index_map = 0;
     unsigned glyphs = 0, loca_format = 0, long_metrics = 0;
@@ -45,7 +61,7 @@ struct TrueType {
     }
 
     // stbtt__find_table: the directory's entries in order until the tag
-    std::uint32_t Table(const char* tag, std::uint32_t* length = nullptr) const {
+    std::uint32_t Table(const char* tag) const {
         const unsigned count = f.U16be(4);
         for (unsigned i = 0; i < count; ++i) {
             const std::uint64_t entry = 12 + 16ull * i;
@@ -55,54 +71,52 @@ struct TrueType {
                 const std::uint32_t offset = f.U32be(entry + 8);
                 // The table the reader follows lies inside the file
                 f.Has(offset, f.U32be(entry + 12));
-                if (length != nullptr)
-                    *length = f.U32be(entry + 12);
                 return offset;
             }
         }
         return 0;
     }
 
-    // stbtt_FindGlyphIndex
-    std::uint32_t GlyphOf(std::uint32_t cp) const {
+    // stbtt_FindGlyphIndex, reading the character map through `map`
+    std::uint32_t GlyphOf(std::uint32_t cp, const Window& map) const {
         const std::uint32_t m = index_map;
-        const unsigned format = f.U16be(m);
+        const unsigned format = map.U16be(m);
         if (format == 0) {
-            const std::int32_t bytes = static_cast<std::int32_t>(f.U16be(m + 2));
-            return static_cast<std::int32_t>(cp) < bytes - 6 ? f.U8(m + 6ull + cp) : 0;
+            const std::int32_t bytes = static_cast<std::int32_t>(map.U16be(m + 2));
+            return static_cast<std::int32_t>(cp) < bytes - 6 ? map.U8(m + 6ull + cp) : 0;
         }
         if (format == 6) {
-            const std::uint32_t first = f.U16be(m + 6ull), count = f.U16be(m + 8ull);
-            return cp >= first && cp < first + count ? f.U16be(m + 10ull + (cp - first) * 2) : 0;
+            const std::uint32_t first = map.U16be(m + 6ull), count = map.U16be(m + 8ull);
+            return cp >= first && cp < first + count ? map.U16be(m + 10ull + (cp - first) * 2) : 0;
         }
         if (format == 4) {
-            const std::uint32_t segs = f.U16be(m + 6ull) >> 1;
-            std::uint32_t range = f.U16be(m + 8ull) >> 1;
-            unsigned selector = f.U16be(m + 10ull);
-            const std::uint32_t shift = f.U16be(m + 12ull) >> 1;
+            const std::uint32_t segs = map.U16be(m + 6ull) >> 1;
+            std::uint32_t range = map.U16be(m + 8ull) >> 1;
+            unsigned selector = map.U16be(m + 10ull);
+            const std::uint32_t shift = map.U16be(m + 12ull) >> 1;
             const std::uint32_t end_count = m + 14;
             std::uint32_t search = end_count;
-            if (cp >= f.U16be(search + shift * 2ull))
+            if (cp >= map.U16be(search + shift * 2ull))
                 search += shift * 2;
             search -= 2;
             for (; selector != 0 && f.Inside(); --selector) {
                 range >>= 1;
-                if (cp > f.U16be(search + range * 2ull))
+                if (cp > map.U16be(search + range * 2ull))
                     search += range * 2;
             }
             search += 2;
             const std::uint16_t item = static_cast<std::uint16_t>((search - end_count) >> 1);
-            const std::uint32_t start = f.U16be(m + 14ull + segs * 2 + 2 + 2ull * item);
-            const std::uint32_t last = f.U16be(end_count + 2ull * item);
+            const std::uint32_t start = map.U16be(m + 14ull + segs * 2 + 2 + 2ull * item);
+            const std::uint32_t last = map.U16be(end_count + 2ull * item);
             if (cp < start || cp > last)
                 return 0;
-            const std::uint32_t offset = f.U16be(m + 14ull + segs * 6 + 2 + 2ull * item);
+            const std::uint32_t offset = map.U16be(m + 14ull + segs * 6 + 2 + 2ull * item);
             if (offset == 0)
                 return static_cast<std::uint16_t>(
                     cp +
-                    static_cast<std::int16_t>(f.U16be(m + 14ull + segs * 4 + 2 + 2ull * item)));
-            return f.U16be(std::uint64_t(offset) + (cp - start) * 2 + m + 14 + segs * 6 + 2 +
-                           2ull * item);
+                    static_cast<std::int16_t>(map.U16be(m + 14ull + segs * 4 + 2 + 2ull * item)));
+            return map.U16be(std::uint64_t(offset) + (cp - start) * 2 + m + 14 + segs * 6 + 2 +
+                             2ull * item);
         }
         if (format == 12 || format == 13) {
             const std::uint32_t groups = Long(m + 12ull);
@@ -122,8 +136,10 @@ struct TrueType {
         return 0;
     }
 
-    // stbtt__GetGlyfOffset: -1 for a glyph without an outline
-    std::int64_t GlyphAt(std::uint32_t glyph) const {
+    // stbtt__GetGlyfOffset: -1 for a glyph without an outline; and the
+    // outline's length by the glyph locations (which stb_truetype does not
+    // hold its reads to)
+    std::int64_t GlyphAt(std::uint32_t glyph, std::uint32_t* length = nullptr) const {
         if (glyph >= glyphs || loca_format >= 2)
             return -1;
         std::uint32_t g1, g2;
@@ -135,6 +151,8 @@ struct TrueType {
             g2 = glyf + Long(loca + glyph * 4ull + 4);
         }
         const std::int32_t at = static_cast<std::int32_t>(g1);
+        if (length != nullptr)
+            *length = g2 > g1 ? g2 - g1 : 0;
         return g1 == g2 || at < 0 ? -1 : at;
     }
 
@@ -142,7 +160,8 @@ struct TrueType {
     // and of its components, each component once; a glyph that contains
     // itself would recurse without end
     bool Outline(std::uint32_t glyph, int depth) {
-        const std::int64_t g = GlyphAt(glyph);
+        std::uint32_t length = 0;
+        const std::int64_t g = GlyphAt(glyph, &length);
         if (g < 0)
             return f.Inside();
         if (state[glyph] == 2)
@@ -151,14 +170,15 @@ struct TrueType {
             return false;
         state[glyph] = 1;
         f.Has(g, 10); // the box
-        const std::int16_t contours = static_cast<std::int16_t>(f.U16be(g));
-        if (contours > 0 && !SimpleOutline(g, contours))
+        const Window outline(f, static_cast<std::uint64_t>(g), length);
+        const std::int16_t contours = static_cast<std::int16_t>(outline.U16be(g));
+        if (contours > 0 && !SimpleOutline(outline, g, contours))
             return false;
         if (contours < 0) {
             std::uint64_t at = g + 10;
             for (bool more = true; more && f.Inside();) {
-                const unsigned flags = f.U16be(at);
-                const unsigned part = f.U16be(at + 2);
+                const unsigned flags = outline.U16be(at);
+                const unsigned part = outline.U16be(at + 2);
                 at += 4;
                 if (flags & 2)
                     at += (flags & 1) ? 4 : 2;
@@ -177,15 +197,16 @@ struct TrueType {
         return f.Inside();
     }
 
-    bool SimpleOutline(std::uint64_t g, int contours) const {
+    // A simple outline's, read through `w`
+    bool SimpleOutline(const Window& w, std::uint64_t g, int contours) const {
         const std::uint64_t ends = g + 10;
-        const unsigned instructions = f.U16be(ends + contours * 2ull);
+        const unsigned instructions = w.U16be(ends + contours * 2ull);
         std::uint64_t at = ends + contours * 2ull + 2 + instructions;
-        const std::uint32_t points = 1 + f.U16be(ends + contours * 2ull - 2);
+        const std::uint32_t points = 1 + w.U16be(ends + contours * 2ull - 2);
         // The contour ends rise, so that the walk over the points meets each
         // contour's start once
         for (int k = 1; k < contours; ++k)
-            if (f.U16be(ends + 2ull * k) <= f.U16be(ends + 2ull * (k - 1)))
+            if (w.U16be(ends + 2ull * k) <= w.U16be(ends + 2ull * (k - 1)))
                 return false;
         if (!f.Inside())
             return false;
@@ -201,25 +222,22 @@ struct TrueType {
         unsigned repeat = 0, flag = 0;
         for (std::uint32_t i = 0; i < points; ++i) {
             if (repeat == 0) {
-                flag = f.U8(at++);
+                flag = w.U8(at++);
                 if (flag & 8)
-                    repeat = f.U8(at++);
+                    repeat = w.U8(at++);
             } else {
                 --repeat;
             }
             flags[i] = static_cast<unsigned char>(flag);
         }
         std::uint64_t deltas = 0;
-        for (std::uint32_t i = 0; i < points; ++i) {
-            const unsigned fl = flags[i];
-            deltas += (fl & 2) ? 1 : (fl & 16) ? 0 : 2;
-            deltas += (fl & 4) ? 1 : (fl & 32) ? 0 : 2;
-        }
+        for (std::uint32_t i = 0; i < points; ++i)
+            deltas += delta_bytes[flags[i] & 0x3f];
         if (!f.Has(at, deltas))
             return false;
         // A contour that starts off the curve looks at the point after its
         // start: the last point cannot start one
-        const unsigned last_start = contours > 1 ? f.U16be(ends + contours * 2ull - 4) + 1 : 0;
+        const unsigned last_start = contours > 1 ? w.U16be(ends + contours * 2ull - 4) + 1 : 0;
         if (last_start == points - 1 && !(flags[points - 1] & 1))
             return false;
         return true;
@@ -362,7 +380,9 @@ struct TrueType {
 
 } // namespace
 
-bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
+bool TrueTypeFontInsideFile(const Bytes& view, int font_size) {
+    // Glyphs and tables are read many small values at a time, from memory
+    const Blocks file(view);
     TrueType t(file);
     // The directory, then the tables stb_truetype needs; without one of them
     // it gives up before reading any
@@ -380,11 +400,10 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
         return true;
     if (t.glyf == 0) {
         // Outlines in CFF: stb_truetype opens the table before anything else
-        std::uint32_t length = 0;
-        const std::uint32_t cff = t.Table("CFF ", &length);
+        const std::uint32_t cff = t.Table("CFF ");
         if (cff == 0 || !file.Inside())
             return file.Inside();
-        t.cff.emplace(file, cff, length);
+        t.cff.emplace(file, cff);
         if (!file.Inside())
             return false;
         if (!t.cff->Taken())
@@ -411,8 +430,17 @@ bool TrueTypeFontInsideFile(const Bytes& file, int font_size) {
         t.state.reset(new (std::nothrow) unsigned char[t.glyphs]());
     if ((!t.cff && !t.state) || !file.Inside())
         return false;
+    // The character map's subtable, by the length it gives where
+    // stb_truetype reads past that field anyway
+    const unsigned format = file.U16be(t.index_map);
+    std::uint64_t map_length = 0;
+    if (format == 0 || format == 4 || format == 6)
+        map_length = file.U16be(t.index_map + 2ull);
+    else if (format == 12 || format == 13)
+        map_length = file.U32be(t.index_map + 4ull);
+    const Window map(file, t.index_map, map_length);
     for (int i = 0; i < codepoint_count; ++i) {
-        const std::uint32_t glyph = t.glyph_of[i] = t.GlyphOf(first_codepoint + i);
+        const std::uint32_t glyph = t.glyph_of[i] = t.GlyphOf(first_codepoint + i, map);
         if (static_cast<std::int32_t>(glyph) <= 0)
             continue;
         const bool outline = t.cff ? t.cff->Glyph(glyph, t.cff_boxes[i]) : t.Outline(glyph, 0);
