@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace media_check {
 
 bool Bytes::Equal(std::uint64_t at, const char* text) const {
@@ -31,8 +35,22 @@ bool Bytes::Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) cons
         std::memcpy(out, data + at, count);
         return true;
     }
+#if defined(_WIN32)
     return std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
            std::fread(out, 1, count, file) == count;
+#else
+    // One call where a seek and a read take two (the file is unbuffered)
+    const int fd = fileno(file);
+    while (count > 0) {
+        const ssize_t got = pread(fd, out, count, static_cast<off_t>(at));
+        if (got <= 0)
+            return false;
+        out += got;
+        at += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+#endif
 }
 
 std::uint32_t Bytes::Fetch(std::uint64_t at) const {

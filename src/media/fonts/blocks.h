@@ -92,6 +92,13 @@ class Window {
         const std::uint64_t d = x - at;
         return d < count && count - d >= 2 ? unsigned{bytes[d]} << 8 | bytes[d + 1] : f.U16be(x);
     }
+    std::uint32_t U32be(std::uint64_t x) const {
+        const std::uint64_t d = x - at;
+        return d < count && count - d >= 4
+                   ? std::uint32_t{bytes[d]} << 24 | std::uint32_t{bytes[d + 1]} << 16 |
+                         std::uint32_t{bytes[d + 2]} << 8 | bytes[d + 3]
+                   : f.U32be(x);
+    }
 
   private:
     const Blocks& f;

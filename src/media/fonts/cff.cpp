@@ -82,6 +82,20 @@ struct Outline {
 } // namespace
 
 std::uint32_t Cff::Get(Buf& b, int n) const {
+    // All n bytes inside the range and in memory: at once
+    if (b.cursor <= b.size - n) {
+        const unsigned char* p = b.bytes != nullptr
+                                     ? b.bytes + b.cursor
+                                     : f.Span(b.base + static_cast<std::uint64_t>(b.cursor),
+                                              static_cast<std::uint64_t>(n));
+        if (p != nullptr) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < n; ++i)
+                v = v << 8 | p[i];
+            b.cursor += n;
+            return v;
+        }
+    }
     std::uint32_t v = 0;
     for (int i = 0; i < n; ++i)
         v = v << 8 | Get8(b);
@@ -314,14 +328,18 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
                 const std::int32_t x = p[at];
                 if (x < 32 || x == 255)
                     break;
-                const std::int32_t y = at + 1 < end ? p[at + 1] : 0;
-                const std::int32_t one = x - 139, up = (x - 247) * 256 + y + 108,
-                                   down = -(x - 251) * 256 - y - 108;
-                at += x > 246 && at + 1 < end ? 2 : 1;
+                // In masks: whether a second byte follows, is wanted, and
+                // makes the number negative
+                const std::int32_t more = at + 1 < end, two = x > 246, negative = x > 250;
+                const std::int32_t y = p[at + more] & -more;
+                const std::int32_t size = (x - 247 - 4 * negative) * 256 + y + 108;
+                const std::int32_t wide = (size ^ -negative) + negative;
+                const std::int32_t v = (x - 139) + ((wide - (x - 139)) & -two);
+                at += 1 + (two & more);
                 ++numbers;
                 if ((overflow = sp >= 48))
                     break;
-                s[sp++] = static_cast<float>(x <= 246 ? one : x <= 250 ? up : down);
+                s[sp++] = static_cast<float>(v);
             }
             b.cursor = at;
             if ((operators += numbers) > most_operators)

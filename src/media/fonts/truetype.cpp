@@ -52,9 +52,10 @@ struct TrueType {
 
     // A 32-bit word as stb_truetype's ttULONG reads it: its top byte is
     // shifted as an int, so a word of 2^31 or more is undefined behaviour
-    // there, and refused here
-    std::uint32_t Long(std::uint64_t at) const {
-        const std::uint32_t word = f.U32be(at);
+    // there, and refused here; read through `w` when given
+    std::uint32_t Long(std::uint64_t at) const { return Signed(f.U32be(at)); }
+    std::uint32_t Long(std::uint64_t at, const Window& w) const { return Signed(w.U32be(at)); }
+    std::uint32_t Signed(std::uint32_t word) const {
         if (word >= 0x80000000u)
             f.Refuse();
         return word;
@@ -119,18 +120,19 @@ struct TrueType {
                              2ull * item);
         }
         if (format == 12 || format == 13) {
-            const std::uint32_t groups = Long(m + 12ull);
+            const std::uint32_t groups = Long(m + 12ull, map);
             std::int32_t low = 0, high = static_cast<std::int32_t>(groups);
             while (low < high && f.Inside()) {
                 const std::int32_t mid = low + ((high - low) >> 1);
                 const std::uint64_t group = m + 16ull + std::uint64_t(mid) * 12;
-                const std::uint32_t start = Long(group), end = Long(group + 4);
+                const std::uint32_t start = Long(group, map), end = Long(group + 4, map);
                 if (cp < start)
                     high = mid;
                 else if (cp > end)
                     low = mid + 1;
                 else
-                    return format == 12 ? Long(group + 8) + cp - start : Long(group + 8);
+                    return format == 12 ? Long(group + 8, map) + cp - start
+                                        : Long(group + 8, map);
             }
         }
         return 0;
