@@ -2,7 +2,9 @@
 // values scattered over the file, and runs of a glyph's outline.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "media/bytes.h"
@@ -25,7 +27,14 @@ class Blocks {
     bool Inside() const { return f.Inside(); }
     void Refuse() const { f.Refuse(); }
     bool Has(std::uint64_t at, std::uint64_t count) const { return f.Has(at, count); }
-    bool Equal(std::uint64_t at, const char* text) const { return f.Equal(at, text); }
+    // Whether the bytes at `at` are `text` (without its terminating zero)
+    bool Equal(std::uint64_t at, const char* text) const {
+        const std::size_t n = std::strlen(text);
+        if (!f.Has(at, n))
+            return false;
+        const unsigned char* p = At(at, n);
+        return p != nullptr ? std::memcmp(p, text, n) == 0 : f.Equal(at, text);
+    }
 
     unsigned U8(std::uint64_t at) const {
         if (!f.Has(at, 1))

@@ -2,6 +2,7 @@
 // follows, the outlines of the glyphs raylib renders and the atlas it packs.
 #include "media/fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -207,40 +208,31 @@ struct TrueType {
         const std::uint32_t points = 1 + w.U16be(ends + contours * 2ull - 2);
         // The contour ends rise, so that the walk over the points meets each
         // contour's start once
-        for (int k = 1; k < contours; ++k)
-            if (w.U16be(ends + 2ull * k) <= w.U16be(ends + 2ull * (k - 1)))
+        for (unsigned k = 1, last = w.U16be(ends); k < static_cast<unsigned>(contours); ++k) {
+            const unsigned end = w.U16be(ends + 2ull * k);
+            if (end <= last)
                 return false;
+            last = end;
+        }
         if (!f.Inside())
             return false;
-        // Flags, then the x and the y deltas each flag announces (on the
-        // stack for a glyph of the usual size)
-        unsigned char few[1024];
-        std::unique_ptr<unsigned char[]> many;
-        if (points > sizeof few)
-            many.reset(new (std::nothrow) unsigned char[points]);
-        unsigned char* flags = points > sizeof few ? many.get() : few;
-        if (flags == nullptr)
-            return false;
-        unsigned repeat = 0, flag = 0;
-        for (std::uint32_t i = 0; i < points; ++i) {
-            if (repeat == 0) {
-                flag = w.U8(at++);
-                if (flag & 8)
-                    repeat = w.U8(at++);
-            } else {
-                --repeat;
-            }
-            flags[i] = static_cast<unsigned char>(flag);
-        }
+        // The flags, a run at a time (a flag, and how often it repeats),
+        // and the bytes of the x and the y deltas each announces
         std::uint64_t deltas = 0;
-        for (std::uint32_t i = 0; i < points; ++i)
-            deltas += delta_bytes[flags[i] & 0x3f];
+        unsigned flag = 0;
+        for (std::uint32_t i = 0; i < points;) {
+            flag = w.U8(at++);
+            const std::uint32_t run = std::min(1 + ((flag & 8) ? w.U8(at++) : 0u), points - i);
+            deltas += std::uint64_t{delta_bytes[flag & 0x3f]} * run;
+            i += run;
+        }
         if (!f.Has(at, deltas))
             return false;
         // A contour that starts off the curve looks at the point after its
-        // start: the last point cannot start one
+        // start: the last point (whose flag is the last run's) cannot start
+        // one
         const unsigned last_start = contours > 1 ? w.U16be(ends + contours * 2ull - 4) + 1 : 0;
-        if (last_start == points - 1 && !(flags[points - 1] & 1))
+        if (last_start == points - 1 && !(flag & 1))
             return false;
         return true;
     }
