@@ -44,12 +44,17 @@ struct TrueType {
     unsigned glyphs = 0, loca_format = 0, long_metrics = 0;
     // Per glyph: 0 not seen, 1 being walked, 2 walked
     std::unique_ptr<unsigned char[]> state;
-    // The outlines of a font with CFF outlines, and the box of each
-    // codepoint's glyph, from its charstring
+    // The outlines of a font with CFF outlines
     std::optional<Cff> cff;
-    Cff::Box cff_boxes[codepoint_count];
-    // The glyph of each codepoint raylib renders (looked up once)
+    // The glyph of each codepoint raylib renders, and the box of its outline
+    // (stbtt_GetGlyphBox's: from the outline's header, or the box a CFF
+    // charstring draws, all 0 when it fails); each read once
+    struct Box {
+        bool outline = false;
+        std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
     std::uint32_t glyph_of[codepoint_count] = {};
+    Box boxes[codepoint_count];
 
     // A 32-bit word as stb_truetype's ttULONG reads it: its top byte is
     // shifted as an int, so a word of 2^31 or more is undefined behaviour
@@ -161,19 +166,25 @@ struct TrueType {
 
     // stbtt__GetGlyphShapeTT and stbtt_GetGlyphBox: every byte of the outline
     // and of its components, each component once; a glyph that contains
-    // itself would recurse without end
-    bool Outline(std::uint32_t glyph, int depth) {
+    // itself would recurse without end. Whether the glyph has an outline, and
+    // its box, go to `box` (left as it is without one)
+    bool Outline(std::uint32_t glyph, int depth, Box* box = nullptr) {
         std::uint32_t length = 0;
         const std::int64_t g = GlyphAt(glyph, &length);
         if (g < 0)
             return f.Inside();
+        f.Has(g, 10); // the box
+        const Window outline(f, static_cast<std::uint64_t>(g), length);
+        if (box != nullptr)
+            *box = {true, static_cast<std::int16_t>(outline.U16be(g + 2)),
+                    static_cast<std::int16_t>(outline.U16be(g + 4)),
+                    static_cast<std::int16_t>(outline.U16be(g + 6)),
+                    static_cast<std::int16_t>(outline.U16be(g + 8))};
         if (state[glyph] == 2)
             return true;
         if (state[glyph] == 1 || depth > 32)
             return false;
         state[glyph] = 1;
-        f.Has(g, 10); // the box
-        const Window outline(f, static_cast<std::uint64_t>(g), length);
         const std::int16_t contours = static_cast<std::int16_t>(outline.U16be(g));
         if (contours > 0 && !SimpleOutline(outline, g, contours))
             return false;
@@ -266,16 +277,8 @@ struct TrueType {
             if (static_cast<std::int32_t>(glyph) <= 0)
                 continue;
             Size bitmap{0, 0};
-            // stbtt_GetGlyphBox: from the outline's header, or the box a
-            // CFF glyph's charstring draws (none when it fails)
-            Cff::Box glyph_box = cff_boxes[i];
-            const std::int64_t g = cff ? 0 : GlyphAt(glyph);
-            if (!cff && g >= 0)
-                glyph_box = {static_cast<std::int16_t>(f.U16be(g + 2)),
-                             static_cast<std::int16_t>(f.U16be(g + 4)),
-                             static_cast<std::int16_t>(f.U16be(g + 6)),
-                             static_cast<std::int16_t>(f.U16be(g + 8))};
-            if (g >= 0 && scale != 0.0f) {
+            const Box& glyph_box = boxes[i];
+            if (glyph_box.outline && scale != 0.0f) {
                 const float x0 = static_cast<float>(glyph_box.x0);
                 const float y0 = static_cast<float>(glyph_box.y0);
                 const float x1 = static_cast<float>(glyph_box.x1);
@@ -437,7 +440,14 @@ bool TrueTypeFontInsideFile(const Bytes& view, int font_size) {
         const std::uint32_t glyph = t.glyph_of[i] = t.GlyphOf(first_codepoint + i, map);
         if (static_cast<std::int32_t>(glyph) <= 0)
             continue;
-        const bool outline = t.cff ? t.cff->Glyph(glyph, t.cff_boxes[i]) : t.Outline(glyph, 0);
+        bool outline = true;
+        if (t.cff) {
+            Cff::Box box;
+            outline = t.cff->Glyph(glyph, box);
+            t.boxes[i] = {true, box.x0, box.y0, box.x1, box.y1};
+        } else {
+            outline = t.Outline(glyph, 0, &t.boxes[i]);
+        }
         if (!outline || !t.Metrics(glyph))
             return false;
     }
