@@ -75,10 +75,16 @@ def dds():
     return b"DDS " + header + bytes(c for p in PIXELS for c in p)
 
 
-def sfnt(version, outlines, glyphs):
+# The groups of a 32-bit character map: ' ' .. '~' -> 1 .. 95 in two, then a
+# code above the ones raylib renders
+CMAP12_GROUPS = [(32, 79, 1), (80, 126, 49), (0x1F600, 0x1F600, 1)]
+
+
+def sfnt(version, outlines, glyphs, cmap12=False):
     """An OpenType font of `glyphs` glyphs: .notdef, an empty space and a
     square for each of '!' to '~' (raylib's atlas needs enough glyphs to hold
-    its own rows), a format 4 character map, and the tables of its outlines."""
+    its own rows), a format 4 character map (or a format 12 one, CMAP12_GROUPS),
+    and the tables of its outlines."""
     squares = glyphs - 2
     # cmap: ' ' .. '~' -> 1 .. 95, then the closing segment
     segs = [(32, 126, 1 - 32), (0xffff, 0xffff, 1)]
@@ -89,6 +95,10 @@ def sfnt(version, outlines, glyphs):
     sub += b"".join(struct.pack(">h", d) for _, _, d in segs)
     sub += b"\0\0" * n
     cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
+    if cmap12:
+        groups = b"".join(struct.pack(">III", *g) for g in CMAP12_GROUPS)
+        sub = struct.pack(">HHIII", 12, 0, 16 + len(groups), 0, len(CMAP12_GROUPS)) + groups
+        cmap = struct.pack(">HHHHI", 0, 1, 3, 10, 12) + sub
     head = struct.pack(">IIIIHH", 0x10000, 0x10000, 0, 0x5F0F3CF5, 0, 1000) + b"\0" * 16
     head += struct.pack(">hhhhHHhhh", 0, -200, 700, 800, 0, 8, 2, 0, 0)
     hhea = struct.pack(">Ihhh", 0x10000, 800, -200, 0) + b"\0" * 22 + struct.pack(">hH", 0, glyphs)
@@ -113,7 +123,7 @@ def sfnt(version, outlines, glyphs):
 SQUARES = 126 - 33 + 1
 
 
-def ttf():
+def ttf(cmap12=False):
     """TrueType outlines: short loca, each square a simple glyph."""
     square = struct.pack(">hhhhh", 1, 100, 0, 600, 700) + struct.pack(">HH", 3, 0)
     square += bytes([1, 1, 1, 1])  # on-curve, x and y as 16-bit deltas
@@ -121,7 +131,7 @@ def ttf():
     square += b"\0" * (len(square) % 2)
     loca = struct.pack(">HH", 0, 0) + b"".join(
         struct.pack(">H", k * len(square) // 2) for k in range(SQUARES + 1))
-    return sfnt(0x10000, {b"glyf": square * SQUARES, b"loca": loca}, 2 + SQUARES)
+    return sfnt(0x10000, {b"glyf": square * SQUARES, b"loca": loca}, 2 + SQUARES, cmap12)
 
 
 def cff_number(v):
@@ -340,9 +350,11 @@ def wav_doubles():
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
-# Shapes of real files the checks once refused or missed, as more seeds:
+# Shapes of real files the checks once refused or missed, or read another
+# way (most real fonts map characters in 32-bit groups), as more seeds:
 # name -> (family, extension, maker)
 SHAPES = {
+    "ttf-cmap12": ("fonts", "ttf", lambda: ttf(cmap12=True)),
     "gltf-long-uri": ("models", "gltf", gltf_long_uri),
     "gltf-sparse": ("models", "gltf", gltf_sparse),
     "obj-empty-usemtl": ("models", "obj", lambda: OBJ.replace(b"f ", b"usemtl \nf ")),

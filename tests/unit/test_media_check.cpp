@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,20 @@ File Be(File bytes, std::size_t at, std::uint64_t value, int size) {
     return bytes;
 }
 
+// fonts/ttf-cmap12-0 with group `k` of its 32-bit character map (its
+// first code, last code, first glyph) set to `group`
+File Cmap12(int k, std::uint32_t first, std::uint32_t last, std::uint32_t glyph) {
+    File font = Seed("fonts/ttf-cmap12-0");
+    std::size_t cmap = 0;
+    for (std::size_t entry = 12; entry + 16 <= font.size() && cmap == 0; entry += 16)
+        if (std::memcmp(&font[entry], "cmap", 4) == 0)
+            cmap = std::size_t{font[entry + 8]} << 24 | std::size_t{font[entry + 9]} << 16 |
+                   std::size_t{font[entry + 10]} << 8 | font[entry + 11];
+    // The table's header and one record, the subtable's header of 16 bytes
+    const std::size_t group = cmap + 12 + 16 + 12 * static_cast<std::size_t>(k);
+    return Be(Be(Be(font, group, first, 4), group + 4, last, 4), group + 8, glyph, 4);
+}
+
 // An OBJ of three vertices and one face with `corners` corners (naming the
 // vertices in turn)
 File ObjFace(int corners, const std::string& first = "1") {
@@ -241,6 +256,18 @@ const Row rows[] = {
     // Fonts: the last table (maxp) ends two bytes before the file does
     {"TrueType tables inside the file", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 2); }, true},
     {"TrueType table a byte short", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 3); }, false},
+    // A 32-bit character map: ' ' .. 'O', 'P' .. '~', and a code raylib does
+    // not render. A first glyph of 2^31 or more is undefined in
+    // stb_truetype, and refused where it reads one
+    {"32-bit map's rendered group of a first glyph of 2^31", ".ttf",
+     [] { return Cmap12(1, 80, 126, 0x80000000u); }, false},
+    {"32-bit map's unrendered group of a first glyph of 2^31", ".ttf",
+     [] { return Cmap12(2, 0x1F600, 0x1F600, 0x80000000u); }, true},
+    // Groups that overlap: stb_truetype's binary search meets the second
+    // group for '(' (a walk up the groups would meet the first)
+    {"32-bit map's groups overlapping", ".ttf", [] { return Cmap12(1, 40, 40, 9); }, true},
+    {"32-bit map's groups overlapping, the one searched of a first glyph of 2^31", ".ttf",
+     [] { return Cmap12(1, 40, 40, 0x80000000u); }, false},
     // The CFF table comes last, and its last byte ends the local subroutine
     // the glyphs call; its length in the directory (at 24) is made to end a
     // byte early, so that only the charstrings' run reaches the last byte

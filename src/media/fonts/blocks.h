@@ -93,6 +93,11 @@ class Window {
     Window(const Blocks& file, std::uint64_t at, std::uint64_t count)
         : f(file), at(at), bytes(file.Span(at, count)), count(bytes != nullptr ? count : 0) {}
 
+    // Whether [x, x + n) lies in the range, in memory
+    bool Holds(std::uint64_t x, std::uint64_t n) const {
+        const std::uint64_t d = x - at;
+        return d <= count && n <= count - d;
+    }
     unsigned U8(std::uint64_t x) const {
         const std::uint64_t d = x - at;
         return d < count ? bytes[d] : f.U8(x);

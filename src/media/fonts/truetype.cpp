@@ -137,11 +137,47 @@ struct TrueType {
                 else if (cp > end)
                     low = mid + 1;
                 else
-                    return format == 12 ? Long(group + 8, map) + cp - start
-                                        : Long(group + 8, map);
+                    return format == 12 ? Long(group + 8, map) + cp - start : Long(group + 8, map);
             }
         }
         return 0;
+    }
+
+    // The glyphs of the codepoints raylib renders, from a 32-bit character
+    // map whose groups rise (each one's codes above the last one's, all
+    // under 2^31), in one walk up the codepoints and the groups: the binary
+    // search of stbtt_FindGlyphIndex finds the one group holding a code, as
+    // the walk does. False, having read nothing stb_truetype would not,
+    // when the map is not one of those
+    bool GlyphsOfRisingGroups(const Window& map) {
+        const std::uint32_t m = index_map;
+        const unsigned format = map.U16be(m);
+        if (format != 12 && format != 13)
+            return false;
+        const std::uint32_t groups = map.U32be(m + 12ull);
+        if (groups >= 0x80000000u || !map.Holds(m + 16ull, 12ull * groups))
+            return false;
+        for (std::uint32_t k = 0, last = 0; k < groups; ++k) {
+            const std::uint32_t start = map.U32be(m + 16ull + 12ull * k);
+            const std::uint32_t end = map.U32be(m + 20ull + 12ull * k);
+            if (end >= 0x80000000u || start > end || (k > 0 && start <= last))
+                return false;
+            last = end;
+        }
+        std::uint32_t k = 0;
+        for (int i = 0; i < codepoint_count; ++i) {
+            const std::uint32_t cp = first_codepoint + i;
+            while (k < groups && map.U32be(m + 20ull + 12ull * k) < cp)
+                ++k;
+            const std::uint64_t group = m + 16ull + 12ull * k;
+            if (k == groups || map.U32be(group) > cp) {
+                glyph_of[i] = 0;
+                continue;
+            }
+            const std::uint32_t first = Long(group + 8, map);
+            glyph_of[i] = format == 12 ? first + cp - map.U32be(group) : first;
+        }
+        return true;
     }
 
     // stbtt__GetGlyfOffset: -1 for a glyph without an outline; and the
@@ -436,8 +472,10 @@ bool TrueTypeFontInsideFile(const Bytes& view, int font_size) {
     else if (format == 12 || format == 13)
         map_length = file.U32be(t.index_map + 4ull);
     const Window map(file, t.index_map, map_length);
+    const bool looked_up = t.GlyphsOfRisingGroups(map);
     for (int i = 0; i < codepoint_count; ++i) {
-        const std::uint32_t glyph = t.glyph_of[i] = t.GlyphOf(first_codepoint + i, map);
+        const std::uint32_t glyph =
+            looked_up ? t.glyph_of[i] : t.glyph_of[i] = t.GlyphOf(first_codepoint + i, map);
         if (static_cast<std::int32_t>(glyph) <= 0)
             continue;
         bool outline = true;
