@@ -158,7 +158,7 @@ bool Admit(const char* path, int font_size) {
     if (!in.file)
         return true;
     const Bytes file(in.file.get(), in.size);
-    return !file.Ready() || check->check(file, Request{path, font_size});
+    return check->check(file, Request{path, font_size});
 }
 
 bool Admit(const Bytes& file, const char* path, int font_size) {

@@ -35,36 +35,50 @@ bool Bytes::Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) cons
         std::memcpy(out, data + at, count);
         return true;
     }
+    return ReadAt(at, count, out) == count;
+}
+
+std::uint64_t Bytes::ReadAt(std::uint64_t at, std::uint64_t count, unsigned char* out) const {
 #if defined(_WIN32)
-    return std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fread(out, 1, count, file) == count;
+    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0)
+        return 0;
+    return std::fread(out, 1, count, file);
 #else
     // One call where a seek and a read take two (the file is unbuffered)
     const int fd = fileno(file);
-    while (count > 0) {
-        const ssize_t got = pread(fd, out, count, static_cast<off_t>(at));
+    std::uint64_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(at + done));
         if (got <= 0)
-            return false;
-        out += got;
-        at += static_cast<std::uint64_t>(got);
-        count -= static_cast<std::uint64_t>(got);
+            break;
+        done += static_cast<std::uint64_t>(got);
     }
-    return true;
+    return done;
 #endif
 }
 
 std::uint32_t Bytes::Fetch(std::uint64_t at) const {
-    Page& page = pages[(at / page_size) % slots];
-    page.at = at - at % page_size;
-    page.len = 0;
-    if (std::fseek(file, static_cast<long>(page.at), SEEK_SET) == 0)
-        page.len = std::fread(page.bytes, 1, page_size, file);
-    // A file that shrank under the check reads as zeros
-    if (at - page.at >= page.len) {
-        std::memset(page.bytes, 0, page_size);
-        page.len = page_size;
+    // The pages' memory is taken at the first read that needs it (a check
+    // that reads the file its own way takes none); without it, each byte is
+    // read alone
+    if (!pages)
+        pages.reset(new (std::nothrow) unsigned char[slots * page_size]);
+    if (!pages) {
+        unsigned char byte = 0;
+        ReadAt(at, 1, &byte);
+        return byte;
     }
-    return page.bytes[at - page.at];
+    const std::size_t slot = (at / page_size) % slots;
+    Tag& tag = tags[slot];
+    unsigned char* bytes = pages.get() + slot * page_size;
+    tag.at = at - at % page_size;
+    tag.len = ReadAt(tag.at, page_size, bytes);
+    // A file that shrank under the check reads as zeros
+    if (at - tag.at >= tag.len) {
+        std::memset(bytes, 0, page_size);
+        tag.len = page_size;
+    }
+    return bytes[at - tag.at];
 }
 
 } // namespace media_check

@@ -17,11 +17,8 @@ namespace media_check {
 class Bytes {
   public:
     Bytes(const unsigned char* data, std::uint64_t size) : data(data), size(size) {}
-    // Reads from `file` through pages of its own; Ready() is false when
-    // there was no memory for them
-    Bytes(std::FILE* file, std::uint64_t size)
-        : file(file), pages(new (std::nothrow) Page[slots]), size(size) {}
-    bool Ready() const { return data != nullptr || pages != nullptr; }
+    // Reads from `file` (unbuffered) through pages of its own
+    Bytes(std::FILE* file, std::uint64_t size) : file(file), size(size) {}
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
@@ -55,25 +52,29 @@ class Bytes {
     // Pages kept at once, each in the slot its number picks: a font's
     // character map, glyph locations, metrics and outlines stay read
     static constexpr std::size_t page_size = 4096, slots = 32;
-    struct Page {
+    // Where the page in a slot starts, and how many of its bytes are read
+    struct Tag {
         std::uint64_t at = 0;
-        std::size_t len = 0;
-        unsigned char bytes[page_size];
+        std::uint64_t len = 0;
     };
     // The byte at `at`, which lies inside
     std::uint32_t Byte(std::uint64_t at) const {
         if (data != nullptr)
             return data[at];
-        const Page& page = pages[(at / page_size) % slots];
-        if (at - page.at >= page.len)
+        const std::size_t slot = (at / page_size) % slots;
+        const Tag& tag = tags[slot];
+        if (at - tag.at >= tag.len)
             return Fetch(at);
-        return page.bytes[at - page.at];
+        return pages[slot * page_size + (at - tag.at)];
     }
     std::uint32_t Fetch(std::uint64_t at) const;
+    // Reads up to `count` bytes at `at` into `out`: how many it read
+    std::uint64_t ReadAt(std::uint64_t at, std::uint64_t count, unsigned char* out) const;
 
     const unsigned char* data = nullptr;
     std::FILE* file = nullptr;
-    std::unique_ptr<Page[]> pages;
+    mutable Tag tags[slots];
+    mutable std::unique_ptr<unsigned char[]> pages;
     std::uint64_t size;
     mutable bool inside = true;
 };

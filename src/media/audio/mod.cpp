@@ -223,8 +223,7 @@ CutSong::CutSong(const char* path) {
     if (!in.file)
         return;
     const Bytes file(in.file.get(), in.size);
-    if (file.Ready())
-        *this = CutSong(file);
+    *this = CutSong(file);
 }
 
 } // namespace media_check

@@ -262,8 +262,6 @@ bool MaterialLibraryFits(const char* path) {
     if (!in.file)
         return true; // tinyobj goes on without it
     const Bytes file(in.file.get(), in.size);
-    if (!file.Ready())
-        return true;
     ObjText text(file);
     MaterialTable materials;
     for (std::uint64_t start = 0; start < file.Size();) {
