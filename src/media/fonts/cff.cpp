@@ -316,8 +316,7 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
     while (!ended && b.cursor < b.size && f.Inside()) {
         if (b.bytes != nullptr) {
             // A run of numbers of one or two bytes, most of a charstring,
-            // read from memory without a branch on a number's length,
-            // which no predictor guesses (stbtt__cff_int, cast to a 16-bit
+            // read straight from memory (stbtt__cff_int, cast to a 16-bit
             // int)
             const unsigned char* p = b.bytes;
             const std::int32_t end = b.size;
@@ -328,14 +327,11 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
                 const std::int32_t x = p[at];
                 if (x < 32 || x == 255)
                     break;
-                // In masks: whether a second byte follows, is wanted, and
-                // makes the number negative
-                const std::int32_t more = at + 1 < end, two = x > 246, negative = x > 250;
-                const std::int32_t y = p[at + more] & -more;
-                const std::int32_t size = (x - 247 - 4 * negative) * 256 + y + 108;
-                const std::int32_t wide = (size ^ -negative) + negative;
-                const std::int32_t v = (x - 139) + ((wide - (x - 139)) & -two);
-                at += 1 + (two & more);
+                const std::int32_t y = at + 1 < end ? p[at + 1] : 0;
+                const std::int32_t v = x <= 246   ? x - 139
+                                       : x <= 250 ? (x - 247) * 256 + y + 108
+                                                  : -(x - 251) * 256 - y - 108;
+                at += x > 246 && at + 1 < end ? 2 : 1;
                 ++numbers;
                 if ((overflow = sp >= 48))
                     break;
@@ -355,22 +351,20 @@ bool Cff::Glyph(std::uint32_t glyph, Box& box) const {
         if (b0 >= 32 || b0 == 28) {
             // A number pushed on the stack (most of a charstring):
             // stbtt__cff_int of the byte again, cast to a 16-bit int; or a
-            // 16.16 fixed-point number. A number of one or two bytes is
-            // taken without a branch on its length, which no predictor
-            // guesses
+            // 16.16 fixed-point number
             float v = 0;
-            if (b0 != 28 && b0 != 255) {
-                const std::int32_t b1 = static_cast<std::int32_t>(Peek8(b));
-                const std::int32_t x = static_cast<std::int32_t>(b0);
-                const std::int32_t one = x - 139, up = (x - 247) * 256 + b1 + 108,
-                                   down = -(x - 251) * 256 - b1 - 108;
-                v = static_cast<float>(x <= 246 ? one : x <= 250 ? up : down);
-                b.cursor += x > 246 && b.cursor < b.size;
-            } else if (b0 == 28) {
+            if (b0 == 28)
                 v = static_cast<float>(static_cast<std::int16_t>(Get(b, 2)));
-            } else {
+            else if (b0 <= 246)
+                v = static_cast<float>(static_cast<std::int32_t>(b0) - 139);
+            else if (b0 <= 250)
+                v = static_cast<float>((static_cast<std::int32_t>(b0) - 247) * 256 +
+                                       static_cast<std::int32_t>(Get8(b)) + 108);
+            else if (b0 <= 254)
+                v = static_cast<float>(-(static_cast<std::int32_t>(b0) - 251) * 256 -
+                                       static_cast<std::int32_t>(Get8(b)) - 108);
+            else
                 v = static_cast<float>(static_cast<std::int32_t>(Get(b, 4))) / 0x10000;
-            }
             if (sp >= 48)
                 return c.Fits() && f.Inside(); // the glyph has no outline
             s[sp++] = v;
