@@ -7,7 +7,7 @@
 
 namespace media_check {
 
-Blocks::Blocks(const Bytes& file) : f(file), memory(file.Memory()) {
+Blocks::Blocks(const Bytes& file) : f(file), size(file.Size()), memory(file.Memory()) {
     if (memory != nullptr)
         return;
     buffer.reset(new (std::nothrow) unsigned char[file.Size() + 1]);
@@ -16,7 +16,21 @@ Blocks::Blocks(const Bytes& file) : f(file), memory(file.Memory()) {
         buffer.reset();
 }
 
-const unsigned char* Blocks::Read(std::uint64_t at, std::uint64_t count) const {
+std::uint32_t Blocks::Slow(std::uint64_t at, int count) const {
+    if (!f.Has(at, static_cast<std::uint64_t>(count)))
+        return 0;
+    const unsigned char* p = At(at, static_cast<std::uint64_t>(count));
+    if (p == nullptr)
+        return count == 1 ? f.U8(at) : count == 2 ? f.U16be(at) : f.U32be(at);
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+const unsigned char* Blocks::At(std::uint64_t at, std::uint64_t count) const {
+    if (memory != nullptr)
+        return memory + at;
     if (!buffer)
         return nullptr;
     // The blocks not read yet, each run of them in one read

@@ -37,30 +37,24 @@ class Blocks {
     }
 
     unsigned U8(std::uint64_t at) const {
-        if (!f.Has(at, 1))
-            return 0;
-        const unsigned char* p = At(at, 1);
-        return p != nullptr ? p[0] : f.U8(at);
+        const unsigned char* p = Ready(at, 1);
+        return p != nullptr ? p[0] : Slow(at, 1);
     }
     unsigned U16be(std::uint64_t at) const {
-        if (!f.Has(at, 2))
-            return 0;
-        const unsigned char* p = At(at, 2);
-        return p != nullptr ? unsigned{p[0]} << 8 | p[1] : f.U16be(at);
+        const unsigned char* p = Ready(at, 2);
+        return p != nullptr ? unsigned{p[0]} << 8 | p[1] : Slow(at, 2);
     }
     std::uint32_t U32be(std::uint64_t at) const {
-        if (!f.Has(at, 4))
-            return 0;
-        const unsigned char* p = At(at, 4);
+        const unsigned char* p = Ready(at, 4);
         return p != nullptr ? std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
                                   std::uint32_t{p[2]} << 8 | p[3]
-                            : f.U32be(at);
+                            : Slow(at, 4);
     }
 
     // [at, at + count) in memory, or null when it does not lie in the file
     // (nothing marked) or there is no memory for it
     const unsigned char* Span(std::uint64_t at, std::uint64_t count) const {
-        if (at > f.Size() || count > f.Size() - at)
+        if (at > size || count > size - at)
             return nullptr;
         return At(at, count);
     }
@@ -69,18 +63,27 @@ class Blocks {
 
   private:
     static constexpr std::uint64_t block_size = 4096;
-    // [at, at + count), which lies in the file, in memory
-    const unsigned char* At(std::uint64_t at, std::uint64_t count) const {
+    // [at, at + count) (count up to 4) when it lies in the file and is in
+    // memory already, else null
+    const unsigned char* Ready(std::uint64_t at, std::uint64_t count) const {
+        if (at > size || count > size - at)
+            return nullptr;
         if (memory != nullptr)
             return memory + at;
-        if (count != 0 && count <= block_size && block_read != nullptr &&
-            block_read[at / block_size] != 0 && block_read[(at + count - 1) / block_size] != 0)
+        if (block_read != nullptr && block_read[at / block_size] != 0 &&
+            block_read[(at + count - 1) / block_size] != 0)
             return buffer.get() + at;
-        return Read(at, count);
+        return nullptr;
     }
-    const unsigned char* Read(std::uint64_t at, std::uint64_t count) const;
+    // A big-endian value of `count` bytes at `at` read the long way: past
+    // the file's end (marked), or from blocks not read yet
+    std::uint32_t Slow(std::uint64_t at, int count) const;
+    // [at, at + count), which lies in the file, in memory (its blocks read
+    // now if need be), or null without memory for it
+    const unsigned char* At(std::uint64_t at, std::uint64_t count) const;
 
     const Bytes& f;
+    const std::uint64_t size;
     const unsigned char* memory;
     std::unique_ptr<unsigned char[]> buffer, block_read;
 };
