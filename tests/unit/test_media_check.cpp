@@ -137,18 +137,32 @@ File Be(File bytes, std::size_t at, std::uint64_t value, int size) {
     return bytes;
 }
 
+// Where the table `tag` of a font starts
+std::size_t TableAt(const File& font, const char* tag) {
+    for (std::size_t entry = 12; entry + 16 <= font.size(); entry += 16)
+        if (std::memcmp(&font[entry], tag, 4) == 0)
+            return std::size_t{font[entry + 8]} << 24 | std::size_t{font[entry + 9]} << 16 |
+                   std::size_t{font[entry + 10]} << 8 | font[entry + 11];
+    return 0;
+}
+
 // fonts/ttf-cmap12-0 with group `k` of its 32-bit character map (its
 // first code, last code, first glyph) set to `group`
 File Cmap12(int k, std::uint32_t first, std::uint32_t last, std::uint32_t glyph) {
     File font = Seed("fonts/ttf-cmap12-0");
-    std::size_t cmap = 0;
-    for (std::size_t entry = 12; entry + 16 <= font.size() && cmap == 0; entry += 16)
-        if (std::memcmp(&font[entry], "cmap", 4) == 0)
-            cmap = std::size_t{font[entry + 8]} << 24 | std::size_t{font[entry + 9]} << 16 |
-                   std::size_t{font[entry + 10]} << 8 | font[entry + 11];
     // The table's header and one record, the subtable's header of 16 bytes
-    const std::size_t group = cmap + 12 + 16 + 12 * static_cast<std::size_t>(k);
+    const std::size_t group = TableAt(font, "cmap") + 12 + 16 + 12 * static_cast<std::size_t>(k);
     return Be(Be(Be(font, group, first, 4), group + 4, last, 4), group + 8, glyph, 4);
+}
+
+// fonts/ttf-0 with its first square ('!', first in the outlines) drawn as
+// two contours, the second of its last point alone, on the curve or off it
+File LoneLastPoint(bool on_curve) {
+    File font = Seed("fonts/ttf-0");
+    const std::size_t glyph = TableAt(font, "glyf");
+    // Two contours ending at points 2 and 3, no instructions, then the flags
+    font = Be(Be(Be(Be(font, glyph, 2, 2), glyph + 10, 2, 2), glyph + 12, 3, 2), glyph + 14, 0, 2);
+    return Be(font, glyph + 16, on_curve ? 0x01010101 : 0x01010100, 4);
 }
 
 // An OBJ of three vertices and one face with `corners` corners (naming the
@@ -256,6 +270,12 @@ const Row rows[] = {
     // Fonts: the last table (maxp) ends two bytes before the file does
     {"TrueType tables inside the file", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 2); }, true},
     {"TrueType table a byte short", ".ttf", [] { return Cut(Seed("fonts/ttf-0"), 3); }, false},
+    // stb_truetype starts a contour off the curve from the point after it:
+    // a contour of one point, last in the outline, is read past its points
+    {"TrueType outline's lone last point on the curve", ".ttf", [] { return LoneLastPoint(true); },
+     true},
+    {"TrueType outline's lone last point off the curve", ".ttf",
+     [] { return LoneLastPoint(false); }, false},
     // A 32-bit character map: ' ' .. 'O', 'P' .. '~', and a code raylib does
     // not render. A first glyph of 2^31 or more is undefined in
     // stb_truetype, and refused where it reads one
