@@ -263,6 +263,14 @@ struct TrueType {
         }
         if (!f.Inside())
             return false;
+        // A contour that starts off the curve looks at the point after its
+        // start: the last point cannot start one. Only a last contour of one
+        // point needs that point's flag
+        const unsigned last_start = contours > 1 ? w.U16be(ends + contours * 2ull - 4) + 1 : 0;
+        // A point takes at most two bytes of flags and four of deltas: when
+        // all of that lies in the file, so does what the flags announce
+        if (last_start != points - 1 && at <= f.Size() && 6ull * points <= f.Size() - at)
+            return true;
         // The flags, a run at a time (a flag, and how often it repeats),
         // and the bytes of the x and the y deltas each announces
         std::uint64_t deltas = 0;
@@ -275,13 +283,8 @@ struct TrueType {
         }
         if (!f.Has(at, deltas))
             return false;
-        // A contour that starts off the curve looks at the point after its
-        // start: the last point (whose flag is the last run's) cannot start
-        // one
-        const unsigned last_start = contours > 1 ? w.U16be(ends + contours * 2ull - 4) + 1 : 0;
-        if (last_start == points - 1 && !(flag & 1))
-            return false;
-        return true;
+        // (The last point's flag is the last run's)
+        return last_start != points - 1 || (flag & 1) != 0;
     }
 
     // The glyph bitmaps raylib's LoadFontData makes at `size` pixels, packed
