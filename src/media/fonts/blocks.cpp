@@ -10,8 +10,8 @@ namespace media_check {
 Blocks::Blocks(const Bytes& file) : f(file), size(file.Size()), memory(file.Memory()) {
     if (memory != nullptr)
         return;
-    buffer.reset(new (std::nothrow) unsigned char[file.Size() + 1]);
-    block_read.reset(new (std::nothrow) unsigned char[file.Size() / block_size + 1]());
+    buffer.reset(new (std::nothrow) unsigned char[size + 1]);
+    block_read.reset(new (std::nothrow) unsigned char[size / block_size + 1]());
     if (!block_read)
         buffer.reset();
 }
@@ -42,7 +42,7 @@ const unsigned char* Blocks::At(std::uint64_t at, std::uint64_t count) const {
         while (end <= last && block_read[end] == 0)
             ++end;
         const std::uint64_t start = block * block_size;
-        const std::uint64_t bytes = std::min(end * block_size, f.Size()) - start;
+        const std::uint64_t bytes = std::min(end * block_size, size) - start;
         // A file that shrank under the check reads as zeros, as through the view
         if (!f.Copy(start, bytes, buffer.get() + start))
             std::memset(buffer.get() + start, 0, bytes);

@@ -22,8 +22,7 @@ class Blocks {
     Blocks(const Blocks&) = delete;
     Blocks& operator=(const Blocks&) = delete;
 
-    const Bytes& View() const { return f; }
-    std::uint64_t Size() const { return f.Size(); }
+    std::uint64_t Size() const { return size; }
     bool Inside() const { return f.Inside(); }
     void Refuse() const { f.Refuse(); }
     bool Has(std::uint64_t at, std::uint64_t count) const { return f.Has(at, count); }
