@@ -24,7 +24,8 @@ Every ratio compares two things measured in the same run, interleaved
             off, the two runs taking turns every 50 frames as above
   media     a font, an image, a model, a QOA wave and a MOD song loaded
             with the media check the cache's loaders make first, against
-            raylib's load alone (bench_media_load, interleaved)
+            raylib's load alone (bench_media_load, interleaved); the check's
+            own time, taken inside each checked load, is shown beside it
 
 usage: bench.py --build DIR --out FILE [--smoke] [--check]
        bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
@@ -270,14 +271,18 @@ def media_rows(build, env, p):
         if kind not in data:
             continue
         with_ns, without_ns = median(data[kind]["with_ns"]), median(data[kind]["without_ns"])
+        check_ns = median(data[kind]["check_ns"])
         ratio = with_ns / without_ns
         name = "font (CFF, %s)" % os.path.basename(cff[0]) if kind == "font_cff" else kind
         rows.append(dict(name="media load %s, checked" % name,
                          why="media qoa" if kind == "wave" else "media", ratio=ratio,
                          goal=MEDIA_GOAL,
-                         holds=ratio <= MEDIA_GOAL, measured="%.3f ms" % (with_ns / 1e6),
+                         holds=ratio <= MEDIA_GOAL,
+                         measured="%.3f ms (the check alone %.3f ms, %.1f%%)" % (
+                             with_ns / 1e6, check_ns / 1e6, 100 * check_ns / without_ns),
                          against="%.3f ms unchecked" % (without_ns / 1e6),
-                         with_ns=data[kind]["with_ns"], without_ns=data[kind]["without_ns"]))
+                         with_ns=data[kind]["with_ns"], without_ns=data[kind]["without_ns"],
+                         check_ns=data[kind]["check_ns"]))
     return rows
 
 

@@ -6,7 +6,8 @@
 //
 // CFF-FONT is an OpenType font with CFF outlines, measured in a row of its own.
 // Prints one JSON object: per kind, the nanoseconds of each repetition with
-// and without the check. Each repetition loads and unloads the file once.
+// and without the check, and of the check alone within each repetition with
+// it. Each repetition loads and unloads the file once.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,11 +25,17 @@ long long Nanoseconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
 }
 
-// One load and unload of `path` by kind, checked first when `check` is set;
-// false when the load failed
-bool LoadOnce(char kind, const char* path, bool check) {
-    if (check && !media_check::Admit(path))
-        return false;
+// One load and unload of `path` by kind, checked first when `check` is set
+// (the check's own time added to `*checking`); false when the load failed
+bool LoadOnce(char kind, const char* path, bool check, long long* checking = nullptr) {
+    if (check) {
+        const Clock::time_point t0 = Clock::now();
+        const bool admitted = media_check::Admit(path);
+        if (checking != nullptr)
+            *checking += Nanoseconds(t0, Clock::now());
+        if (!admitted)
+            return false;
+    }
     switch (kind) {
     case 'f': {
         const Font font = LoadFontEx(path, 32, nullptr, 250);
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
     std::printf("{");
     for (int k = 0; k < count; ++k) {
         const auto& file = all[k];
-        std::vector<long long> with, without;
+        std::vector<long long> with, without, checks;
         // One load each first: the file in the page cache, raylib's first use behind
         if (!LoadOnce(file.kind, file.path, true) || !LoadOnce(file.kind, file.path, false)) {
             std::fprintf(stderr, "bench_media_load: %s does not load\n", file.path);
@@ -99,15 +106,20 @@ int main(int argc, char** argv) {
         }
         for (int r = 0; r < reps; ++r) {
             for (const bool check : {r % 2 == 0, r % 2 != 0}) {
+                long long checking = 0;
                 const Clock::time_point t0 = Clock::now();
-                LoadOnce(file.kind, file.path, check);
+                LoadOnce(file.kind, file.path, check, &checking);
                 (check ? with : without).push_back(Nanoseconds(t0, Clock::now()));
+                if (check)
+                    checks.push_back(checking);
             }
         }
         std::printf("%s\"%s\": {\"with_ns\": ", k == 0 ? "" : ", ", file.name);
         PrintTimes(with);
         std::printf(", \"without_ns\": ");
         PrintTimes(without);
+        std::printf(", \"check_ns\": ");
+        PrintTimes(checks);
         std::printf("}");
     }
     std::printf("}\n");
