@@ -2,6 +2,7 @@
 #include "media/bytes.h"
 
 #include <cstring>
+#include <new>
 
 #if !defined(_WIN32)
 #include <unistd.h>

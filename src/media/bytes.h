@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 namespace media_check {
 
@@ -49,8 +48,7 @@ class Bytes {
     bool Copy(std::uint64_t at, std::uint64_t count, unsigned char* out) const;
 
   private:
-    // Pages kept at once, each in the slot its number picks: a font's
-    // character map, glyph locations, metrics and outlines stay read
+    // Pages kept at once, each in the slot its number picks
     static constexpr std::size_t page_size = 4096, slots = 32;
     // Where the page in a slot starts, and how many of its bytes are read
     struct Tag {

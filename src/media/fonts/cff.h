@@ -5,7 +5,7 @@
 //
 // stb_truetype hands every CFF read a buffer of 512 MB from the table's
 // start, whatever the file's size: each read is made here through the file's
-// view, which marks it as overrun when it leaves the file.
+// blocks, which mark the view as overrun when a read leaves the file.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +49,13 @@ class Cff {
         if (b.cursor >= b.size)
             return 0;
         const std::int32_t at = b.cursor++;
-        return b.bytes != nullptr ? b.bytes[at] : Byte(b.base + static_cast<std::uint64_t>(at));
+        return b.bytes != nullptr ? b.bytes[at] : f.U8(b.base + static_cast<std::uint64_t>(at));
     }
     std::uint32_t Peek8(const Buf& b) const {
         if (b.cursor >= b.size)
             return 0;
         return b.bytes != nullptr ? b.bytes[b.cursor]
-                                  : Byte(b.base + static_cast<std::uint64_t>(b.cursor));
+                                  : f.U8(b.base + static_cast<std::uint64_t>(b.cursor));
     }
     std::uint32_t Get(Buf& b, int n) const;
     void Seek(Buf& b, std::int64_t to) const;
@@ -74,9 +74,6 @@ class Cff {
     // A value stb_truetype computes in int: marks the view as overrun when
     // it does not fit
     std::int32_t Int32(std::int64_t value) const;
-
-    // The byte of the file at `at`
-    std::uint32_t Byte(std::uint64_t at) const { return f.U8(at); }
 
     const Blocks& f;
     Buf cff, charstrings, gsubrs, subrs, fontdicts, fdselect;

@@ -183,7 +183,7 @@ struct TrueType {
     // stbtt__GetGlyfOffset: -1 for a glyph without an outline; and the
     // outline's length by the glyph locations (which stb_truetype does not
     // hold its reads to)
-    std::int64_t GlyphAt(std::uint32_t glyph, std::uint32_t* length = nullptr) const {
+    std::int64_t GlyphAt(std::uint32_t glyph, std::uint32_t& length) const {
         if (glyph >= glyphs || loca_format >= 2)
             return -1;
         std::uint32_t g1, g2;
@@ -195,8 +195,7 @@ struct TrueType {
             g2 = glyf + Long(loca + glyph * 4ull + 4);
         }
         const std::int32_t at = static_cast<std::int32_t>(g1);
-        if (length != nullptr)
-            *length = g2 > g1 ? g2 - g1 : 0;
+        length = g2 > g1 ? g2 - g1 : 0;
         return g1 == g2 || at < 0 ? -1 : at;
     }
 
@@ -206,7 +205,7 @@ struct TrueType {
     // its box, go to `box` (left as it is without one)
     bool Outline(std::uint32_t glyph, int depth, Box* box = nullptr) {
         std::uint32_t length = 0;
-        const std::int64_t g = GlyphAt(glyph, &length);
+        const std::int64_t g = GlyphAt(glyph, length);
         if (g < 0)
             return f.Inside();
         f.Has(g, 10); // the box
