@@ -164,6 +164,8 @@ void Engine::Load() {
     step = api_level >= 2 ? play::read_step(script) : 0.0;
     if (step > 0.0)
         play::use_pictures();
+    if (api_level >= 2)
+        play::use_events();
 }
 
 // A recording ends first, with the last frame's screenshot, while the window
@@ -223,13 +225,23 @@ void Engine::Frame() {
         dev->overlay.FrameStart();
     if (step > 0.0) {
         // Fixed steps: as many updates of `step` as the time owed asks
+        // An update the watchdog stopped (development mode) ends the
+        // frame's updates: a stopped loop costs a second a frame, not a
+        // second a step, and Escape and a saved fix are seen in time
         const int updates = play::steps(step);
-        for (int i = 0; i < updates; ++i) {
-            if (i > 0)
+        const long stopped = dev ? dev->watchdog.Stopped() : 0;
+        int ran = 0;
+        while (ran < updates) {
+            if (ran > 0)
                 play::later_update();
             script.Call("_Update", step);
+            ++ran;
+            if (dev && dev->watchdog.Stopped() != stopped) {
+                play::skip_steps();
+                break;
+            }
         }
-        play::updates_done(updates);
+        play::updates_done(ran);
     } else {
         script.Call("_Update", dt);
         play::updates_done(1);

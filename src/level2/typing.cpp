@@ -1,5 +1,5 @@
-// Level 2's input additions: typed text and key repeats in `key`, the wheel
-// and the cursor's visibility in `mouse`.
+// Level 2's input additions: typed text, key repeats and press counts in
+// `key`, the wheel, press counts and the cursor's visibility in `mouse`.
 //
 // Typed text is raylib's queue of characters (GetCharPressed, through the
 // input layer: code points after the keyboard layout, dead keys and key
@@ -25,6 +25,18 @@ std::size_t typed_size = 0;
 int text(lua_State* L) {
     // Fixed steps: the frame's text is the first update's
     lua_pushlstring(L, typed, play::later() ? 0 : typed_size);
+    return 1;
+}
+
+// How many times the key (button) went down since the last update: every
+// tap inside one long frame counts
+int key_presses(lua_State* L) {
+    lua_pushinteger(L, play::key_presses(args::int32(L, 1)));
+    return 1;
+}
+
+int mouse_presses(lua_State* L) {
+    lua_pushinteger(L, play::mouse_presses(args::int32(L, 1)));
     return 1;
 }
 
@@ -75,9 +87,11 @@ void level2::send_typing(Script& script) {
     static const Field key_functions[] = {
         function("text", text),
         function("repeated", repeated),
+        function("presses", key_presses),
     };
     static const Field mouse_functions[] = {
         function("wheel", wheel),
+        function("presses", mouse_presses),
         function("show", show),
         function("hide", hide),
     };

@@ -32,6 +32,10 @@ int axis_count = 0;
 bool capture = false;
 Captured captured[max_captured];
 int captured_calls = 0;
+GLFWkeyfun key_callback = nullptr;
+GLFWmousebuttonfun button_callback = nullptr;
+GLFWscrollfun scroll_callback = nullptr;
+void (*between_frames)(int) = nullptr;
 
 namespace {
 unsigned serial = 0; // distinguishes loaded resources in the records
@@ -46,6 +50,7 @@ void reset() {
     frame_time = 0.0f;
     frames = 0;
     frames_run = 0;
+    between_frames = nullptr;
     window_ready = true;
     loads_fail = false;
     screen_width = 800;
@@ -358,7 +363,33 @@ extern "C" {
 RL_VOID(InitWindow, (int w, int h, const char* title), w, h, title)
 RL_VOID(CloseWindow, ())
 RL_RETURN(bool, IsWindowReady, (), rl::window_ready)
-RL_RETURN(bool, WindowShouldClose, (), rl::frames_run++ >= rl::frames)
+bool WindowShouldClose() {
+    if (rl::recording || rl::capture)
+        record("WindowShouldClose");
+    if (rl::between_frames != nullptr && rl::frames_run < rl::frames)
+        rl::between_frames(rl::frames_run);
+    return rl::frames_run++ >= rl::frames;
+}
+// The window's handle: GLFW's callbacks set on it are the test's to call
+void* GetWindowHandle() {
+    static int window;
+    return &window;
+}
+GLFWkeyfun glfwSetKeyCallback(GLFWwindow*, GLFWkeyfun f) {
+    const GLFWkeyfun old = rl::key_callback;
+    rl::key_callback = f;
+    return old;
+}
+GLFWmousebuttonfun glfwSetMouseButtonCallback(GLFWwindow*, GLFWmousebuttonfun f) {
+    const GLFWmousebuttonfun old = rl::button_callback;
+    rl::button_callback = f;
+    return old;
+}
+GLFWscrollfun glfwSetScrollCallback(GLFWwindow*, GLFWscrollfun f) {
+    const GLFWscrollfun old = rl::scroll_callback;
+    rl::scroll_callback = f;
+    return old;
+}
 RL_VOID(SetWindowTitle, (const char* title), title)
 RL_VOID(SetWindowIcon, (Image i), i)
 RL_VOID(SetWindowPosition, (int x, int y), x, y)

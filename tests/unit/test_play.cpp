@@ -1,14 +1,19 @@
 // The input layer: the recording format read back as written, and fixed
 // steps driven by the frame's duration.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "engine.h"
 #include "play/input.h"
@@ -147,7 +152,7 @@ TEST(Tape, TypedTextEscapesWhatIsNotPrintable) {
 
 TEST(Tape, RefusesWhatIsNotARecording) {
     const std::string path = TempPath(".rec");
-    for (const char* text : {"", "f 1 0.016\n", "luahost-recording 2\n"}) {
+    for (const char* text : {"", "f 1 0.016\n", "luahost-recording 3\n", "luahost-recording 0\n"}) {
         std::ofstream(path) << text;
         play::TapeReader reader(path.c_str());
         EXPECT_FALSE(reader.Ok()) << text;
@@ -250,26 +255,175 @@ TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
 }
 
 TEST(Tape, ALineNotUnderstoodIsReportedOnceAndPassedOver) {
+    // In the body, and in the header alike (where a tolerance is a comment)
+    const struct {
+        const char* header;
+        const char* reported;
+    } cases[] = {
+        {"# tolerance 2 10\n", "line 7 of the recording not understood, passed over: bogus 1"},
+        {"tolerance 2 10\n", "line 4 of the recording not understood, passed over: tolerance"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = TempPath(".rec");
+        std::ofstream(path) << "luahost-recording 1\nseed 7\n# a comment\n"
+                            << c.header
+                            << "f 1 0.5\nkey+ 65\nbogus 1\nkey+ 9999\n\nf 2 0.25\nkey- 65\nend 2\n";
+        rl::reset();
+        rl::recording = true;
+        play::TapeReader reader(path.c_str());
+        ASSERT_TRUE(reader.Ok());
+        EXPECT_EQ(reader.Header().seed, 7u);
+        play::FrameInput now;
+        play::Shots shots;
+        ASSERT_TRUE(reader.Frame(now, shots));
+        EXPECT_TRUE(now.keys[KEY_A]);
+        EXPECT_EQ(now.dt, 0.5f);
+        ASSERT_TRUE(reader.Frame(now, shots));
+        EXPECT_FALSE(now.keys[KEY_A]);
+        EXPECT_FALSE(reader.Frame(now, shots));
+        EXPECT_TRUE(reader.Ok());
+        const std::vector<std::string> warnings = rl::calls_of("TraceLog");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.reported), std::string::npos) << warnings[0];
+        rl::recording = false;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Tape, ANumberOutOfTheHostsRangeIsRefusedWithItsLine) {
+    // Each bad line is refused (reported with its number and text) and the
+    // frame keeps what it had: the cursor at (5, 6), a dt of 0, ...
+    const char* const bad[] = {
+        "mouse nan nan",    "mouse 1e30 -1e30", "mouse inf 0",  "wheel 0 nan",     "axis 0 1 nan",
+        "axis 0 1 2",       "size -1 600",      "size 800 1e9", "fps -5",          "focus 7",
+        "keytaps 65 300 0", "keytaps 0 1 1",    "mbtaps 7 1 1", "keytaps 65 -1 1",
+    };
+    for (const char* line : bad) {
+        const std::string path = TempPath(".rec");
+        std::ofstream(path) << "luahost-recording 2\nseed 1\nf 1 0.5\nmouse 5 6\nf 2 0.25\n"
+                            << line << "\nend 2\n";
+        rl::reset();
+        rl::recording = true;
+        play::TapeReader reader(path.c_str());
+        ASSERT_TRUE(reader.Ok());
+        play::FrameInput now;
+        play::Shots shots;
+        ASSERT_TRUE(reader.Frame(now, shots));
+        const play::FrameInput first = now;
+        ASSERT_TRUE(reader.Frame(now, shots)) << line;
+        EXPECT_EQ(now.mouse.x, 5.0f) << line;
+        EXPECT_EQ(now.mouse.y, 6.0f) << line;
+        EXPECT_EQ(now.wheel.y, 0.0f) << line;
+        EXPECT_EQ(now.pads[0].axes[1], 0.0f) << line;
+        EXPECT_EQ(now.width, first.width) << line;
+        EXPECT_EQ(now.fps, first.fps) << line;
+        EXPECT_EQ(now.tap_count, 0) << line;
+        const std::vector<std::string> warnings = rl::calls_of("TraceLog");
+        ASSERT_EQ(warnings.size(), 1u) << line;
+        EXPECT_NE(warnings[0].find(
+                      std::string("line 6 of the recording not understood, passed over: ") + line),
+                  std::string::npos)
+            << warnings[0];
+        rl::recording = false;
+        std::remove(path.c_str());
+    }
+    // A frame's duration: not a number, negative, longer than a minute; the
+    // frame runs with none, and the replay goes on
+    for (const char* dt : {"nan", "-0.5", "1e30", "100000", "inf"}) {
+        const std::string path = TempPath(".rec");
+        std::ofstream(path) << "luahost-recording 2\nf 1 " << dt << "\nf 2 0.25\nend 2\n";
+        rl::reset();
+        play::TapeReader reader(path.c_str());
+        play::FrameInput now;
+        play::Shots shots;
+        ASSERT_TRUE(reader.Frame(now, shots)) << dt;
+        EXPECT_EQ(now.dt, 0.0f) << dt;
+        ASSERT_TRUE(reader.Frame(now, shots)) << dt;
+        EXPECT_EQ(now.dt, 0.25f) << dt;
+        EXPECT_EQ(rl::calls_of("TraceLog").size(), 1u) << dt;
+        std::remove(path.c_str());
+    }
+    // The header's numbers
+    for (const char* header : {"seed -1", "seed 99999999999999999999", "seed 9007199254740992",
+                               "clock nan", "clock -1", "clock 1e300", "game xyz"}) {
+        const std::string path = TempPath(".rec");
+        std::ofstream(path) << "luahost-recording 2\n" << header << "\nf 1 0.5\nend 1\n";
+        rl::reset();
+        play::TapeReader reader(path.c_str());
+        ASSERT_TRUE(reader.Ok()) << header;
+        EXPECT_EQ(reader.Header().seed, 0u) << header;
+        EXPECT_EQ(reader.Header().clock, 0.0) << header;
+        EXPECT_EQ(rl::calls_of("TraceLog").size(), 1u) << header;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Tape, WhatIsNotAFileOfTextEndsTheReplayWithItsReason) {
+    // A device or a pipe is refused before it is read (/dev/zero would give
+    // empty lines for ever, a pipe none until someone writes)
+    const std::string fifo = TempPath(".fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        play::TapeReader reader(path.c_str());
+        EXPECT_FALSE(reader.Ok()) << path;
+        EXPECT_STREQ(reader.Error(), "not a regular file") << path;
+    }
+    std::remove(fifo.c_str());
+    // A zero byte, or a line too long to be one of a recording
     const std::string path = TempPath(".rec");
-    std::ofstream(path) << "luahost-recording 1\nseed 7\n# a comment\ntolerance 2 10\n"
-                           "f 1 0.5\nkey+ 65\nbogus 1\nkey+ 9999\n\nf 2 0.25\nkey- 65\nend 2\n";
-    rl::reset();
-    rl::recording = true;
-    play::TapeReader reader(path.c_str());
-    ASSERT_TRUE(reader.Ok());
-    EXPECT_EQ(reader.Header().seed, 7u);
-    play::FrameInput now;
-    play::Shots shots;
-    ASSERT_TRUE(reader.Frame(now, shots));
-    EXPECT_TRUE(now.keys[KEY_A]);
-    EXPECT_EQ(now.dt, 0.5f);
-    ASSERT_TRUE(reader.Frame(now, shots));
-    EXPECT_FALSE(now.keys[KEY_A]);
-    EXPECT_FALSE(reader.Frame(now, shots));
-    const std::vector<std::string> warnings = rl::calls_of("TraceLog");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("line 7 of the recording not understood"), std::string::npos)
-        << warnings[0];
-    rl::recording = false;
+    for (const std::string& body : {std::string("f 2 0.5\n\0\0\0\n", 12),
+                                    std::string("f 2 0.5\n") + std::string(5000, ' ')}) {
+        std::ofstream(path, std::ios::binary) << "luahost-recording 2\nf 1 0.5\n" << body;
+        play::TapeReader reader(path.c_str());
+        ASSERT_TRUE(reader.Ok());
+        play::FrameInput now;
+        play::Shots shots;
+        EXPECT_TRUE(reader.Frame(now, shots));
+        EXPECT_FALSE(reader.Frame(now, shots));
+        ASSERT_NE(reader.Error(), nullptr);
+        EXPECT_NE(std::string(reader.Error()).find("line 4 is not text"), std::string::npos)
+            << reader.Error();
+    }
     std::remove(path.c_str());
+}
+
+TEST(Tape, TapsOfAFrameAreWrittenAndReadBack) {
+    const std::string path = TempPath(".rec");
+    play::FrameInput before, now;
+    now.keys[KEY_A] = true;
+    now.taps[0] = play::Tap{KEY_A, false, 10, 9};
+    now.taps[1] = play::Tap{MOUSE_BUTTON_LEFT, true, 3, 3};
+    now.tap_count = 2;
+    {
+        play::TapeWriter writer(path.c_str(), play::TapeHeader{});
+        writer.Frame(before, now, play::Shots{});
+        ASSERT_TRUE(writer.Finish(nullptr));
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("luahost-recording 2\n", 0), 0u) << text;
+    EXPECT_NE(text.find("key+ 65\nkeytaps 65 10 9\nmbtaps 0 3 3\n"), std::string::npos) << text;
+    play::TapeReader reader(path.c_str());
+    play::FrameInput back;
+    play::Shots shots;
+    ASSERT_TRUE(reader.Frame(back, shots));
+    ASSERT_EQ(back.tap_count, 2);
+    EXPECT_EQ(back.taps[0].code, KEY_A);
+    EXPECT_EQ(back.taps[0].presses, 10);
+    EXPECT_EQ(back.taps[0].releases, 9);
+    EXPECT_TRUE(back.taps[1].mouse);
+    EXPECT_EQ(back.taps[1].presses, 3);
+    std::remove(path.c_str());
+}
+
+TEST(Tape, AFileThatCannotBeWrittenSaysSo) {
+    // /dev/full takes the file but no byte of it
+    play::FrameInput before, now;
+    play::TapeWriter writer("/dev/full", play::TapeHeader{});
+    ASSERT_TRUE(writer.Ok());
+    for (int i = 0; i < 100; ++i)
+        writer.Frame(before, now, play::Shots{});
+    EXPECT_FALSE(writer.Finish("final"));
+    ASSERT_NE(writer.Error(), nullptr);
+    EXPECT_STREQ(writer.Error(), std::strerror(ENOSPC));
 }
