@@ -67,7 +67,9 @@ bool Install() {
     if (installed)
         return true;
 #ifdef LUAHOST_EVENT_HOOKS
-    GLFWwindow* window = static_cast<GLFWwindow*>(GetWindowHandle());
+    // raylib's window: its context is the current one (GetWindowHandle
+    // gives the system's handle, not GLFW's)
+    GLFWwindow* window = glfwGetCurrentContext();
     if (window == nullptr)
         return false;
     raylib_key = glfwSetKeyCallback(window, on_key);

@@ -26,7 +26,7 @@ struct Counts {
 };
 
 // Puts the hooks in front of raylib's callbacks of the open window (once);
-// false where the platform gives no window handle to hook
+// false where there is no GLFW window to hook
 bool Install();
 bool Installed();
 // The counts since the last Take (the window's events arrive while raylib

@@ -61,10 +61,9 @@ struct Layer {
     Shots pending;            // this frame's screenshots to take
     // The window's events counted (level 2): taps inside a frame are seen
     bool events = false;
-    // What raylib says is held at the end of the last frame; a key shown
-    // held without being so is a tap whose release the next frame shows
-    std::bitset<max_keys> real_keys;
-    std::uint8_t real_buttons = 0;
+    // The releases of taps shown held in the last frame, for this one
+    std::uint8_t owed_keys[max_keys] = {};
+    std::uint8_t owed_buttons[max_mouse_buttons] = {};
 };
 
 // Set once writing the recording failed or a replay met a file that is not
@@ -100,25 +99,32 @@ std::uint8_t saturate(int n) {
 }
 
 // One key's or button's state this frame from what raylib holds now (`real`),
-// what the frame before showed and held, and the window's presses and
-// releases since: a tap begun and ended since the last frame shows held in
-// this frame and let go in the next. Gives the state shown, and notes a tap
-// when the counts say more than the change of that state.
-bool shown_state(FrameInput& in, bool mouse, int code, bool real, bool was_shown, bool was_real,
-                 int presses, int releases) {
-    const bool deferred_before = was_shown && !was_real;
+// what the frame before showed and the window's presses and releases since:
+// a tap begun and ended since the last frame shows held in this frame and
+// let go in the next (its releases are `owed` to that frame). Gives the
+// state shown, and notes a tap when the counts say more than the change of
+// that state.
+bool shown_state(FrameInput& in, bool mouse, int code, bool real, bool was_shown,
+                 std::uint8_t& owed, int presses, int releases) {
     const bool defer = presses > 0 && !real;
     const bool shown = real || defer;
+    int released = owed;
+    if (defer)
+        owed = saturate(std::max(releases, 1));
+    else {
+        released += releases;
+        owed = 0;
+    }
     const int implied_presses = !was_shown && shown ? 1 : 0;
     const int implied_releases = was_shown && !shown ? 1 : 0;
     presses = std::max(presses, implied_presses);
-    releases = std::max(releases + (deferred_before ? 1 : 0) - (defer ? 1 : 0), implied_releases);
-    if ((presses != implied_presses || releases != implied_releases) && in.tap_count < max_taps) {
+    released = std::max(released, implied_releases);
+    if ((presses != implied_presses || released != implied_releases) && in.tap_count < max_taps) {
         Tap& t = in.taps[in.tap_count++];
         t.code = static_cast<std::uint16_t>(code);
         t.mouse = mouse;
         t.presses = saturate(presses);
-        t.releases = saturate(releases);
+        t.releases = saturate(released);
     }
     return shown;
 }
@@ -133,28 +139,24 @@ void take_picture(FrameInput& in) {
         const bool real = IsKeyDown(k);
         in.keys[at] = counted == nullptr ? real
                                          : shown_state(in, false, k, real, layer.before.keys[at],
-                                                       layer.real_keys[at], counted->key_presses[k],
+                                                       layer.owed_keys[k], counted->key_presses[k],
                                                        counted->key_releases[k]);
-        layer.real_keys[at] = real;
         in.repeats[at] = IsKeyPressedRepeat(k);
     }
     in.char_count = 0;
     for (int c; in.char_count < max_chars && (c = GetCharPressed()) != 0;)
         in.chars[in.char_count++] = c;
     in.buttons = 0;
-    std::uint8_t real_buttons = 0;
     for (int b = 0; b < max_mouse_buttons; ++b) {
         const auto bit = static_cast<std::uint8_t>(1u << b);
         const bool real = IsMouseButtonDown(b);
-        const bool shown = counted == nullptr
-                               ? real
-                               : shown_state(in, true, b, real, layer.before.buttons & bit,
-                                             layer.real_buttons & bit, counted->button_presses[b],
-                                             counted->button_releases[b]);
+        const bool shown =
+            counted == nullptr
+                ? real
+                : shown_state(in, true, b, real, layer.before.buttons & bit, layer.owed_buttons[b],
+                              counted->button_presses[b], counted->button_releases[b]);
         in.buttons |= shown ? bit : 0;
-        real_buttons |= real ? bit : 0;
     }
-    layer.real_buttons = real_buttons;
     in.mouse = GetMousePosition();
     // raylib keeps the last wheel event of a frame; the hooks add them up
     in.wheel = counted != nullptr ? counted->wheel : GetMouseWheelMoveV();

@@ -370,10 +370,10 @@ bool WindowShouldClose() {
         rl::between_frames(rl::frames_run);
     return rl::frames_run++ >= rl::frames;
 }
-// The window's handle: GLFW's callbacks set on it are the test's to call
-void* GetWindowHandle() {
+// raylib's window for GLFW: the callbacks set on it are the test's to call
+GLFWwindow* glfwGetCurrentContext() {
     static int window;
-    return &window;
+    return reinterpret_cast<GLFWwindow*>(&window);
 }
 GLFWkeyfun glfwSetKeyCallback(GLFWwindow*, GLFWkeyfun f) {
     const GLFWkeyfun old = rl::key_callback;

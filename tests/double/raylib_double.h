@@ -69,7 +69,7 @@ extern Captured captured[max_captured];
 extern int captured_calls; // since clear_captured(), also those beyond max_captured
 void clear_captured();
 
-// The window: GetWindowHandle gives a window of the double's, and the GLFW
+// The window: glfwGetCurrentContext gives a window of the double's, and the GLFW
 // callbacks set on it are kept here, so that a test can send events as
 // the window would; `between_frames` (when set) runs in WindowShouldClose
 // with the number of frames run so far, where raylib polls the window

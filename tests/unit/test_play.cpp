@@ -168,10 +168,12 @@ struct Stepped {
 };
 
 // The engine for `frames` frames of `frame_time` seconds each; with `held`
-// every key is down from the first frame on
+// every key is down from the first frame on; `between` sends the window's
+// events before each frame
 Stepped RunStepped(const std::string& code, int frames, float frame_time, bool held = false,
-                   std::vector<int> typed = {}) {
+                   std::vector<int> typed = {}, void (*between)(int) = nullptr) {
     rl::reset();
+    rl::between_frames = between;
     rl::typed = std::move(typed);
     rl::answer = held;
     rl::frames = frames;
@@ -251,6 +253,54 @@ TEST(FixedSteps, OnlyAtLevelTwoAndOnlyForAStepInRange) {
         EXPECT_NE(r.err.find("is not a step of this host (0.001 to 1.0 seconds)"),
                   std::string::npos)
             << r.err;
+    }
+}
+
+TEST(FixedSteps, AStepLongerThanTheCatchUpStillRuns) {
+    // A step of a second at 60 frames a second: one update a second
+    Stepped r = RunStepped(std::string("_Api = 2\n_Step = 1\n") + counter, 121, 1.0f / 60.0f);
+    EXPECT_EQ(r.out, "u 1 1.0 false false\nu 2 1.0 false false\n");
+}
+
+namespace {
+
+// Before the first frame: three taps of A, two clicks, three wheel notches,
+// all inside one poll of the window; nothing after
+void taps_in_one_frame(int frames_run) {
+    if (frames_run != 0)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        rl::key_callback(nullptr, KEY_A, 0, GLFW_PRESS, 0);
+        rl::key_callback(nullptr, KEY_A, 0, GLFW_RELEASE, 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    }
+    for (int i = 0; i < 3; ++i)
+        rl::scroll_callback(nullptr, 0.0, -1.0);
+}
+
+const char* const tap_counter =
+    "function _Update(dt) print('u ' .. key.presses(key.A) .. ' ' .. tostring(key.pressed(key.A))"
+    " .. ' ' .. tostring(key.down(key.A)) .. ' ' .. tostring(key.released(key.A)) .. ' '"
+    " .. mouse.presses(0) .. ' ' .. tostring(mouse.down(0)) .. ' ' .. tostring(mouse.released(0))"
+    " .. ' ' .. select(1, mouse.wheel())) end\n"
+    "function _Draw() end\n";
+
+} // namespace
+
+TEST(Taps, EveryTapInsideAFrameIsCountedAndShownHeldForOneFrame) {
+    // Level 2, with and without fixed steps: the taps are pressed in the
+    // next frame (three of them), held there, let go in the one after
+    for (const char* head : {"_Api = 2\n", "_Api = 2\n_Step = 1/60\n"}) {
+        Stepped r = RunStepped(std::string(head) + tap_counter, 3, 1.0f / 60.0f, false, {},
+                               taps_in_one_frame);
+        EXPECT_EQ(r.err, "") << head;
+        EXPECT_EQ(r.out, "u 3 true true false 2 true false -3.0\n"
+                         "u 0 false false true 0 false true 0.0\n"
+                         "u 0 false false false 0 false false 0.0\n")
+            << head;
     }
 }
 
