@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Two libFuzzer targets, with ASan and UBSan:
+# Three libFuzzer targets, with ASan and UBSan:
 #
 #   scripts/fuzz.sh [seconds]
 #       every script function of every API table (tests/fuzz/fuzz_api.cpp)
 #       against the recording raylib double (default 60 s)
+#   scripts/fuzz.sh tape [seconds]
+#       any file as a recording, read as a replay reads it
+#       (tests/fuzz/fuzz_tape.cpp; seeds in tests/fuzz/tape, kept faults in
+#       tests/fuzz/regressions/tape, which the unit tests read back)
 #   scripts/fuzz.sh media FAMILY [seconds]
 #       media files through the host's load functions and the real raylib,
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
@@ -25,10 +29,13 @@
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
-usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh tape [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
 mode=api
 families=()
-if [ "${1:-}" = media ]; then
+if [ "${1:-}" = tape ]; then
+    mode=tape
+    shift
+elif [ "${1:-}" = media ]; then
     mode=media
     case ${2:-} in
     images | fonts | models | audio) families=("$2") ;;
@@ -117,6 +124,26 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+if [ "$mode" = tape ]; then
+    log="$dir/fuzz-tape.log"
+    mkdir -p "$dir/corpus-tape" "$luahost_root/tests/fuzz/regressions/tape"
+    luahost_log "fuzzing the recording reader for $seconds s (log: $log)"
+    status=0
+    runs=()
+    if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
+        runs=(-runs="$LUAHOST_FUZZ_RUNS" -seed=1)
+    fi
+    "$dir/tests/fuzz/fuzz_tape" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+        -max_len=16384 ${runs[@]+"${runs[@]}"} -artifact_prefix="$dir/artifacts/tape-" \
+        "$dir/corpus-tape" "$luahost_root/tests/fuzz/tape" \
+        "$luahost_root/tests/fuzz/regressions/tape" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+        luahost_die "fuzz_tape reported a fault (exit status $status); the input is in $dir/artifacts/"
+    fi
+    summary "$log" fuzz_tape
+    exit 0
+fi
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
 status=0

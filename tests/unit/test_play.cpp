@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -435,6 +436,32 @@ TEST(Tape, WhatIsNotAFileOfTextEndsTheReplayWithItsReason) {
             << reader.Error();
     }
     std::remove(path.c_str());
+}
+
+TEST(Tape, TheFuzzersSeedsAndKeptFaultsReadToTheirEnd) {
+    // Every file the recording reader's fuzzer starts from or found a fault
+    // with reads to its end, each frame's numbers in the host's ranges
+    rl::reset();
+    rl::recording = false;
+    int files = 0;
+    for (const char* folder : {"/tests/fuzz/tape", "/tests/fuzz/regressions/tape"}) {
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(LUAHOST_SOURCE_DIR) + folder, ec)) {
+            ++files;
+            play::TapeReader reader(entry.path().c_str());
+            play::FrameInput now;
+            play::Shots shots;
+            for (int frame = 0; reader.Ok() && frame < 100000 && reader.Frame(now, shots);
+                 ++frame) {
+                EXPECT_TRUE(std::isfinite(now.dt) && now.dt >= 0.0f && now.dt <= 60.0f);
+                EXPECT_TRUE(std::isfinite(now.mouse.x) && std::fabs(now.mouse.x) <= 1e6f);
+                EXPECT_TRUE(std::isfinite(now.mouse.y) && std::fabs(now.mouse.y) <= 1e6f);
+                shots.Clear();
+            }
+        }
+    }
+    EXPECT_GE(files, 3);
 }
 
 TEST(Tape, TapsOfAFrameAreWrittenAndReadBack) {
