@@ -99,6 +99,16 @@ class SteadyFrame : public Host {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
+            if (taps) {
+                // Two taps of a key, a click and a notch between two frames
+                for (int t = 0; t < 2; ++t) {
+                    rl::key_callback(nullptr, KEY_SPACE, 0, GLFW_PRESS, 0);
+                    rl::key_callback(nullptr, KEY_SPACE, 0, GLFW_RELEASE, 0);
+                }
+                rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+                rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+                rl::scroll_callback(nullptr, 0.0, 1.0);
+            }
             if (layer) {
                 EXPECT_TRUE(play::next_frame());
                 play::steps(1.0 / 60.0);
@@ -127,6 +137,8 @@ class SteadyFrame : public Host {
     std::unique_ptr<Dev> dev;
     // The input layer's frame runs too
     bool layer = false;
+    // The window sends taps before each frame (the layer counts them)
+    bool taps = false;
 };
 
 // The same frame through the input layer: its pictures (fixed steps), a
@@ -258,6 +270,11 @@ TEST_F(PlaySteadyFrame, AllocatesNothing) {
     play::use_pictures();
     Allocations(5);
     EXPECT_EQ(Allocations(50), 0) << "fixed steps";
+    // Level 2's counted events, taps in every frame
+    play::use_events();
+    taps = true;
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "taps counted";
     play::finish();
 
     setenv("LUAHOST_RECORD", "play.rec", 1);
