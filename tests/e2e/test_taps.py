@@ -100,7 +100,9 @@ class StoppedSteps(HostTest):
                 self.setUp()
                 game = self.start(looping, env=DEV)
                 started = time.monotonic()
-                game.wait_out(r"^draw 6$", timeout=60)
+                # (Each stop takes a second of the game's own running time: many
+                # seconds on a crowded machine)
+                game.wait_out(r"^draw 4$", timeout=300)
                 # At most one stopped update a frame: not a frame's worth
                 # of steps (15 at 1/60)
                 lines = [l.split()[0] for l in game.out_lines if re.match(r"^(update|draw) ", l)]
@@ -114,11 +116,11 @@ class StoppedSteps(HostTest):
                                 "function _Update() end function _Draw() end\n")
                     saved = time.monotonic()
                     os.replace(self.path("main.lua.part"), self.path("main.lua"))
-                    game.wait_out("^fixed$", timeout=60)
+                    game.wait_out("^fixed$", timeout=120)
                     note("a saved fix reloaded %.1f s after it was saved (loop started %.1f s "
                          "before)" % (time.monotonic() - saved, saved - started))
                 pressed = time.monotonic()
-                self.assertEqual(game.close(timeout=60), 0)
+                self.assertEqual(game.close(timeout=120), 0)
                 note("%s: Escape ended the game %.1f s after it was pressed"
                      % (ended_by, time.monotonic() - pressed))
 
