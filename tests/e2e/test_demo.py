@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HostTest, read_png
+from harness import HostTest, patient, read_png
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DEMO = os.path.join(ROOT, "demo")
@@ -47,7 +47,7 @@ class Demo(HostTest):
         self.fail("no line matching %r after 20 clicks\n%s" % (pattern, game.out))
 
     def wait_title(self, game, title, timeout=20):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while game.title() != title:
             if time.monotonic() > deadline:
                 self.fail("title is %r, expected %r" % (game.title(), title))
@@ -107,7 +107,7 @@ class Demo(HostTest):
         game = self.play(DEMO)
         game.wait_out(r"^orb 1 at (\d+) (\d+)$")
         game.xdo("windowsize", game.window, "1200", "900")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while True:
             shot = game.screenshot()
             if (shot.width, shot.height) == (1200, 900) or time.monotonic() > deadline:
@@ -182,7 +182,8 @@ class Demo(HostTest):
         self.click(game, 300, 200)
         game.wait_out("^pressed LEFT at 300 200$")
         game.hold("Escape")  # Q is the exit key now
-        time.sleep(0.5)
+        # A click after it: the frames that saw Escape have passed
+        self.click_until(game, 310, 210, "^pressed LEFT at 310 210$")
         self.assertIsNone(game.proc.poll(), "Escape closed the window")
         self.assertEqual(game.close("q"), 0)
         self.assertEqual(game.err, "")

@@ -8,7 +8,7 @@ import re
 import signal
 import time
 
-from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png
+from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, patient, png
 
 DEV = {"LUAHOST_DEV": "1"}
 LISTING_END = "--------------------"
@@ -44,7 +44,7 @@ class Dev(HostTest):
     def screenshot_until(self, game, test, timeout=20):
         """Screenshots until one passes the test (an observable change, with a
         generous ceiling); gives that one."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while True:
             shot = game.screenshot()
             if test(shot):
@@ -259,7 +259,7 @@ end
         self.setUp()
         game = self.start(script)
         missing = "WARNING: Lua Draw: Texture not found 'sheet'"
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while game.out_lines.count(missing) < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(game.close(), 0)
@@ -487,7 +487,7 @@ function _Draw() end
         finally:
             game.xdo("keyup", "Control_L")
         game.wait_out("^saw ctrl\\+r$")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while game.out_lines.count("init") < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(game.close(), 0)

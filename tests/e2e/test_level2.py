@@ -5,13 +5,13 @@ table's files: kept across runs, in the documented folder, names that try to
 leave it refused, never torn by a kill mid-write, a read-only folder reported."""
 
 import os
-import re
 import stat
 import subprocess
 import time
 import unittest
 
-from harness import FONT, HostTest, listing_changes, png, user_folders_listing
+from harness import (FONT, HostTest, changes_of_runs, game_folder_name, listing_changes, png,
+                     run_folder_names, user_folders_listing)
 
 RED = (255, 0, 0, 255)
 GREEN = (0, 255, 0, 255)
@@ -31,18 +31,9 @@ end
 """
 
 
-def fnv1a64(data):
-    h = 0xcbf29ce484222325
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
-    return h
-
-
 def game_folder(data_home, workdir):
     """Where the reference says a game's stored data lives."""
-    path = os.path.realpath(workdir)
-    base = re.sub(r"[^A-Za-z0-9_-]", "_", os.path.basename(path)[:32]) or "game"
-    return os.path.join(data_home, "luahost", "%s-%016x" % (base, fnv1a64(path.encode())))
+    return os.path.join(data_home, "luahost", game_folder_name(workdir))
 
 
 def ink_columns(image, y0, y1, channel):
@@ -311,8 +302,17 @@ class UserFolders(HostTest):
         game = self.start(None, env={"XDG_DATA_HOME": user})
         game.wait_out("^saved\ttrue$")
         self.assertEqual(game.close(), 0)
+        # Another program saving there meanwhile (the user's own game)
+        os.makedirs(os.path.join(user, "luahost", "own-game"))
+        with open(os.path.join(user, "luahost", "own-game", "best.txt"), "w") as f:
+            f.write("3")
         made = listing_changes(before, user_folders_listing(watched))
         self.assertIn(os.path.join(game_folder(user, self.dir), "best.txt"), made)
+        self.assertIn(os.path.join(user, "luahost", "own-game", "best.txt"), made)
+        # The check of the user's folders keeps the run's and leaves the other's
+        runs = changes_of_runs(made, watched, run_folder_names(self.dir))
+        self.assertIn(os.path.join(game_folder(user, self.dir), "best.txt"), runs)
+        self.assertFalse([p for p in runs if "own-game" in p], runs)
 
 
 def lock_folder(folder):
