@@ -60,6 +60,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
+#include "game_state.h"
 #include "level2/level2.h"
 #include "play/input.h"
 #include "play/tape.h"
@@ -1816,7 +1817,9 @@ class Session {
         // store's files of the input before are gone
         std::error_code ignored;
         std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
-        PublishApi(script, ApiTargets{cache, background}, api_level_max);
+        // A new game's settings
+        game_state = GameState{};
+        PublishApi(script, cache, api_level_max);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -2059,7 +2062,8 @@ class Session {
 
     Script script;
     Cache cache;
-    Color background = {130, 130, 130, 255};
+    // The colour that set.background writes
+    const Color& background = game_state.background;
     lua_State* L = nullptr;
     int refs[function_count] = {};
     Tracked tracked;
