@@ -327,15 +327,16 @@ class Game:
     def err(self):
         return "\n".join(self.err_lines)
 
-    def wait_out(self, pattern, timeout=20, lines=None):
-        """Waits until a line of standard output (or of `lines`) matches the
-        regular expression; gives the match."""
+    def wait_out(self, pattern, timeout=20, lines=None, since=0):
+        """Waits until a line of standard output (or of `lines`) from the
+        line numbered `since` on matches the regular expression; gives the
+        match."""
         lines = self.out_lines if lines is None else lines
         regex = re.compile(pattern)
         deadline = time.monotonic() + patient(timeout)
         with self._cond:
             while True:
-                for line in lines:
+                for line in lines[since:]:
                     m = regex.search(line)
                     if m:
                         return m
@@ -370,7 +371,7 @@ class Game:
     def focus(self):
         self.xdo("windowfocus", "--sync", self.window or self.find_window())
 
-    def hold(self, key, seconds=0.15, until=None):
+    def hold(self, key, seconds=0.15, until=None, since=0):
         """Holds a key for several frames, so every edge query sees it; with
         `until`, a pattern, holds it until the game writes a line that matches
         (a busy machine can draw fewer frames in a while than it should)."""
@@ -378,7 +379,7 @@ class Game:
         self.xdo("keydown", key)
         try:
             if until is not None:
-                self.wait_out(until)
+                self.wait_out(until, since=since)
             else:
                 time.sleep(seconds)
         finally:

@@ -222,9 +222,16 @@ class Demo(HostTest):
     def test_sound_example(self):
         game = self.play(os.path.join(EXAMPLES, "sound"))
         game.wait_out(r"^drone: 2\.0 s, gamepad: none$")
-        game.hold("Right", 0.4)
-        game.hold("space")
-        m = game.wait_out(r"^blip at pan (\S+), pitch 1\.00$")
+        # Right pans the blip; a busy machine can take the whole hold for one
+        # frame (raylib then never sees it down), so it is held again until a
+        # blip says it moved
+        for _ in range(10):
+            game.hold("Right", 0.4)
+            seen = len(game.out_lines)
+            game.hold("space", until=r"^blip at pan ", since=seen)
+            m = game.wait_out(r"^blip at pan (\S+), pitch 1\.00$", since=seen)
+            if float(m.group(1)) > 0.1:
+                break
         self.assertGreater(float(m.group(1)), 0.1)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
