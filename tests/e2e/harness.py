@@ -371,15 +371,16 @@ class Game:
     def focus(self):
         self.xdo("windowfocus", "--sync", self.window or self.find_window())
 
-    def hold(self, key, seconds=0.15, until=None, since=0):
+    def hold(self, key, seconds=0.15, until=None, since=0, lines=None):
         """Holds a key for several frames, so every edge query sees it; with
         `until`, a pattern, holds it until the game writes a line that matches
-        (a busy machine can draw fewer frames in a while than it should)."""
+        (a busy machine can draw fewer frames in a while than it should;
+        `lines`, standard error's, say, and `since` as for wait_out)."""
         self.focus()
         self.xdo("keydown", key)
         try:
             if until is not None:
-                self.wait_out(until, since=since)
+                self.wait_out(until, since=since, lines=lines)
             else:
                 time.sleep(seconds)
         finally:

@@ -190,7 +190,7 @@ function _Shutdown() print('raised C', c) end
 failing = 'short'
 function _Update(dt)
   if key.pressed(key.L) then failing = 'long' end
-  if key.pressed(key.S) then failing = nil end
+  if key.pressed(key.S) then failing = nil print('stopped') end
   if failing == 'long' then error(string.rep('a long error message ', 30)) end
   if failing then error('it broke') end
 end
@@ -210,12 +210,12 @@ end
                          "text outside the band")
 
         # A message longer than the window is wide: wrapped onto more lines
-        game.hold("l")
+        game.hold("l", until=r"a long error message", lines=game.err_lines)
         shot = self.screenshot_until(game, lambda s: self.band_height(s) >= short + 2 * 20)
         self.assertPixel(shot, 400, 100, BLUE)
 
         # No error for a second: the band is gone
-        game.hold("s")
+        game.hold("s", until="^stopped$")
         shot = self.screenshot_until(game, lambda s: self.band_height(s) < short)
         self.assertEqual(self.band_height(shot), 0)
         self.assertPixel(shot, 795, 595, BLUE)
