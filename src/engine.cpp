@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "dev/hookless.h"
 #include "level2/level2.h"
 #include "play/input.h"
 #include "play/script_side.h"
@@ -148,6 +149,9 @@ void Engine::Load() {
     if (dev) {
         dev->Watch(path);
         dev->watchdog.Install(script.L);
+        script.Protect(
+            [](Script& s, void* w) { watch_hookless_code(s.L, *static_cast<Watchdog*>(w)); },
+            &dev->watchdog);
     }
     play::seed_random(script);
     script.RunFile(path);
