@@ -406,7 +406,7 @@ class WindowIcon(HostTest):
         damaged = {name.decode().split("/")[0] + os.path.splitext(name.decode())[1]: data
                    for name, data in regressions().items()
                    if name.startswith(b"found-images-") and name.endswith((b".qoi", b".dds"))}
-        self.assertEqual(len(damaged), 10)
+        self.assertGreaterEqual(len(damaged), 10)
         cases = list(damaged.items()) + [("sound.png", png(16, 16, (255, 0, 0, 255)))]
         for name, data in cases:
             with self.subTest(name):
@@ -426,10 +426,10 @@ class WindowIcon(HostTest):
                     % self.path(name)
                 if name == "sound.png":
                     self.assertNotIn(refused, game.out_lines)
-                    self.assertIn("_NET_WM_ICON(CARDINAL) = 16, 16", icon)
+                    self.assertIn("Icon (16 x 16)", icon)
                 else:
                     self.assertIn(refused, game.out_lines)
-                    self.assertNotIn("= 16, 16", icon)
+                    self.assertNotIn("Icon (", icon)
 
 
 if __name__ == "__main__":

@@ -285,9 +285,12 @@ function _Draw() end
         with open(os.path.join(self.game_dir, "main.lua"), "w") as f:
             f.write("""
 _Api = 2
-local me = store.load('who') or 'A'
-store.save('who', 'B')
-print('copy', me)
+local me
+function _Init()
+  me = store.load('who') or 'A'
+  store.save('who', 'B')
+  print('copy', me)
+end
 local n, torn, failed = 0, 0, 0
 function _Update()
   if n == 100 then return end
@@ -337,7 +340,7 @@ _Api = 2
 local frames, shots = 0, 0
 function _Update() frames = frames + 1 end
 function _Draw()
-  draw.color(frames %% 256, 80, 160, 255)
+  draw.color(frames % 256, 80, 160, 255)
   draw.rect(0, 0, 800, 600)
   if frames == 3 then draw.screenshot('shot') print('first') end
   if frames > 3 and shots == 0 and store.load('go') then
@@ -359,24 +362,21 @@ end
             before = f.read()
         self.assertEqual(before[:8], b"\x89PNG\r\n\x1a\n")
         # Full: a filler to the last byte, less one page for 'go'
-        filler = os.path.join(self.data, "filler")
-        with open(filler, "wb") as f:
+        def fill(path, block):
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND)
             try:
-                while True:
-                    f.write(b"\0" * 4096)
-                    f.flush()
+                while os.write(fd, b"\0" * block) > 0:
+                    pass
             except OSError:
                 pass
+            finally:
+                os.close(fd)
+        filler = os.path.join(self.data, "filler")
+        fill(filler, 4096)
         os.truncate(filler, max(0, os.path.getsize(filler) - 4096))
         with open(os.path.join(folder, "go.txt"), "wb") as f:
             f.write(b"1")
-        with open(os.path.join(self.data, "more"), "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 512)
-                    f.flush()
-            except OSError:
-                pass
+        fill(os.path.join(self.data, "more"), 512)
         game.wait_out("^second$")
         game.wait_out(r"^WARNING: SCREENSHOT: could not save %s: No space left on device$"
                       % re.escape(shot))
