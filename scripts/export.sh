@@ -23,7 +23,9 @@
 # files are every file of the folder except hidden ones (names starting with
 # '.'), screenshots (screenshotNNN.png) and its game tests (each
 # tests/NAME.rec with its tests/NAME.out and tests/NAME-*.png): a player's
-# copy needs none of them. Before anything is written, every .lua file of those is compiled as
+# copy needs none of them. A symbolic link to a file inside the folder is
+# taken as that file; any other link stops the export, each one named.
+# Before anything is written, every .lua file of those is compiled as
 # text (as the host loads it); one that does not compile stops the export
 # with its file and line. The game's icon.png (else luahost's icon,
 # scripts/icon/luahost.png) is the icon of each. What it makes:
