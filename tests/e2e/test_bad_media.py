@@ -431,7 +431,8 @@ class WindowIcon(HostTest):
                 game = self.start("function _Update() print('running') end\n"
                                   "function _Draw() end\n",
                                   env={"LUAHOST_WINDOW_ICON": self.path(name)})
-                game.wait_out("^running$")
+                # (The large GIF takes a while to decode, more with sanitizers)
+                game.wait_out("^running$", timeout=300 if name.startswith("large-") else 20)
                 icon = subprocess.run(["xprop", "-id", game.window, "_NET_WM_ICON"],
                                       env=game.env, capture_output=True, text=True,
                                       timeout=30).stdout
