@@ -14,7 +14,7 @@
 #       images, fonts, models, audio or all (each family that long; default
 #       60 s), or icon: image files as an exported game's window icon
 #       (LUAHOST_WINDOW_ICON), seeded with the images' seeds and
-#       regressions (an input it fails on belongs with the latter). Runs
+#       regressions and its own (tests/fuzz/regressions/icon). Runs
 #       under Xvfb when there is no display, with ALSA's null
 #       device when there is no sound card. With LUAHOST_FUZZ_KEEP_GOING=1
 #       libFuzzer runs in a child process and goes on after a fault, keeping
@@ -100,7 +100,7 @@ if [ "$mode" = media ]; then
     luahost_loader_env
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
-        mkdir -p "$dir/corpus-media-$family"
+        mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
         luahost_log "fuzzing $family for $seconds s (log: $log)"
         status=0
         keep_going=()
@@ -110,11 +110,13 @@ if [ "$mode" = media ]; then
         if [ "${LUAHOST_FUZZ_KEEP_GOING:-0}" = 1 ]; then
             keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
         fi
-        # The icon is an image file: the images' inputs seed it, and an input
-        # it fails on is kept with theirs
-        kind=$family
-        if [ "$family" = icon ]; then kind=images; fi
-        seeds=("$luahost_root/tests/fuzz/media/$kind" "$luahost_root/tests/fuzz/regressions/$kind")
+        # The icon is an image file: the images' inputs seed it, with its own
+        # regressions (files the checks admit, which the icon path failed on)
+        seeds=("$luahost_root/tests/fuzz/media/$family" "$luahost_root/tests/fuzz/regressions/$family")
+        if [ "$family" = icon ]; then
+            seeds=("$luahost_root/tests/fuzz/media/images" "$luahost_root/tests/fuzz/regressions/images"
+                "$luahost_root/tests/fuzz/regressions/icon")
+        fi
         LUAHOST_FUZZ_MEDIA=$family "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
             -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
             ${keep_going[@]+"${keep_going[@]}"} \

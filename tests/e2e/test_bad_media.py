@@ -11,6 +11,7 @@ import glob
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -42,6 +43,8 @@ def regressions():
     (a model may name itself as the file beside it)."""
     files = {}
     for family in sorted(os.listdir(REGRESSIONS)) if os.path.isdir(REGRESSIONS) else []:
+        if family not in media.FAMILIES:
+            continue  # the window icon's, which the loaders admit (class WindowIcon)
         for name in sorted(os.listdir(os.path.join(REGRESSIONS, family))):
             with open(os.path.join(REGRESSIONS, family, name), "rb") as f:
                 data = f.read()
@@ -407,7 +410,18 @@ class WindowIcon(HostTest):
                    for name, data in regressions().items()
                    if name.startswith(b"found-images-") and name.endswith((b".qoi", b".dds"))}
         self.assertGreaterEqual(len(damaged), 10)
-        cases = list(damaged.items()) + [("sound.png", png(16, 16, (255, 0, 0, 255)))]
+        # and what the icon's own fuzzing found: images the checks admit
+        # that the window system cannot take whole (a GIF 65280 pixels
+        # high), made at most 256 a side
+        icons = os.path.join(REGRESSIONS, "icon")
+        large = []
+        for name in sorted(os.listdir(icons)):
+            with open(os.path.join(icons, name), "rb") as f:
+                data = f.read()
+            ext = media.FAMILIES["images"][(data[0] >> 2) % len(media.FAMILIES["images"])]
+            large.append(("large-" + name + ext, data[1:]))
+        self.assertTrue(large)
+        cases = list(damaged.items()) + [("sound.png", png(16, 16, (255, 0, 0, 255)))] + large
         for name, data in cases:
             with self.subTest(name):
                 self.tearDown()
@@ -417,7 +431,8 @@ class WindowIcon(HostTest):
                 game = self.start("function _Update() print('running') end\n"
                                   "function _Draw() end\n",
                                   env={"LUAHOST_WINDOW_ICON": self.path(name)})
-                game.wait_out("^running$")
+                # (The large GIF takes a while to decode, more with sanitizers)
+                game.wait_out("^running$", timeout=300 if name.startswith("large-") else 20)
                 icon = subprocess.run(["xprop", "-id", game.window, "_NET_WM_ICON"],
                                       env=game.env, capture_output=True, text=True,
                                       timeout=30).stdout
@@ -427,6 +442,11 @@ class WindowIcon(HostTest):
                 if name == "sound.png":
                     self.assertNotIn(refused, game.out_lines)
                     self.assertIn("Icon (16 x 16)", icon)
+                elif name.startswith("large-"):
+                    self.assertNotIn(refused, game.out_lines)
+                    size = re.search(r"Icon \((\d+) x (\d+)\)", icon)
+                    self.assertTrue(size, icon[:200])
+                    self.assertEqual(max(int(size.group(1)), int(size.group(2))), 256)
                 else:
                     self.assertIn(refused, game.out_lines)
                     self.assertNotIn("Icon (", icon)

@@ -321,7 +321,9 @@ end
         # Lua runs finalizers, and a message handler after an error a hook
         # raised, with its hooks off; the error's text comes from __tostring
         # after the call. Each loop is stopped within about a second and
-        # the frames go on; a finalizer that ends still runs.
+        # the frames go on; a finalizer that ends still runs. (A second of
+        # the script thread's own time: on a busy machine that is longer, so
+        # the waits are long.)
         stopped = (r"^\[Lua Error\] main\.lua:\d+: stopped: ran for more than a second "
                    r"without returning \(an endless loop\?\)$")
         spin = "function() while true do end end"
@@ -346,10 +348,10 @@ end
                                   "  if frames == 3 then %s end\n"
                                   "  if frames == 4 then collectgarbage() end\n"
                                   "end\n" % body + BLUE_DRAW, env=DEV)
-                self.wait_err(game, line)
-                game.wait_out("^frame 6$")
+                self.wait_err(game, line, timeout=180)
+                game.wait_out("^frame 6$", timeout=180)
                 self.assertIn("finalized", game.out_lines)
-                self.assertEqual(game.close(), 0, game.err)
+                self.assertEqual(game.close(timeout=180), 0, game.err)
 
         with self.subTest("a finalizer left when the game closes"):
             self.tearDown()
@@ -357,7 +359,7 @@ end
             game = self.start("t = setmetatable({}, {__gc = %s})\n" % spin +
                               "function _Update() print('running') end\n" + BLUE_DRAW, env=DEV)
             game.wait_out("^running$")
-            self.assertEqual(game.close(), 0, game.err)
+            self.assertEqual(game.close(timeout=180), 0, game.err)
             self.assertRegex(game.err_lines[-1], stopped[:-1])
 
     def test_a_callback_paused_from_outside_is_not_stopped(self):
