@@ -8,6 +8,7 @@
 #endif
 
 #include "dev/dev.h"
+#include "dev/hookless.h"
 #include "game_state.h"
 #include "level2/level2.h"
 #include "play/input.h"
@@ -138,6 +139,9 @@ void Engine::Load() {
     if (dev) {
         dev->Watch(path);
         dev->watchdog.Install(script.L);
+        script.Protect(
+            [](Script& s, void* w) { watch_hookless_code(s.L, *static_cast<Watchdog*>(w)); },
+            &dev->watchdog);
     }
     play::seed_random(script);
     script.RunFile(path);

@@ -317,6 +317,49 @@ end
                     game.wait_out("^fixed$", timeout=30)
                 self.assertEqual(game.close(timeout=30), 0)
 
+    def test_loops_where_lua_turns_its_hooks_off_are_stopped_as_well(self):
+        # Lua runs finalizers, and a message handler after an error a hook
+        # raised, with its hooks off; the error's text comes from __tostring
+        # after the call. Each loop is stopped within about a second and
+        # the frames go on; a finalizer that ends still runs.
+        stopped = (r"^\[Lua Error\] main\.lua:\d+: stopped: ran for more than a second "
+                   r"without returning \(an endless loop\?\)$")
+        spin = "function() while true do end end"
+        # (name, what frame 3 does, the error line it gives)
+        cases = [
+            ("a finalizer", "setmetatable({}, {__gc = %s}) collectgarbage()" % spin, stopped),
+            ("an error value's __tostring",
+             "error(setmetatable({}, {__tostring = %s}))" % spin,
+             r"^\[Lua Error\] \(error object is a table value\)$"),
+            ("xpcall's handler of a stopped body", "xpcall(%s, %s)" % (spin, spin), stopped),
+            ("xpcall's handler of an error", "print(xpcall(error, %s, 'x'))" % spin, stopped),
+        ]
+        for name, body, line in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                game = self.start("frames = 0\n"
+                                  "setmetatable({}, {__gc = function() print('finalized') end})\n"
+                                  "function _Update()\n"
+                                  "  frames = frames + 1\n"
+                                  "  print('frame ' .. frames)\n"
+                                  "  if frames == 3 then %s end\n"
+                                  "  if frames == 4 then collectgarbage() end\n"
+                                  "end\n" % body + BLUE_DRAW, env=DEV)
+                self.wait_err(game, line)
+                game.wait_out("^frame 6$")
+                self.assertIn("finalized", game.out_lines)
+                self.assertEqual(game.close(), 0, game.err)
+
+        with self.subTest("a finalizer left when the game closes"):
+            self.tearDown()
+            self.setUp()
+            game = self.start("t = setmetatable({}, {__gc = %s})\n" % spin +
+                              "function _Update() print('running') end\n" + BLUE_DRAW, env=DEV)
+            game.wait_out("^running$")
+            self.assertEqual(game.close(), 0, game.err)
+            self.assertRegex(game.err_lines[-1], stopped[:-1])
+
     def test_a_callback_paused_from_outside_is_not_stopped(self):
         # Each _Update says 'busy', then runs a few tenths of a second; the
         # process is stopped (SIGSTOP) right after the word, for longer than

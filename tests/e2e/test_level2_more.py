@@ -357,15 +357,24 @@ function _Init() print('found', store.load('best')) store.save('best', '%s') pri
         self.assertIn("found\tnil", third.out_lines)
 
     def test_a_refused_name_gives_one_line_and_the_default_folder(self):
-        game = self.run_in(os.path.join(self.dir, "g"), """_Id = "../escape"
-function _Init() store.save('best', '1') print('done') end""")
-        self.assertEqual(game.err_lines, [
-            "[Lua Error] _Id = \"../escape\" is not a game name (1 to 64 letters, digits, "
-            "'-', '_' or '.'); saving in the game folder's own data folder"])
-        folders = os.listdir(os.path.join(self.data, "luahost"))
-        self.assertEqual(len(folders), 1)
-        self.assertTrue(folders[0].startswith("g-"), folders)
-        self.assertFalse(os.path.exists(os.path.join(self.data, "escape")))
+        # (the value, how the line shows it); a __tostring that raises still
+        # leaves the game its store
+        cases = [('"../escape"', '"../escape"'),
+                 ("setmetatable({}, {__tostring = function() error('no') end})",
+                  "(a table whose __tostring failed)")]
+        for n, (value, shown) in enumerate(cases):
+            with self.subTest(value):
+                shutil.rmtree(self.data, ignore_errors=True)
+                game = self.run_in(os.path.join(self.dir, "g%d" % n), """_Id = %s
+function _Init() print('saved', store.save('best', '1')) print('done') end""" % value)
+                self.assertEqual(game.err_lines, [
+                    "[Lua Error] _Id = %s is not a game name (1 to 64 letters, digits, "
+                    "'-', '_' or '.'); saving in the game folder's own data folder" % shown])
+                self.assertIn("saved\ttrue", game.out_lines)
+                folders = os.listdir(os.path.join(self.data, "luahost"))
+                self.assertEqual(len(folders), 1)
+                self.assertTrue(folders[0].startswith("g%d-" % n), folders)
+                self.assertFalse(os.path.exists(os.path.join(self.data, "escape")))
 
 
 def dc_wav(seconds, level=0.25, rate=AUDIO_RATE):
