@@ -54,6 +54,37 @@ std::string Host::Eval(const std::string& expr) {
     return out;
 }
 
+void LevelTwoHost::SetUp() {
+    level = 2;
+    Host::SetUp();
+    Ok("draw.color(255, 255, 255)");
+    rl::calls.clear();
+}
+
+void LevelTwoHost::TearDown() {
+    ResetGameState();
+    Host::TearDown();
+}
+
+LevelTwoHost::Calls LevelTwoHost::Made(const std::string& code) {
+    rl::calls.clear();
+    Ok(code);
+    return rl::calls;
+}
+
+void LevelTwoHost::ExpectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(Made(c.code), c.calls) << c.code;
+}
+
+void LevelTwoHost::ExpectErrors(const std::vector<std::pair<const char*, std::string>>& cases) {
+    for (const auto& [code, message] : cases) {
+        rl::calls.clear();
+        EXPECT_EQ(Error(code), "[Lua Error] " + message + "\n") << code;
+        EXPECT_TRUE(rl::calls.empty()) << code;
+    }
+}
+
 std::string ArgError(int pos, const std::string& fn, const std::string& reason) {
     return "bad argument #" + std::to_string(pos) + " to '" + fn + "' (" + reason + ")";
 }

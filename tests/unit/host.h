@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,28 @@ class Host : public ::testing::Test {
     std::unique_ptr<Cache> cache;
     // The colour that set.background writes (the game's settings)
     Color& background = game_state.background;
+};
+
+// Level 2 published, the draw colour opaque white and no call recorded; the
+// game's settings back to a new game's at the end
+class LevelTwoHost : public Host {
+  protected:
+    using Calls = std::vector<std::string>;
+    // A line of Lua and the raylib calls it makes
+    struct Case {
+        const char* code;
+        Calls calls;
+    };
+    // Opaque white as the double writes a colour
+    static inline const std::string white = "{255,255,255,255}";
+
+    void SetUp() override;
+    void TearDown() override;
+    // The raylib calls `code` makes (and no error line)
+    Calls Made(const std::string& code);
+    void ExpectCases(const std::vector<Case>& cases);
+    // Each line's error, with no raylib call made
+    void ExpectErrors(const std::vector<std::pair<const char*, std::string>>& cases);
 };
 
 // "bad argument #N to 'fn' (reason)" as Lua words it, inside an error line

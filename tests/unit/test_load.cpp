@@ -177,3 +177,25 @@ TEST(NameTable, FindsEveryNameThroughGrowthAndMissesTheRest) {
     map.insert_or_assign("", 7);
     EXPECT_EQ(map.find("")->second, 7);
 }
+
+class LoadLevelTwo : public LevelTwoHost {};
+
+TEST_F(LoadLevelTwo, LoadsAnswerWhetherTheValueIsCached) {
+    EXPECT_EQ(Eval("table.concat({tostring(load.texture('t', 't.png')), "
+                   "tostring(load.font('f', 'f.ttf')), tostring(load.image('i', 'i.png')), "
+                   "tostring(load.model('m', 'm.obj')), tostring(load.wave('w', 'w.wav')), "
+                   "tostring(load.sound('s', 's.wav')), tostring(load.music('u', 'u.ogg'))}, ' ')"),
+              "true true true true true true true");
+    rl::loads_fail = true;
+    EXPECT_EQ(Eval("table.concat({tostring(load.texture('t', 't.png')), "
+                   "tostring(load.font('f', 'f.ttf')), tostring(load.image('i', 'i.png')), "
+                   "tostring(load.model('m', 'm.obj')), tostring(load.wave('w', 'w.wav')), "
+                   "tostring(load.sound('s', 's.wav')), tostring(load.music('u', 'u.ogg'))}, ' ')"),
+              "false false false false false false false");
+    // The failure lines stay as they are; the earlier value stays cached
+    rl::calls.clear();
+    EXPECT_EQ(Eval("load.texture('t', 'gone.png')"), "false");
+    EXPECT_EQ(rl::calls_of("TraceLog"), Calls{"TraceLog(WARNING, TEXTURE FAIL: gone.png)"});
+    EXPECT_EQ(cache->textures.count("t"), 1u);
+    EXPECT_EQ(Eval("select('#', load.sound('s', 'missing.wav'))"), "1");
+}
