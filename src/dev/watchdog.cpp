@@ -142,6 +142,13 @@ void Watchdog::Disarm() noexcept {
         Reset(L, threaded ? 0 : check_every);
 }
 
+void Watchdog::Restart() noexcept {
+    if (depth == 0)
+        return;
+    start.store(Now());
+    cpu_start.store(ScriptThreadTime());
+}
+
 bool Watchdog::Overdue() const noexcept {
     const std::int64_t most = std::chrono::nanoseconds(limit).count();
     return Now() - start.load() >= most && ScriptThreadTime() - cpu_start.load() >= most;
