@@ -25,7 +25,8 @@ class Debugger {
     virtual void WaitForEditor() = 0;
 };
 
-// LUAHOST_DEBUG=PORT (or 127.0.0.1:PORT): a debugger listening there; null
+// LUAHOST_DEBUG=PORT (or 127.0.0.1:PORT; 0: a free port, named on standard
+// error): a debugger listening there; null
 // when the variable is unset or empty, and when it cannot listen (a line on
 // standard error says why)
 std::unique_ptr<Debugger> debugger_from_environment();

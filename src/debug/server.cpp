@@ -31,7 +31,7 @@ std::unique_ptr<Debugger> debugger_from_environment() {
         return nullptr;
     std::string problem;
     const int port = parse_debug_address(value, problem);
-    if (port == 0) {
+    if (port < 0) {
         std::fprintf(stderr, "[debug] %s\n", problem.c_str());
         return nullptr;
     }
@@ -42,7 +42,7 @@ std::unique_ptr<Debugger> debugger_from_environment() {
                      server->Problem().c_str());
         return nullptr;
     }
-    std::fprintf(stderr, "[debug] listening on 127.0.0.1:%d\n", port);
+    std::fprintf(stderr, "[debug] listening on 127.0.0.1:%d\n", server->Port());
     return server;
 }
 

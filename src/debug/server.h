@@ -30,14 +30,15 @@ namespace debug {
 
 class Server final : public Debugger {
   public:
-    // Listens on 127.0.0.1:port; port 0: no socket (requests come through
-    // Receive only, the replies go nowhere)
+    // Listens on 127.0.0.1:port (0: a free port the system picks); port -1:
+    // no socket (requests come through Receive only, the replies go nowhere)
     explicit Server(int port, bool wait = false);
     ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     bool Listening() const { return listener.Open(); }
+    int Port() const { return listener.Port(); }
     const std::string& Problem() const { return listener.Problem(); }
 
     void Attach(Script& script) override;

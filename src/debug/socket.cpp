@@ -43,7 +43,9 @@ void Socket::Close() {
     fd = -1;
 }
 
-Listener::Listener(int port) {
+Listener::Listener(int asked) {
+    if (asked < 0)
+        return;
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.Open()) {
         problem = std::strerror(errno);
@@ -53,13 +55,16 @@ Listener::Listener(int port) {
     setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_port = htons(static_cast<std::uint16_t>(asked));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(s.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(s.Fd(), 4) != 0 || !set_nonblocking(s.Fd())) {
         problem = std::strerror(errno);
         return;
     }
+    socklen_t size = sizeof address;
+    if (::getsockname(s.Fd(), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
     socket = std::move(s);
 }
 
@@ -151,7 +156,7 @@ int parse_debug_address(std::string_view value, std::string& problem) {
         if (host != "127.0.0.1" && host != "localhost") {
             problem = "the debugger listens on the loopback address 127.0.0.1 only; \"" +
                       std::string(host) + "\" is refused (give LUAHOST_DEBUG=PORT)";
-            return 0;
+            return -1;
         }
         port = value.substr(colon + 1);
     }
@@ -163,10 +168,10 @@ int parse_debug_address(std::string_view value, std::string& problem) {
         }
         n = n * 10 + (c - '0');
     }
-    if (port.empty() || n < 1 || n > 65535) {
+    if (port.empty() || n < 0 || n > 65535) {
         problem = "LUAHOST_DEBUG=\"" + std::string(value) +
-                  "\" is not a port (1 to 65535, or 127.0.0.1:PORT)";
-        return 0;
+                  "\" is not a port (0 to 65535, 0 for any free one; or 127.0.0.1:PORT)";
+        return -1;
     }
     return n;
 }

@@ -27,12 +27,14 @@ class Socket {
     int fd = -1;
 };
 
-// Listens on 127.0.0.1:port. Open() is false when it could not (`Problem`
-// says why: the port taken, ...).
+// Listens on 127.0.0.1:port (port 0: one the system picks; -1: nowhere).
+// Open() is false when it could not (`Problem` says why: the port taken, ...).
 class Listener {
   public:
     explicit Listener(int port);
     bool Open() const { return socket.Open(); }
+    // The port it listens on
+    int Port() const { return port; }
     const std::string& Problem() const { return problem; }
     // A connection waiting to be accepted, or a closed Socket
     Socket Accept();
@@ -42,6 +44,7 @@ class Listener {
   private:
     Socket socket;
     std::string problem;
+    int port = 0;
 };
 
 // The editor's connection: reads what came, writes what is queued
@@ -74,8 +77,9 @@ class Connection {
 };
 
 // The port named by a LUAHOST_DEBUG value: "PORT" or "127.0.0.1:PORT" (also
-// "localhost:PORT"); 0 with `problem` set for anything else (another
-// address is refused: the debugger listens on the loopback address only)
+// "localhost:PORT"), 0 for one the system picks; -1 with `problem` set for
+// anything else (another address is refused: the debugger listens on the
+// loopback address only)
 int parse_debug_address(std::string_view value, std::string& problem);
 
 } // namespace debug

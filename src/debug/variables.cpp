@@ -247,6 +247,24 @@ int list(lua_State* L) {
     return 0;
 }
 
+// The global name of the function on top of the stack (a callback called
+// from the host has no name of its call), or null; the name stays on the
+// stack above it
+const char* global_name(lua_State* L) {
+    const int fn = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    if (lua_getfield(L, -1, LUA_GNAME) != LUA_TTABLE)
+        return nullptr;
+    const int globals = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, globals) != 0) {
+        if (lua_rawequal(L, -1, fn) && lua_type(L, -2) == LUA_TSTRING)
+            return lua_tostring(L, -2);
+        lua_settop(L, -2);
+    }
+    return nullptr;
+}
+
 struct FramesJob {
     int base;
     long long start, count;
@@ -262,17 +280,18 @@ int frames(lua_State* L) {
         ++id;
         if (id <= job.start || static_cast<long long>(job.out->size()) >= job.count)
             continue;
-        lua_getinfo(L, "Sln", &ar);
+        lua_getinfo(L, "Slnf", &ar);
+        const char* name = ar.name != nullptr ? ar.name : global_name(L);
         job.out->emplace_back();
         FrameInfo& f = job.out->back();
         f.id = id;
         f.line = ar.currentline;
-        if (ar.what[0] == 'C') {
-            f.name = std::string("[C] ") + (ar.name != nullptr ? ar.name : "?");
-        } else {
-            f.name = ar.name != nullptr ? ar.name
-                     : ar.what[0] == 'm' ? "main chunk"
-                                         : "function";
+        if (ar.what[0] == 'C')
+            f.name = std::string("[C] ") + (name != nullptr ? name : "?");
+        else
+            f.name = name != nullptr ? name : ar.what[0] == 'm' ? "main chunk" : "function";
+        lua_settop(L, 1);
+        if (ar.what[0] != 'C') {
             f.path = source_path(ar.source);
             if (f.path.empty() || f.line < 0) {
                 char where[LUA_IDSIZE + 16];
