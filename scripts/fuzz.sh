@@ -4,6 +4,9 @@
 #   scripts/fuzz.sh [seconds]
 #       every script function of every API table (tests/fuzz/fuzz_api.cpp)
 #       against the recording raylib double (default 60 s)
+#   scripts/fuzz.sh debug [seconds]
+#       the debugger's message reader and every request it answers
+#       (tests/fuzz/fuzz_debug.cpp; default 60 s)
 #   scripts/fuzz.sh media FAMILY [seconds]
 #       media files through the host's load functions and the real raylib,
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
@@ -25,10 +28,13 @@
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
-usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh debug [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
 mode=api
 families=()
-if [ "${1:-}" = media ]; then
+if [ "${1:-}" = debug ]; then
+    mode=debug
+    shift
+elif [ "${1:-}" = media ]; then
     mode=media
     case ${2:-} in
     images | fonts | models | audio) families=("$2") ;;
@@ -117,6 +123,23 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+
+if [ "$mode" = debug ]; then
+    log="$dir/fuzz-debug.log"
+    mkdir -p "$dir/corpus-debug"
+    luahost_log "fuzzing the debugger's messages for $seconds s (log: $log)"
+    status=0
+    "$dir/tests/fuzz/fuzz_debug" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+        -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/debug-" "$dir/corpus-debug" \
+        "$luahost_root/tests/fuzz/debug" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+        luahost_die "fuzz_debug reported a fault (exit status $status); the input is in $dir/artifacts/"
+    fi
+    summary "$log" fuzz_debug
+    exit 0
+fi
+
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
 status=0
