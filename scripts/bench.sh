@@ -22,7 +22,7 @@ for arg in "$@"; do
     --smoke | --check | --profile) opts+=("$arg") ;;
     --debug) opts+=(--only debug) ;;
     -h | --help)
-        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) luahost_die "unknown option $arg (try --help)" ;;

@@ -287,7 +287,7 @@ int frames(lua_State* L) {
         f.id = id;
         f.line = ar.currentline;
         if (ar.what[0] == 'C')
-            f.name = std::string("[C] ") + (name != nullptr ? name : "?");
+            f.name = name != nullptr ? std::string("[C] ") + name : "[C] (a call of the host)";
         else
             f.name = name != nullptr ? name : ar.what[0] == 'm' ? "main chunk" : "function";
         lua_settop(L, 1);
