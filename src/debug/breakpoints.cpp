@@ -127,10 +127,9 @@ bool HitRule::Read(std::string_view text) {
     op = always;
     if (text.empty())
         return true;
-    static const std::pair<const char*, Op> ops[] = {{">=", at_least}, {"<=", at_most},
-                                                     {"==", equal},    {">", more},
-                                                     {"<", less},      {"=", equal},
-                                                     {"%", every}};
+    static const std::pair<const char*, Op> ops[] = {
+        {">=", at_least}, {"<=", at_most}, {"==", equal}, {">", more},
+        {"<", less},      {"=", equal},    {"%", every}};
     Op found = at_least;
     for (const auto& [name, o] : ops) {
         const std::size_t len = std::strlen(name);
@@ -179,7 +178,8 @@ bool HitRule::Stops(long long hits) const {
 
 const std::vector<Breakpoint>& Breakpoints::Set(lua_State* L, const std::string& path,
                                                 const std::vector<Asked>& asked) {
-    auto it = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.path == path; });
+    auto it =
+        std::find_if(files.begin(), files.end(), [&](const File& f) { return f.path == path; });
     if (it == files.end()) {
         files.push_back({path, {}});
         it = files.end() - 1;
@@ -201,7 +201,8 @@ const std::vector<Breakpoint>& Breakpoints::Set(lua_State* L, const std::string&
     for (const Asked& a : asked) {
         Breakpoint b{next_id++, a.line, false, {}, a.condition, {}, a.log, 0};
         if (!b.hit.Read(a.hit)) {
-            b.message = "the hit count \"" + a.hit + "\" is not understood (try 5, >= 5, == 5 or % 5)";
+            b.message =
+                "the hit count \"" + a.hit + "\" is not understood (try 5, >= 5, == 5 or % 5)";
             b.bad = true;
             list.push_back(std::move(b));
             continue;
@@ -217,8 +218,9 @@ const std::vector<Breakpoint>& Breakpoints::Set(lua_State* L, const std::string&
                 b.verified = true;
                 break;
             }
-            if (around == nullptr || (f.first != 0 && (around->first == 0 ||
-                                                       f.last - f.first < around->last - around->first)))
+            if (around == nullptr ||
+                (f.first != 0 &&
+                 (around->first == 0 || f.last - f.first < around->last - around->first)))
                 around = &f;
         }
         if (!b.verified && around != nullptr) {

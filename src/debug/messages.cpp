@@ -131,7 +131,8 @@ const boost::json::value* Field(const boost::json::value* object, std::string_vi
     if (object == nullptr)
         return nullptr;
     const boost::json::object* o = object->if_object();
-    return o == nullptr ? nullptr : o->if_contains(boost::json::string_view(key.data(), key.size()));
+    return o == nullptr ? nullptr
+                        : o->if_contains(boost::json::string_view(key.data(), key.size()));
 }
 
 const boost::json::object* ObjectField(const boost::json::value* object, std::string_view key) {
@@ -163,7 +164,8 @@ long long IntField(const boost::json::value* object, std::string_view key, long 
     if (const std::uint64_t* u = v->if_uint64())
         return *u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<long long>(*u) : fallback;
     if (const double* d = v->if_double())
-        return *d >= -9.0e15 && *d <= 9.0e15 && *d == static_cast<double>(static_cast<long long>(*d))
+        return *d >= -9.0e15 && *d <= 9.0e15 &&
+                       *d == static_cast<double>(static_cast<long long>(*d))
                    ? static_cast<long long>(*d)
                    : fallback;
     return fallback;

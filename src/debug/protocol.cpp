@@ -175,10 +175,11 @@ void Server::SetBreakpoints(long long request, const boost::json::value* args) {
     } else if (const boost::json::array* lines = ArrayField(args, "lines")) {
         for (const boost::json::value& l : *lines) {
             const std::int64_t* line = l.if_int64();
-            asked.push_back({line != nullptr && *line > 0 && *line < 10000000
-                                 ? static_cast<int>(*line)
-                                 : 0,
-                             {}, {}, {}});
+            asked.push_back(
+                {line != nullptr && *line > 0 && *line < 10000000 ? static_cast<int>(*line) : 0,
+                 {},
+                 {},
+                 {}});
         }
     }
     const std::string path_set = editor_path(file);
@@ -206,8 +207,11 @@ void Server::SetFunctionBreakpoints(long long request, const boost::json::value*
     std::vector<FunctionBreakpoint> list;
     if (const boost::json::array* asked = ArrayField(args, "breakpoints")) {
         for (const boost::json::value& b : *asked) {
-            FunctionBreakpoint f{0, std::string(TextField(&b, "name")),
-                                 std::string(TextField(&b, "condition")), {}, 0};
+            FunctionBreakpoint f{0,
+                                 std::string(TextField(&b, "name")),
+                                 std::string(TextField(&b, "condition")),
+                                 {},
+                                 0};
             if (!f.name.empty() && f.hit.Read(TextField(&b, "hitCondition")))
                 list.push_back(std::move(f));
         }
@@ -280,9 +284,9 @@ void Server::Scopes(long long request, const boost::json::value* args) {
 
 void Server::Variables(long long request, const boost::json::value* args) {
     std::vector<Shown> children;
-    if (!paused || !inspector.Children(IntField(args, "variablesReference", 0),
-                                       IntField(args, "start", 0), IntField(args, "count", 0),
-                                       children)) {
+    if (!paused ||
+        !inspector.Children(IntField(args, "variablesReference", 0), IntField(args, "start", 0),
+                            IntField(args, "count", 0), children)) {
         Respond(request, "variables", {}, false, "no such variables (is the game stopped?)");
         return;
     }

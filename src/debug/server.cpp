@@ -167,7 +167,8 @@ void Server::Disconnected() {
 void Server::UpdateHook() {
     if (L == nullptr)
         return;
-    const bool need = !closing && (breakpoints.Any() || breakpoints.AnyFunctions() || step != Step::none);
+    const bool need =
+        !closing && (breakpoints.Any() || breakpoints.AnyFunctions() || step != Step::none);
     if (need) {
         const int mask = LUA_MASKLINE | (breakpoints.AnyFunctions() ? LUA_MASKCALL : 0);
         if (!hooked || lua_gethookmask(L) != mask || lua_gethook(L) != Hook)

@@ -54,13 +54,15 @@ void describe(lua_State* L, int index, Shown& out, Inspector* inspector) {
     case LUA_TBOOLEAN:
         out.value = lua_toboolean(L, index) ? "true" : "false";
         break;
-    case LUA_TNUMBER:
-        if (lua_isinteger(L, index))
-            std::snprintf(text, sizeof text, LUA_INTEGER_FMT, lua_tointeger(L, index));
-        else
-            std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(L, index));
-        out.value = text;
+    case LUA_TNUMBER: {
+        // As tostring writes it (1.0 for a float), converting a copy
+        lua_pushvalue(L, index);
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        out.value.assign(s, len);
+        lua_settop(L, -2);
         break;
+    }
     case LUA_TSTRING: {
         size_t len = 0;
         const char* s = lua_tolstring(L, index, &len);
@@ -196,7 +198,8 @@ int list(lua_State* L) {
                 const char* name = lua_getupvalue(L, 2, n);
                 if (name == nullptr)
                     break;
-                add(job, index, L, *name != '\0' ? name : "?", *name != '\0' ? std::strlen(name) : 1);
+                add(job, index, L, *name != '\0' ? name : "?",
+                    *name != '\0' ? std::strlen(name) : 1);
                 lua_settop(L, 2);
             }
         }
@@ -371,8 +374,8 @@ int evaluate(lua_State* L) {
     if (luaL_loadbufferx(L, code, len, "=(evaluate)", "t") != LUA_OK) {
         // Not an expression: a statement then (`x = 1` in the console);
         // the expression's error if it is not one either
-        if (luaL_loadbufferx(L, job.expression.data(), job.expression.size(), "=(evaluate)",
-                             "t") != LUA_OK) {
+        if (luaL_loadbufferx(L, job.expression.data(), job.expression.size(), "=(evaluate)", "t") !=
+            LUA_OK) {
             lua_settop(L, -2);
             return lua_error(L);
         }
