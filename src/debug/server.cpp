@@ -251,7 +251,7 @@ void Server::Hook(lua_State* L, lua_Debug* ar) {
             if (f->hit.Stops(f->hits) &&
                 (f->condition.empty() || Inspector::Holds(L, 0, f->condition, error))) {
                 // Stops at the function's first line
-                self->step = Step::in;
+                self->step = Step::entry;
                 self->UpdateHook();
             }
         }
@@ -267,6 +267,9 @@ void Server::Hook(lua_State* L, lua_Debug* ar) {
         return;
     case Step::in:
         self->Stop(0, "step", {});
+        return;
+    case Step::entry:
+        self->Stop(0, "function breakpoint", {});
         return;
     case Step::over:
         if (Inspector::Depth(L) <= self->step_depth) {
@@ -352,7 +355,7 @@ int Server::Print(lua_State* L) {
     const char* line = lua_tolstring(L, -1, &len);
     std::fwrite(line, 1, len, stdout);
     std::fflush(stdout);
-    if (hooked_server != nullptr && hooked_server->L == L)
+    if (hooked_server != nullptr && hooked_server->script == Script::Of(L))
         hooked_server->Output("stdout", std::string_view(line, len));
     return 0;
 }

@@ -55,7 +55,8 @@ class Server final : public Debugger {
     void Output(std::string_view category, std::string_view text) noexcept;
 
   private:
-    enum class Step { none, pause, in, over, out };
+    // `entry`: a function breakpoint's function was called
+    enum class Step { none, pause, in, over, out, entry };
 
     // protocol.cpp: replies, events and the requests
     void Respond(long long request, std::string_view command, boost::json::object body,
