@@ -429,13 +429,12 @@ const Case cases[] = {
 struct Host {
     Script script{true};
     Cache cache;
-    Color background = {130, 130, 130, 255};
 
     // A cache of `entries` names (a full one), or, with `spread` > 0, one
     // holding only the name of the one-name comparison and the 64 names that
     // a full cache of `spread` names would have in lookup_texture/_model
     explicit Host(int entries, int spread = 0) {
-        PublishApi(script, ApiTargets{cache, background}, api_level_max);
+        PublishApi(script, cache, api_level_max);
         for (const Case& c : cases) {
             const std::string field = std::string(c.table) + "_" + c.field;
             script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);

@@ -1,6 +1,7 @@
 // Entry point: one engine, fixed window parameters, no arguments.
 #include <cstdio>
 
+#include "dev/dev.h"
 #include "engine.h"
 
 int main() {

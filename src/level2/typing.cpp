@@ -13,6 +13,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 #include "level2/level2.h"
 #include "play/input.h"
 
@@ -42,11 +43,13 @@ int wheel(lua_State* L) {
 }
 
 int show(lua_State*) {
+    game_state.cursor_hidden = false;
     ShowCursor();
     return 0;
 }
 
 int hide(lua_State*) {
+    game_state.cursor_hidden = true;
     HideCursor();
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <rlgl.h>
 
+#include "files/replace_file.h"
 #include "play/fingerprint.h"
 #include "play/tape.h"
 #include "level2/level2.h"
@@ -339,8 +340,14 @@ void end_draw() {
             }
             const std::string path =
                 folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
-            if (!ExportImage(image, path.c_str()))
-                TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s", path.c_str());
+            // Encoded here and written whole: a full disk leaves the picture
+            // saved before, never part of the new one
+            int size = 0;
+            unsigned char* png = ExportImageToMemory(image, ".png", &size);
+            const char* reason = "the picture could not be encoded";
+            if (png == nullptr || !replace_file(path, png, static_cast<std::size_t>(size), reason))
+                TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s: %s", path.c_str(), reason);
+            MemFree(png);
         }
         UnloadImage(image);
     } catch (...) {

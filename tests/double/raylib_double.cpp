@@ -1,6 +1,7 @@
 // Recording raylib double: adding a function is one RL_VOID or RL_RETURN line.
 #include "raylib_double.h"
 
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -428,6 +429,11 @@ RL_RETURN(bool, IsWindowFocused, (), true)
 RL_VOID(WaitTime, (double seconds), static_cast<float>(seconds))
 RL_RETURN(Image, LoadImageFromScreen, (), rl::image())
 RL_RETURN(bool, ExportImage, (Image i, const char* path), true, i, path)
+RL_RETURN(unsigned char*, ExportImageToMemory, (Image i, const char* type, int* size),
+          (*size = 0, nullptr), i, type)
+void MemFree(void* p) {
+    std::free(p);
+}
 RL_VOID(rlDrawRenderBatchActive, ())
 // Drawing
 RL_VOID(DrawPixel, (int x, int y, Color c), x, y, c)

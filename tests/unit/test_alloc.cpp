@@ -174,7 +174,7 @@ class DevSteadyFrame : public SteadyFrame {
         dev->Watch("main.lua");
         dev->watchdog.Install(script->L);
         // The loaders that tell the watcher
-        PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
+        PublishApi(*script, *cache, api_level_max);
         script->Protect(
             [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
             &dev->watchdog);
@@ -313,7 +313,7 @@ TEST_F(SteadyFrame, LevelTwoCanvasCameraAndInputAllocateNothing) {
         level2::typing_frame();
         view::canvas_frame();
         script->Call("_Update", 1.0f / 60.0f);
-        view::canvas_begin(background);
+        view::canvas_begin();
         script->Call("_Draw");
         view::camera_close();
         view::canvas_end();
@@ -357,7 +357,7 @@ TEST_F(SteadyFrame, CountsLuaAndCxxAllocations) {
 // Level 2's sound, music and gamepad functions and the engine's music feed
 // allocate nothing in a steady frame either
 TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
-    PublishApi(*script, ApiTargets{*cache, background}, 2);
+    PublishApi(*script, *cache, 2);
     script->Run(R"lua(
         load.sound("characters/hero/footstep_on_gravel_01", "step.wav")
         load.music("theme", "theme.ogg")
