@@ -2,9 +2,11 @@
 # Sets up, builds and runs a game: the bundled demo, or the main.lua of the
 # folder given. The host itself takes no arguments: it runs in that folder.
 #
-#   ./run.sh [--dev] [--record FILE | --replay FILE] [folder]
+#   ./run.sh [--dev] [--debug [PORT]] [--record FILE | --replay FILE] [folder]
 #       --dev: development mode (LUAHOST_DEV=1): every error in the window,
 #              reload on saving a file
+#       --debug [PORT]: an editor's debugger can attach on 127.0.0.1:PORT
+#              (LUAHOST_DEBUG; 4711 when no port is given; docs/debugging.md)
 #       --record FILE: the play is recorded into FILE (LUAHOST_RECORD)
 #       --replay FILE: FILE is replayed at its recorded pace, live input
 #              ignored (LUAHOST_REPLAY, LUAHOST_REPLAY_REALTIME=1)
@@ -15,6 +17,13 @@ source "$(dirname "$0")/scripts/build.sh"
 while [ $# -gt 0 ]; do
     case $1 in
     --dev) export LUAHOST_DEV=1 ;;
+    --debug)
+        export LUAHOST_DEBUG=4711
+        if [[ ${2:-} =~ ^[0-9]+$ ]]; then
+            export LUAHOST_DEBUG=$2
+            shift
+        fi
+        ;;
     --record | --replay)
         [ $# -ge 2 ] || luahost_die "$1 needs a file"
         file=$2

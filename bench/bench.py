@@ -22,12 +22,16 @@ Every ratio compares two things measured in the same run, interleaved
   dev       CPU time per frame of the demo with development mode on
             (LUAHOST_DEV=1: the watchdog's hook, the file watcher) against
             off, the two runs taking turns every 50 frames as above
+  debug     CPU time per frame of the demo with an editor attached to the
+            debugger (LUAHOST_DEBUG, no breakpoint set) and with the
+            debugger listening alone, each against the debugger off, the
+            runs taking turns every 50 frames as above
   media     a font, an image, a model, a QOA wave and a MOD song loaded
             with the media check the cache's loaders make first, against
             raylib's load alone (bench_media_load, interleaved); the check's
             own time, taken inside each checked load, is shown beside it
 
-usage: bench.py --build DIR --out FILE [--smoke] [--check]
+usage: bench.py --build DIR --out FILE [--smoke] [--check] [--only debug]
        bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
 """
 
@@ -37,6 +41,7 @@ import os
 import platform
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -69,6 +74,9 @@ MEDIA_GOAL = 1.05
 # Development mode (its watchdog's hook, the file watcher, the band's check)
 # on against off, a frame of the demo
 DEV_GOAL = 1.10
+# The debugger listening, and an editor attached with no breakpoint set,
+# against no debugger, a frame of the demo
+DEBUG_GOAL = 1.10
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
 # Why each kind of row has the goal it has, printed under the table
 WHY = {
@@ -93,6 +101,8 @@ WHY = {
                 "(10 ms more than raylib alone)",
     "memory": "peak memory: Lua's state, the game's code and the cache (2 MiB more than "
               "raylib alone)",
+    "debug": "frame CPU demo debugger/off: with no breakpoint set there is no hook; a frame "
+             "reads the socket once, without blocking (10%)",
     "dev": "frame CPU demo dev on/off: development mode's watchdog, fold and watcher cost "
            "next to nothing per frame (10%); the overlay's hook runs only while it is shown",
 }
@@ -545,6 +555,89 @@ def dev_rows(progs, p):
                  other_ms_reps=cpu["off"])]
 
 
+class Editor:
+    """An editor attached to a host's debugger on `port`: it initializes,
+    sets nothing, ends the configuration, and reads and drops every message
+    (the game's printed lines come as output events)."""
+
+    def __init__(self, port, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        for seq, command in enumerate(("initialize", "attach", "configurationDone"), 1):
+            body = json.dumps({"seq": seq, "type": "request", "command": command,
+                               "arguments": {}}).encode()
+            self.sock.sendall(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.sock.settimeout(None)
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        try:
+            while self.sock.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def debug_rows(progs, p):
+    """A frame of the demo with the debugger listening, and with an editor
+    attached (no breakpoint), against the debugger off."""
+    a, b = p["frame_marks"]
+    step = p["frame_step"]
+    marks = list(range(a, b + 1, step))
+    say("debugger: CPU time of the demo's frames %d to %d without LUAHOST_DEBUG, listening, "
+        "and with an editor attached, in blocks of %d taking turns" % (a, b, step))
+    runs, editors = {}, []
+    try:
+        for w in ("off", "listening", "attached"):
+            argv, cwd = progs.demo("demo-debug-" + w, (a, b), step)
+            env = dict(progs.env)
+            env.pop("LUAHOST_DEBUG", None)
+            if w != "off":
+                port = free_port()
+                env["LUAHOST_DEBUG"] = str(port)
+            if w == "attached":
+                # The game waits for the editor before its first frame
+                env["LUAHOST_DEBUG_WAIT"] = "1"
+            runs[w] = Run(argv, cwd, env, b, p["timeout"], pause=True)
+            if w == "attached":
+                editors.append(Editor(port, p["timeout"]))
+        cpu = interleaved_cpu(runs, marks)
+    finally:
+        for run in runs.values():
+            if run.proc.poll() is None:
+                run.proc.kill()
+                run.proc.wait()
+        for e in editors:
+            e.close()
+    off = median(cpu["off"])
+    rows = []
+    for w in ("listening", "attached"):
+        ms = median(cpu[w])
+        ratio = cpu_ratio(ms, off)
+        rows.append(dict(name="frame CPU demo debugger %s/off" % w, why="debug", ratio=ratio,
+                         goal=DEBUG_GOAL, holds=ratio <= DEBUG_GOAL, measured="%.3f ms" % ms,
+                         against="%.3f ms off" % off, unit="ms CPU (user+system) per frame",
+                         host_ms=ms, other_ms=off, frames=b - a, frames_per_rep=step,
+                         host_ms_reps=cpu[w], other_ms_reps=cpu["off"]))
+    return rows
+
+
 def rotations(names, reps):
     """The order of each repetition: every program first in turn."""
     for rep in range(reps):
@@ -767,6 +860,7 @@ def main():
     ap.add_argument("--profile", action="store_true", help="where a real frame's time goes")
     ap.add_argument("--smoke", action="store_true", help="everything once, with tiny counts")
     ap.add_argument("--check", action="store_true", help="exit 1 when a goal does not hold")
+    ap.add_argument("--only", choices=["debug"], help="only these rows")
     args = ap.parse_args()
     p = SMOKE if args.smoke else FULL
     if args.profile:
@@ -786,8 +880,10 @@ def main():
     load_before = load()
     say("machine: %s; load average %s" % (machine(), load_before))
 
-    rows = call_rows(args.build, p)
-    rows += alloc_rows(args.build)
+    rows = []
+    if not args.only:
+        rows += call_rows(args.build, p)
+        rows += alloc_rows(args.build)
 
     env = dict(os.environ)
     env.pop("WAYLAND_DISPLAY", None)
@@ -800,10 +896,13 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
             progs = Programs(args.build, tmp, env)
-            rows += media_rows(args.build, env, p)
-            rows += frame_rows(progs, who, p)
-            rows += dev_rows(progs, p)
-            rows += startup_rows(progs, who, p)
+            if not args.only:
+                rows += media_rows(args.build, env, p)
+                rows += frame_rows(progs, who, p)
+                rows += dev_rows(progs, p)
+            rows += debug_rows(progs, p)
+            if not args.only:
+                rows += startup_rows(progs, who, p)
     finally:
         if x:
             x.stop()

@@ -9,6 +9,8 @@
 #   scripts/bench.sh            the full run
 #   scripts/bench.sh --smoke    everything once with tiny counts: proves it still works
 #   scripts/bench.sh --check    exit 1 when a goal does not hold
+#   scripts/bench.sh --debug    only the debugger's rows (a frame of the demo with
+#                         the debugger listening, attached, and off)
 #   scripts/bench.sh --profile  where a real frame's CPU time goes, host and bare
 #                         raylib, by perf (no table, no results.json)
 set -euo pipefail
@@ -18,8 +20,9 @@ opts=()
 for arg in "$@"; do
     case $arg in
     --smoke | --check | --profile) opts+=("$arg") ;;
+    --debug) opts+=(--only debug) ;;
     -h | --help)
-        sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *) luahost_die "unknown option $arg (try --help)" ;;

@@ -492,7 +492,7 @@ step_web_engine() {
     step_closure
     # The host's media checks for the same formats
     local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel
-        -DLUAHOST_TESTS=OFF -DLUAHOST_WEB_DEPS="$web_deps" -DLUAHOST_WEB_RAYLIB="$web_raylib"
+        -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DLUAHOST_WEB_DEPS="$web_deps" -DLUAHOST_WEB_RAYLIB="$web_raylib"
         "-DLUAHOST_FORMATS=${formats// /;}" -DLUAHOST_WEB_CLOSURE="$web_closure")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $web_build/CMakeCache.txt ]] && gen=()
@@ -571,7 +571,7 @@ Libs: -L$linux_build/lua-static -llua5.4
 Cflags: $(pkg-config --cflags lua5.4)
 EOF
     local -a gen=() args=(-S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
-        -DLUAHOST_TESTS=OFF -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+        -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
         "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $linux_build/CMakeCache.txt ]] && gen=()

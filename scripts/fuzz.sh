@@ -4,10 +4,16 @@
 #   scripts/fuzz.sh [seconds]
 #       every script function of every API table (tests/fuzz/fuzz_api.cpp)
 #       against the recording raylib double (default 60 s)
+<<<<<<< HEAD
 #   scripts/fuzz.sh tape [seconds]
 #       any file as a recording, read as a replay reads it
 #       (tests/fuzz/fuzz_tape.cpp; seeds in tests/fuzz/tape, kept faults in
 #       tests/fuzz/regressions/tape, which the unit tests read back)
+=======
+#   scripts/fuzz.sh debug [seconds]
+#       the debugger's message reader and every request it answers
+#       (tests/fuzz/fuzz_debug.cpp; default 60 s)
+>>>>>>> debug
 #   scripts/fuzz.sh media FAMILY [seconds]
 #       media files through the host's load functions and the real raylib,
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
@@ -32,11 +38,19 @@
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
+<<<<<<< HEAD
 usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh tape [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
 mode=api
 families=()
 if [ "${1:-}" = tape ]; then
     mode=tape
+=======
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh debug [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
+mode=api
+families=()
+if [ "${1:-}" = debug ]; then
+    mode=debug
+>>>>>>> debug
     shift
 elif [ "${1:-}" = media ]; then
     mode=media
@@ -133,6 +147,7 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+<<<<<<< HEAD
 if [ "$mode" = tape ]; then
     log="$dir/fuzz-tape.log"
     mkdir -p "$dir/corpus-tape" "$luahost_root/tests/fuzz/regressions/tape"
@@ -153,6 +168,25 @@ if [ "$mode" = tape ]; then
     summary "$log" fuzz_tape
     exit 0
 fi
+=======
+
+if [ "$mode" = debug ]; then
+    log="$dir/fuzz-debug.log"
+    mkdir -p "$dir/corpus-debug"
+    luahost_log "fuzzing the debugger's messages for $seconds s (log: $log)"
+    status=0
+    "$dir/tests/fuzz/fuzz_debug" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+        -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/debug-" "$dir/corpus-debug" \
+        "$luahost_root/tests/fuzz/debug" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+        luahost_die "fuzz_debug reported a fault (exit status $status); the input is in $dir/artifacts/"
+    fi
+    summary "$log" fuzz_debug
+    exit 0
+fi
+
+>>>>>>> debug
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
 status=0

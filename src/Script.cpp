@@ -133,12 +133,18 @@ int error_tostring(lua_State* L) {
     return 1;
 }
 
-// Development mode's message handler: keeps the traceback of the error in the
-// registry, under traceback_key, and leaves the error value as it is, so
-// that its line reads as without the handler
+// The message handler of development mode and of the debugger: a debugger
+// stops where the error was raised; development mode keeps the traceback of
+// the error in the registry, under traceback_key. The error value is left as
+// it is, so that its line reads as without the handler.
 const char traceback_key = 0;
 
 int keep_traceback(lua_State* L) {
+    const Script* script = Script::Of(L);
+    if (script->tap != nullptr)
+        script->tap->raised(L);
+    if (script->dev == nullptr)
+        return 1;
     luaL_traceback(L, L, nullptr, 1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &traceback_key);
     return 1;
@@ -250,7 +256,7 @@ void Script::SendToTable(const char* table, const char* field, lua_CFunction fn,
 }
 
 int Script::PushHandler() {
-    if (dev == nullptr)
+    if (!HasHandler())
         return 0;
     lua_pushcfunction(L, keep_traceback);
     return lua_gettop(L);
@@ -275,7 +281,7 @@ void Script::BeginCall(const char* name, bool optional) {
 }
 
 void Script::EndCall(int nargs) {
-    const int handler = dev != nullptr ? lua_gettop(L) - nargs - 3 : 0;
+    const int handler = HasHandler() ? lua_gettop(L) - nargs - 3 : 0;
     const int status = lua_pcall(L, 2 + nargs, 0, handler);
     // The error's text while the watchdog still watches: a __tostring may loop
     if (status != LUA_OK)
@@ -350,6 +356,8 @@ void Script::ReportError(bool cause) {
 }
 
 void Script::Error(std::string_view text, std::string_view traceback, bool cause) noexcept {
+    if (tap != nullptr)
+        tap->error_line(tap->data, text, traceback);
     if (dev != nullptr)
         dev->Error(text, traceback, cause);
     else

@@ -14,6 +14,16 @@
 
 class Dev;
 
+// A debugger watching the state (debug/server.h). `raised` runs inside the
+// message handler of the host's calls, where an error was raised and before
+// the stack unwinds, with the error value on top (it leaves the stack as it
+// found it); `error_line` gets a copy of every error line.
+struct ScriptTap {
+    void (*raised)(lua_State* L);
+    void (*error_line)(void* data, std::string_view text, std::string_view traceback) noexcept;
+    void* data;
+};
+
 class Script {
   public:
     explicit Script(bool sandbox);
@@ -88,6 +98,8 @@ class Script {
     lua_State* L;
     // Development mode's errors, band and file watcher; null when it is off
     Dev* dev = nullptr;
+    // The debugger's tap; null without one
+    ScriptTap* tap = nullptr;
 
   private:
     void BeginCall(const char* name, bool optional);
@@ -95,9 +107,11 @@ class Script {
     // Writes the error line for the error value on top of the stack, pops it;
     // `cause` for an error of main.lua itself
     void ReportError(bool cause = false);
-    // In development mode, pushes the message handler that keeps the
-    // traceback and gives its stack index; otherwise 0
+    // In development mode or with a debugger, pushes the message handler
+    // (that keeps the traceback, that lets the debugger stop) and gives its
+    // stack index; otherwise 0
     int PushHandler();
+    bool HasHandler() const { return dev != nullptr || tap != nullptr; }
     // In development mode, the watchdog's clock around a call into the script
     void Arm();
     void Disarm();

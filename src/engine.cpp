@@ -131,6 +131,7 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
         dev = std::make_unique<Dev>();
         script.dev = dev.get();
     }
+    debugger = debug::debugger_from_environment();
     Load();
     ready = true;
 }
@@ -143,6 +144,8 @@ void Engine::Load() {
             [](Script& s, void* w) { watch_hookless_code(s.L, *static_cast<Watchdog*>(w)); },
             &dev->watchdog);
     }
+    if (debugger)
+        debugger->Attach(script);
     play::seed_random(script);
     script.RunFile(path);
     api_level = api_level_default;
@@ -169,6 +172,8 @@ void Engine::Load() {
 // back by the cache's teardown that follows.
 Engine::~Engine() {
     play::finish();
+    if (debugger)
+        debugger->Detach();
     script.Close();
     view::release_canvas();
 }
@@ -204,10 +209,14 @@ void Engine::Run() {
 
 void Engine::Start() {
     script.ShowGlobals();
+    if (debugger)
+        debugger->WaitForEditor();
     script.CallIfSet("_Init");
 }
 
 void Engine::Frame() {
+    if (debugger)
+        debugger->Frame();
     const float dt = play::frame_time();
     if (api_level >= 2) {
         level2::music_feed(cache);
@@ -274,6 +283,8 @@ void Engine::Reload() {
     Stop();
     if (dev)
         dev->Forget();
+    if (debugger)
+        debugger->Detach();
     script.Close();
     // Unloads every stream with the rest: the music feed walks the cache's
     // streams only, so it holds no handle of the old game's

@@ -7,6 +7,7 @@
 #include "Script.h"
 #include "app.h"
 #include "cache.h"
+#include "debug/debugger.h"
 
 class Dev;
 
@@ -71,4 +72,6 @@ class Engine {
     double step = 0.0;
     // Null unless development mode is on
     std::unique_ptr<Dev> dev;
+    // Null unless LUAHOST_DEBUG asks for the debugger
+    std::unique_ptr<debug::Debugger> debugger;
 };

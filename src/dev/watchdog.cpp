@@ -146,6 +146,13 @@ void Watchdog::Disarm() noexcept {
         Reset(L, threaded ? 0 : check_every);
 }
 
+void Watchdog::Restart() noexcept {
+    if (depth == 0)
+        return;
+    start.store(Now());
+    cpu_start.store(ScriptThreadTime());
+}
+
 void Watchdog::WatchCoroutine(lua_State* co) noexcept {
     if (depth == 0 && loose_start == 0) {
         loose_start = Now();

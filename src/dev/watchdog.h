@@ -61,6 +61,10 @@ class Watchdog {
     void Arm() noexcept;
     void Disarm() noexcept;
 
+    // The clocks of the call armed now start again: the time the script
+    // was held in a debugger's stop is not its own
+    void Restart() noexcept;
+
     // Calls stopped since the watchdog was made
     long Stopped() const { return stopped; }
 

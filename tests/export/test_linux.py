@@ -144,6 +144,12 @@ class LinuxFolder(harness.HostTest):
         # GL is opened at run time (GLFW loads libGL.so.1 itself)
         self.assertTrue(os.path.exists(os.path.join(arch, "libGL.so.1")))
 
+    def test_the_exported_host_has_no_debugger(self):
+        with open(os.path.join(self.folder, "luahost"), "rb") as f:
+            host = f.read()
+        self.assertIn(b"this build has no debugger", host)
+        self.assertNotIn(b"listening on 127.0.0.1", host)
+
     def test_play_sh_from_another_folder_runs_the_demo(self):
         game = RootGame(self.root, self.x.display, self.inside + "/play.sh", self.folder)
         self.games.append(game)
