@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
-# Three libFuzzer targets, with ASan and UBSan:
+# libFuzzer targets, with ASan and UBSan:
 #
 #   scripts/fuzz.sh [seconds]
 #       every script function of every API table (tests/fuzz/fuzz_api.cpp)
 #       against the recording raylib double (default 60 s)
-<<<<<<< HEAD
 #   scripts/fuzz.sh tape [seconds]
 #       any file as a recording, read as a replay reads it
 #       (tests/fuzz/fuzz_tape.cpp; seeds in tests/fuzz/tape, kept faults in
 #       tests/fuzz/regressions/tape, which the unit tests read back)
-=======
 #   scripts/fuzz.sh debug [seconds]
 #       the debugger's message reader and every request it answers
 #       (tests/fuzz/fuzz_debug.cpp; default 60 s)
->>>>>>> debug
 #   scripts/fuzz.sh media FAMILY [seconds]
 #       media files through the host's load functions and the real raylib,
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
@@ -38,19 +35,11 @@
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
-<<<<<<< HEAD
-usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh tape [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh tape|debug [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
 mode=api
 families=()
-if [ "${1:-}" = tape ]; then
-    mode=tape
-=======
-usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh debug [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
-mode=api
-families=()
-if [ "${1:-}" = debug ]; then
-    mode=debug
->>>>>>> debug
+if [ "${1:-}" = tape ] || [ "${1:-}" = debug ]; then
+    mode=$1
     shift
 elif [ "${1:-}" = media ]; then
     mode=media
@@ -147,7 +136,6 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-<<<<<<< HEAD
 if [ "$mode" = tape ]; then
     log="$dir/fuzz-tape.log"
     mkdir -p "$dir/corpus-tape" "$luahost_root/tests/fuzz/regressions/tape"
@@ -168,7 +156,6 @@ if [ "$mode" = tape ]; then
     summary "$log" fuzz_tape
     exit 0
 fi
-=======
 
 if [ "$mode" = debug ]; then
     log="$dir/fuzz-debug.log"
@@ -186,7 +173,6 @@ if [ "$mode" = debug ]; then
     exit 0
 fi
 
->>>>>>> debug
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
 status=0

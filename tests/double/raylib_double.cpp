@@ -364,7 +364,6 @@ extern "C" {
 RL_VOID(InitWindow, (int w, int h, const char* title), w, h, title)
 RL_VOID(CloseWindow, ())
 RL_RETURN(bool, IsWindowReady, (), rl::window_ready)
-<<<<<<< HEAD
 bool WindowShouldClose() {
     if (rl::recording || rl::capture)
         record("WindowShouldClose");
@@ -392,10 +391,7 @@ GLFWscrollfun glfwSetScrollCallback(GLFWwindow*, GLFWscrollfun f) {
     rl::scroll_callback = f;
     return old;
 }
-=======
-RL_RETURN(bool, WindowShouldClose, (), rl::frames_run++ >= rl::frames)
 RL_VOID(PollInputEvents, ())
->>>>>>> debug
 RL_VOID(SetWindowTitle, (const char* title), title)
 RL_VOID(SetWindowIcon, (Image i), i)
 RL_VOID(ImageResize, (Image * i, int w, int h), w, h)
