@@ -49,7 +49,7 @@ build_packages="g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 wine zip
   cmake ninja-build dpkg-dev pkg-config"
 test_packages="xvfb xdotool x11-utils python3"
 # Bump when the dependency recipe below changes: it is part of the cache path.
-recipe=1
+recipe=2
 
 with_test_tools=0
 game_icon="" game_exe=""
@@ -148,7 +148,8 @@ build_deps() {
     log "  done in $((SECONDS - t0)) s"
 
     t0=$SECONDS
-    log "dependencies: raylib $raylib_ver for Windows (static, desktop, external GLFW) ..."
+    log "dependencies: raylib $raylib_ver for Windows (static, desktop, external GLFW, a frame's wait asleep) ..."
+    luahost_raylib_sleeping_wait "$work/src/raylib"
     luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
         cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" "${cross[@]}" \
         -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF

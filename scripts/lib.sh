@@ -34,6 +34,9 @@
 #                                   fetched the same way into WORK/debs;
 #                                   prints each .deb's path; on failure the
 #                                   log's tail, status 1
+#   luahost_raylib_sleeping_wait SRC
+#                                   raylib's source set up to wait out a
+#                                   frame asleep, not spinning: see below
 #   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
 #                                   fetched source package
 
@@ -314,6 +317,23 @@ luahost_fetch_debs() {
         fi
         printf '%s\n' "$deb"
     done
+}
+
+# luahost_raylib_sleeping_wait SRC: raylib's source in SRC set up so that a
+# frame waits out the rest of its time asleep. raylib's default build sleeps
+# 95% of the wait and spins on the clock for the rest (about 0.8 ms of CPU a
+# frame at 60 frames a second); without that, its WaitTime sleeps the whole
+# wait (nanosleep; on Windows Sleep, at the 1 ms timer resolution raylib
+# asks for then). The host keeps its own wake-up close to the frame's time
+# (src/pacing/sleep.cpp).
+luahost_raylib_sleeping_wait() {
+    local config=$1/src/config.h
+    [[ -f $config ]] || luahost_die "step 'raylib frame wait': no $config"
+    sed -i -E 's/^([[:space:]]*#define[[:space:]]+SUPPORT_PARTIALBUSY_WAIT_LOOP[[:space:]]+)1\b/\10/' "$config"
+    if ! grep -Eq '^[[:space:]]*#define[[:space:]]+SUPPORT_PARTIALBUSY_WAIT_LOOP[[:space:]]+0\b' "$config" ||
+        grep -Eq '^[[:space:]]*#define[[:space:]]+SUPPORT_(PARTIALBUSY_WAIT_LOOP|BUSY_WAIT_LOOP)[[:space:]]+1\b' "$config"; then
+        luahost_die "step 'raylib frame wait': $config does not define SUPPORT_PARTIALBUSY_WAIT_LOOP as this recipe expects"
+    fi
 }
 
 # dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)

@@ -45,7 +45,7 @@ LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
   dpkg-dev"
 
 # Bump when the build recipe below changes: it is part of the cache path.
-LUAHOST_DEPS_RECIPE=1
+LUAHOST_DEPS_RECIPE=2
 
 luahost_setup_main() {
   set -euo pipefail
@@ -158,7 +158,8 @@ luahost_setup_build() {
   luahost_log "  done in $((SECONDS - t0)) s"
 
   t0=$SECONDS
-  luahost_log "raylib $raylib_ver: building (static, desktop, external GLFW) ..."
+  luahost_log "raylib $raylib_ver: building (static, desktop, external GLFW, a frame's wait asleep) ..."
+  luahost_raylib_sleeping_wait "$work/src/raylib"
   luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
     cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
