@@ -10,6 +10,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "web/page.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ int set_canvas(lua_State* L) {
 }
 
 // Makes the canvas asked for, keeping one of the same size
-void make_requested() {
-    request.pending = false;
+void make() {
     if (request.width == 0) {
         drop();
         return;
@@ -83,6 +83,15 @@ void make_requested() {
     }
     smooth = request.smooth;
     SetTextureFilter(canvas.texture, smooth ? TEXTURE_FILTER_BILINEAR : TEXTURE_FILTER_POINT);
+}
+
+void make_requested() {
+    request.pending = false;
+    make();
+    if (has_canvas())
+        web::canvas_changed(canvas.texture.width, canvas.texture.height, smooth);
+    else
+        web::canvas_changed(0, 0, false);
 }
 
 int set_resizable(lua_State* L) {
@@ -144,6 +153,7 @@ void view::release_canvas() {
     drop();
     smooth = false;
     request = Request{false, 0, 0, false};
+    web::canvas_changed(0, 0, false);
 }
 
 void view::send_canvas(Script& script) {
