@@ -143,7 +143,7 @@ build_deps() {
     luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
         cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" "${cross[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" cmake --build "$work/build/glfw" -j"$luahost_jobs"
+    luahost_run_progress "$work/logs/glfw.log" "GLFW $glfw_ver build" cmake --build "$work/build/glfw" -j"$luahost_jobs"
     luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" cmake --install "$work/build/glfw"
     log "  done in $((SECONDS - t0)) s"
 
@@ -153,7 +153,7 @@ build_deps() {
     luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
         cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" "${cross[@]}" \
         -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-    luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" cmake --build "$work/build/raylib" -j"$luahost_jobs"
+    luahost_run_progress "$work/logs/raylib.log" "raylib $raylib_ver build" cmake --build "$work/build/raylib" -j"$luahost_jobs"
     luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" cmake --install "$work/build/raylib"
     log "  done in $((SECONDS - t0)) s"
 
@@ -195,7 +195,11 @@ build_host() {
         die "step 'host configure' (cmake in $dir; full log: $logf)"
     fi
     logf="$dir/.build.log"
-    if ! cmake --build "$dir" -j"$luahost_jobs" --target "$target" >"$logf" 2>&1; then
+    : >"$logf"
+    local -a piped=()
+    { cmake --build "$dir" -j"$luahost_jobs" --target "$target" 2>&1 |
+        luahost_progress "host: compiling $dir" "$logf"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
         grep -E -B2 -A6 'error|Error' "$logf" | head -n 60 | sed 's/^/    /' >&2
         die "step 'host build' (compiling in $dir; full log: $logf)"
     fi

@@ -27,7 +27,10 @@ luahost_build() {
     fi
     luahost_log "configured $dir ($(grep -o 'raylib [0-9.]*' "$log" | head -n1))"
     log="$dir/.build.log"
-    if ! cmake --build "$dir" -j"$(nproc)" >"$log" 2>&1; then
+    : >"$log"
+    local -a piped=()
+    { cmake --build "$dir" -j"$(nproc)" 2>&1 | luahost_progress "compiling $dir" "$log"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
         grep -E -B2 -A6 'error|Error' "$log" | head -n 60 >&2
         luahost_die "compiling in $dir (full log: $log)"
     fi

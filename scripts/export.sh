@@ -568,7 +568,7 @@ step_web_engine() {
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     mkdir -p "$web_build"
     run_logged "$web_build/.configure.log" "'web engine: configure'" emcmake cmake "${gen[@]}" "${args[@]}"
-    run_logged "$web_build/.build.log" "'web engine: build'" \
+    luahost_run_progress "$web_build/.build.log" "web engine: build" \
         cmake --build "$web_build" -j"$luahost_jobs" --target luahost
     [[ -f $web_build/luahost.wasm && -f $web_build/luahost.js ]] ||
         die "step 'web engine': no luahost.js and luahost.wasm in $web_build"
@@ -651,7 +651,7 @@ EOF
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     PKG_CONFIG_PATH="$linux_build/lua-static" run_logged "$linux_build/.configure.log" \
         "'linux: configure'" cmake "${gen[@]}" "${args[@]}"
-    run_logged "$linux_build/.build.log" "'linux: build'" cmake --build "$linux_build" -j"$luahost_jobs" --target luahost
+    luahost_run_progress "$linux_build/.build.log" "linux: build" cmake --build "$linux_build" -j"$luahost_jobs" --target luahost
     local needed bad
     needed=$(readelf -d "$linux_build/luahost" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     bad=$(grep -Ev "$linux_allowed_libs" <<<"$needed" || true)

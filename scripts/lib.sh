@@ -8,6 +8,9 @@
 #   luahost_run_logged LOG WHAT CMD...
 #                                   CMD's output appended to LOG; on failure
 #                                   WHAT, the log's tail, and exit 1
+#   luahost_run_progress LOG WHAT CMD...
+#                                   the same for a build, with a line at
+#                                   each fifth of the way (its own count)
 #   luahost_apt_install PKG...      installs the Debian packages that are
 #                                   missing (as root), or prints the
 #                                   apt-get line and exits 1; sets
@@ -59,6 +62,43 @@ luahost_run_logged() {
     shift 2
     if ! "$@" >>"$logf" 2>&1; then
         printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "$what" "$logf" >&2
+        tail -n 40 "$logf" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+
+# luahost_progress WHAT LOG: a build's output (standard input) appended to
+# LOG, and a line on standard error as it starts and at each further fifth
+# of the way, from the build's own count: ninja's "[k/n]", or the "[ p%]"
+# of CMake's makefiles
+luahost_progress() {
+    local what=$1 logf=$2 line pct count fifth=-1
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$logf"
+        if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+            pct=$((BASH_REMATCH[1] * 100 / BASH_REMATCH[2]))
+            count=" (${BASH_REMATCH[1]} of ${BASH_REMATCH[2]})"
+        elif [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
+            pct=${BASH_REMATCH[1]} count=""
+        else
+            continue
+        fi
+        if ((pct / 20 > fifth)); then
+            fifth=$((pct / 20))
+            luahost_log "  $what: $pct%$count"
+        fi
+    done
+}
+
+# luahost_run_progress LOG WHAT CMD...: luahost_run_logged for a build,
+# with its progress (luahost_progress)
+luahost_run_progress() {
+    local logf=$1 what=$2
+    shift 2
+    local -a piped=()
+    { "$@" 2>&1 | luahost_progress "$what" "$logf"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
+        printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "'$what'" "$logf" >&2
         tail -n 40 "$logf" | sed 's/^/    /' >&2
         exit 1
     fi

@@ -151,7 +151,7 @@ luahost_setup_build() {
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
       -DGLFW_BUILD_WAYLAND=OFF -DGLFW_BUILD_X11=ON \
       -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-  luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" \
+  luahost_run_progress "$work/logs/glfw.log" "GLFW $glfw_ver build" \
     cmake --build "$work/build/glfw" -j"$luahost_jobs"
   luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" \
     cmake --install "$work/build/glfw"
@@ -165,7 +165,7 @@ luahost_setup_build() {
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
       -DCMAKE_PREFIX_PATH="$prefix" \
       -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-  luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" \
+  luahost_run_progress "$work/logs/raylib.log" "raylib $raylib_ver build" \
     cmake --build "$work/build/raylib" -j"$luahost_jobs"
   luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" \
     cmake --install "$work/build/raylib"
