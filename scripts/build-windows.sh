@@ -184,7 +184,9 @@ build_host() {
     shift 3
     local logf="$dir/.configure.log"
     local -a gen=() args=(-S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF "$@")
+        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF
+        # (named each time: a build folder keeps what it found in an earlier prefix)
+        -Draylib_DIR="$deps/lib/cmake/raylib" -Dglfw3_DIR="$deps/lib/cmake/glfw3" "$@")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     mkdir -p "$dir"

@@ -17,7 +17,13 @@ luahost_build() {
     # shellcheck source=setup.sh
     source "$luahost_root/scripts/setup.sh" || luahost_die "set-up (see above)"
     local t0=$SECONDS
-    local args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="${LUAHOST_DEPS_PREFIX:-}" "$@")
+    local args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="${LUAHOST_DEPS_PREFIX:-}")
+    # A build folder remembers where it found raylib and GLFW: named each
+    # time, a new prefix (a new recipe of setup.sh) replaces the old one
+    if [ -n "${LUAHOST_DEPS_PREFIX:-}" ]; then
+        args+=(-Draylib_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3")
+    fi
+    args+=("$@")
     if [ -n "${CI:-}" ]; then args+=(-DLUAHOST_WERROR=ON); fi
     local log="$dir/.configure.log"
     mkdir -p "$dir"

@@ -645,6 +645,7 @@ Cflags: $(pkg-config --cflags lua5.4)
 EOF
     local -a gen=() args=(-S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
         -DLUAHOST_TESTS=OFF -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+        -Draylib_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3"
         "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $linux_build/CMakeCache.txt ]] && gen=()
