@@ -396,5 +396,41 @@ function _Draw() draw.texture('t', 0, 0) end
         self.assertNotIn("WARNING: Lua Draw: Texture not found 't'", game.out_lines)
 
 
+class WindowIcon(HostTest):
+    def test_a_damaged_icon_is_refused_and_a_sound_one_taken(self):
+        # An exported game names its icon in LUAHOST_WINDOW_ICON. The icon
+        # goes through the media checks like any loaded file: the fuzzer's
+        # QOI and DDS inputs, which took raylib's readers outside the file,
+        # give one warning line and the window keeps no icon; a sound PNG
+        # becomes the window's icon (its _NET_WM_ICON property)
+        damaged = {name.decode().split("/")[0] + os.path.splitext(name.decode())[1]: data
+                   for name, data in regressions().items()
+                   if name.startswith(b"found-images-") and name.endswith((b".qoi", b".dds"))}
+        self.assertGreaterEqual(len(damaged), 10)
+        cases = list(damaged.items()) + [("sound.png", png(16, 16, (255, 0, 0, 255)))]
+        for name, data in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                game = self.start("function _Update() print('running') end\n"
+                                  "function _Draw() end\n",
+                                  env={"LUAHOST_WINDOW_ICON": self.path(name)})
+                game.wait_out("^running$")
+                icon = subprocess.run(["xprop", "-id", game.window, "_NET_WM_ICON"],
+                                      env=game.env, capture_output=True, text=True,
+                                      timeout=30).stdout
+                self.assertEqual(game.close(), 0, game.err)
+                refused = "WARNING: WINDOW ICON: %s is damaged; the window keeps raylib's icon" \
+                    % self.path(name)
+                if name == "sound.png":
+                    self.assertNotIn(refused, game.out_lines)
+                    self.assertIn("Icon (16 x 16)", icon)
+                else:
+                    self.assertIn(refused, game.out_lines)
+                    self.assertNotIn("Icon (", icon)
+
+
 if __name__ == "__main__":
     unittest.main()
