@@ -8,7 +8,12 @@
 // Runs in a folder with sprite.png when SPRITES > 0. Prints "FRAME k" (and
 // flushes) at the start of the frame loop's iteration k, when k frames have
 // been presented, for k = MARK_A, MARK_A + STEP, ... up to MARK_B (STEP is
-// MARK_B - MARK_A when not given); ends on the exit key.
+// MARK_B - MARK_A when not given), and after MARK_B's "PERIODS n mean sd
+// max" (milliseconds): the periods of the frames between MARK_A and MARK_B as
+// raylib measured them, their mean, standard deviation and largest distance
+// from the mean (bench/workload/host/idle.lua prints the same); ends on the
+// exit key.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,11 +61,27 @@ int main(int argc, char** argv) {
     if (sprites > 0)
         sprite = LoadTexture("sprite.png");
     const Color white{255, 255, 255, 255}, rust{200, 80, 40, 255}, ink{20, 20, 20, 255};
+    std::vector<double> periods;
+    periods.reserve(mark_b > mark_a ? static_cast<size_t>(mark_b - mark_a) : 0);
 
     for (long k = 0; !WindowShouldClose(); ++k) {
-        (void)GetFrameTime();
+        const float dt = GetFrameTime();
+        if (k > mark_a && k <= mark_b)
+            periods.push_back(dt * 1000.0);
         if (k >= mark_a && k <= mark_b && (k - mark_a) % step == 0)
             std::printf("FRAME %ld\n", k);
+        if (k == mark_b && !periods.empty()) {
+            double sum = 0.0, sq = 0.0, far = 0.0;
+            for (double p : periods)
+                sum += p;
+            const double mean = sum / static_cast<double>(periods.size());
+            for (double p : periods) {
+                sq += (p - mean) * (p - mean);
+                far = std::fmax(far, std::fabs(p - mean));
+            }
+            std::printf("PERIODS %zu %.4f %.4f %.4f\n", periods.size(), mean,
+                        std::sqrt(sq / static_cast<double>(periods.size())), far);
+        }
         BeginDrawing();
         ClearBackground(Color{130, 130, 130, 255});
         for (const Vector2& p : sprite_at)

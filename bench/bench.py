@@ -17,6 +17,9 @@ Every ratio compares two things measured in the same run, interleaved
             raylib program (bare_raylib); the two run
             side by side, taking turns every 50 frames, each block one
             repetition
+  idle      a frame that draws nothing: the main thread's CPU time per
+            frame and the spread of the frame periods raylib measured,
+            host and bare raylib one run after the other
   startup   time from spawn to the end of the first presented frame, and
             peak resident memory, against the same two
   dev       CPU time per frame of the demo with development mode on
@@ -31,7 +34,7 @@ Every ratio compares two things measured in the same run, interleaved
             raylib's load alone (bench_media_load, interleaved); the check's
             own time, taken inside each checked load, is shown beside it
 
-usage: bench.py --build DIR --out FILE [--smoke] [--check] [--only debug]
+usage: bench.py --build DIR --out FILE [--smoke] [--check] [--only GROUP,...]
        bench.py --build DIR --profile    where a real frame's CPU time goes (perf)
 """
 
@@ -64,10 +67,10 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # 600 frames gives ten, and the programs take turns block by block.
 FULL = dict(media_reps=41, call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
             rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=21,
-            start_marks=(1, 30), timeout=300)
+            start_marks=(1, 30), idle_marks=(60, 660), idle_reps=3, timeout=300)
 SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
-             timeout=120)
+             idle_marks=(2, 8), idle_reps=1, timeout=120)
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL = 1.15, 1.6, 1.10, 1.10
 MEDIA_GOAL = 1.05
@@ -78,6 +81,10 @@ DEV_GOAL = 1.10
 # against no debugger, a frame of the demo
 DEBUG_GOAL = 1.10
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
+# A frame that draws nothing at 60 frames a second: the main thread's CPU
+# time per frame, and how far the frame periods stray (their standard
+# deviation) beyond bare raylib's
+IDLE_CPU_MS, IDLE_JITTER_MARGIN_MS = 0.40, 0.05
 # Why each kind of row has the goal it has, printed under the table
 WHY = {
     "call": "call: a function reads its arguments as its floor does, then hands them to "
@@ -103,6 +110,9 @@ WHY = {
               "raylib alone)",
     "debug": "frame CPU demo debugger/off: with no breakpoint set there is no hook; a frame "
              "reads the socket once, without blocking (10%)",
+    "idle": "idle frame: a frame that draws nothing waits out the rest of its 1/60 s asleep; "
+            "the main thread's CPU is the host's Lua call and raylib's swap and input poll "
+            "(0.40 ms); the periods stray no more than bare raylib's (0.05 ms)",
     "dev": "frame CPU demo dev on/off: development mode's watchdog, fold and watcher cost "
            "next to nothing per frame (10%); the overlay's hook runs only while it is shown",
 }
@@ -319,6 +329,12 @@ def read_sched_ns(pid):
     return total
 
 
+def read_main_ns(pid):
+    """CPU time of the process's main thread, in ns (schedstat)."""
+    with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+        return int(f.read().split()[0])
+
+
 def read_hwm_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -355,7 +371,7 @@ class Run:
                     os.kill(pid, signal.SIGSTOP)
                 try:
                     mark = dict(t=t, ticks=read_stat_ticks(pid), sched_ns=read_sched_ns(pid),
-                                hwm_kib=read_hwm_kib(pid))
+                                main_ns=read_main_ns(pid), hwm_kib=read_hwm_kib(pid))
                 except OSError:
                     mark = None
                 with self.cond:
@@ -470,6 +486,18 @@ class Programs:
         if who == "host":
             cwd = self._folder("host", {"main.lua": self._script(
                 os.path.join(BENCH, "workload", "host", "empty.lua"), params)})
+            return [os.path.join(self.build, "luahost")], cwd
+        cwd = self._folder("bare", {})
+        return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
+                str(b)], cwd
+
+    def idle(self, who, marks):
+        """argv and folder of a run of the idle workload"""
+        a, b = marks
+        if who == "host":
+            cwd = self._folder("host", {"main.lua": self._script(
+                os.path.join(BENCH, "workload", "host", "idle.lua"),
+                "local MARK_A, MARK_B = %d, %d" % (a, b))})
             return [os.path.join(self.build, "luahost")], cwd
         cwd = self._folder("bare", {})
         return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
@@ -704,6 +732,63 @@ def frame_rows(progs, who, p):
     return rows
 
 
+def periods(lines):
+    """The PERIODS line of a run: (n, mean, sd, max) in ms."""
+    for line in lines:
+        if line.startswith("PERIODS "):
+            n, mean, sd, far = line.split()[1:]
+            return int(n), float(mean), float(sd), float(far)
+    raise RuntimeError("no PERIODS line in the run's output")
+
+
+def idle_rows(progs, who, p):
+    """A frame that draws nothing, host and bare raylib, one run after the
+    other in rotating order: the main thread's CPU time per frame between the
+    marks, and the frame periods raylib measured meanwhile."""
+    a, b = p["idle_marks"]
+    say("idle frame: main thread CPU of frames %d to %d and their periods; %s; %d repetitions" % (
+        a, b, ", ".join(who), p["idle_reps"]))
+    cpu, sd, mean, far = ({w: [] for w in who} for _ in range(4))
+    for rep, order in rotations(who, p["idle_reps"]):
+        for w in order:
+            argv, cwd = progs.idle(w, (a, b))
+            run = Run(argv, cwd, progs.env, b, p["timeout"])
+            m = run.finish()
+            n, mean_ms, sd_ms, far_ms = periods(run.lines)
+            cpu[w].append((m[b]["main_ns"] - m[a]["main_ns"]) / 1e6 / (b - a))
+            mean[w].append(mean_ms)
+            sd[w].append(sd_ms)
+            far[w].append(far_ms)
+            say("  %d/%d %-4s %.3f ms CPU a frame; period %.3f ms, sd %.3f, farthest %.3f" % (
+                rep + 1, p["idle_reps"], w, cpu[w][-1], mean_ms, sd_ms, far_ms))
+    rows = []
+    h_cpu, h_sd = median(cpu["host"]), median(sd["host"])
+    for peer in ("bare",):
+        if peer not in who:
+            continue
+        o_cpu, o_sd = median(cpu[peer]), median(sd[peer])
+        rows.append(dict(
+            name="idle frame CPU host", why="idle", ratio=h_cpu / IDLE_CPU_MS, goal=1.0,
+            holds=h_cpu <= IDLE_CPU_MS, goal_text="<= %.2f ms" % IDLE_CPU_MS,
+            measured="%.3f ms" % h_cpu, against="%.3f ms %s" % (o_cpu, peer),
+            unit="ms CPU of the main thread per frame (schedstat)", host_ms=h_cpu,
+            other_ms=o_cpu, frames=b - a, host_ms_reps=cpu["host"], other_ms_reps=cpu[peer]))
+        goal = (o_sd + IDLE_JITTER_MARGIN_MS) / o_sd if o_sd > 0 else float("inf")
+        rows.append(dict(
+            name="idle frame period sd host/%s" % peer, why="idle",
+            ratio=h_sd / o_sd if o_sd > 0 else float("inf"), goal=goal,
+            holds=h_sd <= o_sd + IDLE_JITTER_MARGIN_MS,
+            goal_text="<= %s + %.2f ms" % (peer, IDLE_JITTER_MARGIN_MS),
+            measured="sd %.3f ms (mean %.3f, farthest %.3f)" % (
+                h_sd, median(mean["host"]), median(far["host"])),
+            against="sd %.3f ms (mean %.3f, farthest %.3f) %s" % (
+                o_sd, median(mean[peer]), median(far[peer]), peer),
+            unit="ms, frame periods as raylib measured them", host_sd_ms=h_sd, other_sd_ms=o_sd,
+            host_sd_reps=sd["host"], other_sd_reps=sd[peer], host_mean_reps=mean["host"],
+            other_mean_reps=mean[peer], host_far_reps=far["host"], other_far_reps=far[peer]))
+    return rows
+
+
 def startup_rows(progs, who, p):
     a, b = p["start_marks"]
     say("start-up: spawn to the end of the first presented frame, and peak resident memory "
@@ -853,6 +938,9 @@ def table(rows):
     return "\n".join(out)
 
 
+GROUPS = ("calls", "alloc", "media", "frame", "idle", "dev", "debug", "startup")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", required=True)
@@ -860,7 +948,7 @@ def main():
     ap.add_argument("--profile", action="store_true", help="where a real frame's time goes")
     ap.add_argument("--smoke", action="store_true", help="everything once, with tiny counts")
     ap.add_argument("--check", action="store_true", help="exit 1 when a goal does not hold")
-    ap.add_argument("--only", choices=["debug"], help="only these rows")
+    ap.add_argument("--only", help="these groups only, comma-separated: " + ", ".join(GROUPS))
     args = ap.parse_args()
     p = SMOKE if args.smoke else FULL
     if args.profile:
@@ -880,10 +968,11 @@ def main():
     load_before = load()
     say("machine: %s; load average %s" % (machine(), load_before))
 
-    rows = []
-    if not args.only:
-        rows += call_rows(args.build, p)
-        rows += alloc_rows(args.build)
+    only = set(args.only.split(",")) if args.only else set(GROUPS)
+    if only - set(GROUPS):
+        ap.error("--only takes " + ", ".join(GROUPS))
+    rows = call_rows(args.build, p) if "calls" in only else []
+    rows += alloc_rows(args.build) if "alloc" in only else []
 
     env = dict(os.environ)
     env.pop("WAYLAND_DISPLAY", None)
@@ -896,13 +985,12 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="luahost-bench-") as tmp:
             progs = Programs(args.build, tmp, env)
-            if not args.only:
-                rows += media_rows(args.build, env, p)
-                rows += frame_rows(progs, who, p)
-                rows += dev_rows(progs, p)
-            rows += debug_rows(progs, p)
-            if not args.only:
-                rows += startup_rows(progs, who, p)
+            rows += media_rows(args.build, env, p) if "media" in only else []
+            rows += frame_rows(progs, who, p) if "frame" in only else []
+            rows += idle_rows(progs, who, p) if "idle" in only else []
+            rows += dev_rows(progs, p) if "dev" in only else []
+            rows += debug_rows(progs, p) if "debug" in only else []
+            rows += startup_rows(progs, who, p) if "startup" in only else []
     finally:
         if x:
             x.stop()

@@ -13,14 +13,23 @@
 #                         the debugger listening, attached, and off)
 #   scripts/bench.sh --profile  where a real frame's CPU time goes, host and bare
 #                         raylib, by perf (no table, no results.json)
+#   scripts/bench.sh --only idle,frame   those groups only (calls, alloc, media, debug,
+#                         frame, idle, dev, startup)
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
 opts=()
-for arg in "$@"; do
+while [ $# -gt 0 ]; do
+    arg=$1
+    shift
     case $arg in
     --smoke | --check | --profile) opts+=("$arg") ;;
     --debug) opts+=(--only debug) ;;
+    --only)
+        [ $# -gt 0 ] || luahost_die "--only needs a list of groups"
+        opts+=(--only "$1")
+        shift
+        ;;
     -h | --help)
         sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
         exit 0

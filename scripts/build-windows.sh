@@ -49,7 +49,7 @@ build_packages="g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 wine zip
   cmake ninja-build dpkg-dev pkg-config"
 test_packages="xvfb xdotool x11-utils python3"
 # Bump when the dependency recipe below changes: it is part of the cache path.
-recipe=1
+recipe=2
 
 with_test_tools=0
 game_icon="" game_exe=""
@@ -143,16 +143,17 @@ build_deps() {
     luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver configure'" \
         cmake -S "$work/src/glfw3" -B "$work/build/glfw" "${gen[@]}" "${cross[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-    luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" cmake --build "$work/build/glfw" -j"$luahost_jobs"
+    luahost_run_progress "$work/logs/glfw.log" "GLFW $glfw_ver build" cmake --build "$work/build/glfw" -j"$luahost_jobs"
     luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" cmake --install "$work/build/glfw"
     log "  done in $((SECONDS - t0)) s"
 
     t0=$SECONDS
-    log "dependencies: raylib $raylib_ver for Windows (static, desktop, external GLFW) ..."
+    log "dependencies: raylib $raylib_ver for Windows (static, desktop, external GLFW, a frame's wait asleep) ..."
+    luahost_raylib_sleeping_wait "$work/src/raylib"
     luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
         cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" "${cross[@]}" \
         -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-    luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" cmake --build "$work/build/raylib" -j"$luahost_jobs"
+    luahost_run_progress "$work/logs/raylib.log" "raylib $raylib_ver build" cmake --build "$work/build/raylib" -j"$luahost_jobs"
     luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" cmake --install "$work/build/raylib"
     log "  done in $((SECONDS - t0)) s"
 
@@ -183,7 +184,9 @@ build_host() {
     shift 3
     local logf="$dir/.configure.log"
     local -a gen=() args=(-S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF "$@")
+        -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF
+        # (named each time: a build folder keeps what it found in an earlier prefix)
+        -Draylib_DIR="$deps/lib/cmake/raylib" -Dglfw3_DIR="$deps/lib/cmake/glfw3" "$@")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     mkdir -p "$dir"
@@ -194,7 +197,11 @@ build_host() {
         die "step 'host configure' (cmake in $dir; full log: $logf)"
     fi
     logf="$dir/.build.log"
-    if ! cmake --build "$dir" -j"$luahost_jobs" --target "$target" >"$logf" 2>&1; then
+    : >"$logf"
+    local -a piped=()
+    { cmake --build "$dir" -j"$luahost_jobs" --target "$target" 2>&1 |
+        luahost_progress "host: compiling $dir" "$logf"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
         grep -E -B2 -A6 'error|Error' "$logf" | head -n 60 | sed 's/^/    /' >&2
         die "step 'host build' (compiling in $dir; full log: $logf)"
     fi

@@ -17,7 +17,13 @@ luahost_build() {
     # shellcheck source=setup.sh
     source "$luahost_root/scripts/setup.sh" || luahost_die "set-up (see above)"
     local t0=$SECONDS
-    local args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="${LUAHOST_DEPS_PREFIX:-}" "$@")
+    local args=(-S "$luahost_root" -B "$dir" -DCMAKE_PREFIX_PATH="${LUAHOST_DEPS_PREFIX:-}")
+    # A build folder remembers where it found raylib and GLFW: named each
+    # time, a new prefix (a new recipe of setup.sh) replaces the old one
+    if [ -n "${LUAHOST_DEPS_PREFIX:-}" ]; then
+        args+=(-Draylib_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3")
+    fi
+    args+=("$@")
     if [ -n "${CI:-}" ]; then args+=(-DLUAHOST_WERROR=ON); fi
     local log="$dir/.configure.log"
     mkdir -p "$dir"
@@ -27,7 +33,10 @@ luahost_build() {
     fi
     luahost_log "configured $dir ($(grep -o 'raylib [0-9.]*' "$log" | head -n1))"
     log="$dir/.build.log"
-    if ! cmake --build "$dir" -j"$(nproc)" >"$log" 2>&1; then
+    : >"$log"
+    local -a piped=()
+    { cmake --build "$dir" -j"$(nproc)" 2>&1 | luahost_progress "compiling $dir" "$log"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
         grep -E -B2 -A6 'error|Error' "$log" | head -n 60 >&2
         luahost_die "compiling in $dir (full log: $log)"
     fi

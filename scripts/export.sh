@@ -19,7 +19,20 @@
 #                                             tests need (chromium, its driver,
 #                                             selenium, debootstrap, Xvfb, ...)
 #
-# <game> is the folder's name (letters, digits, '.', '_', '-'). The game's
+#   scripts/export.sh --dry-run path/to/game  checks the game and prints the
+#                                             name, the page's title, the
+#                                             formats and the folder it would
+#                                             use (name=, title=, formats=,
+#                                             out= lines), building nothing
+#
+# <game> is the game's name: its _Id when main.lua's top level sets one that
+# the host takes and that starts with a letter or digit, else the folder's
+# name (letters, digits, '.', '_', '-'). The
+# page's title, and the Linux desktop entry's name, is the window title the
+# game's _Init sets (set.title), else <game>. Both are read by running
+# main.lua's top level and _Init with the game's API standing in: nothing is
+# drawn, loaded or saved, and a game that runs on for long there (a loop
+# that waits for a key) keeps <game> as its title. The game's
 # files are every file of the folder except hidden ones (names starting with
 # '.'), screenshots (screenshotNNN.png) and its game tests (each
 # tests/NAME.rec with its tests/NAME.out and tests/NAME-*.png): a player's
@@ -86,6 +99,7 @@ out=""
 game=""
 with_test_tools=0
 touch_pad=null
+dry_run=0
 pad_key='([A-Z]|ZERO|ONE|TWO|THREE|FOUR|FIVE|SIX|SEVEN|EIGHT|NINE|LEFT|RIGHT|UP|DOWN|SPACE|ENTER|TAB|BACKSPACE|ESCAPE|(LEFT|RIGHT)_(SHIFT|CONTROL|ALT))'
 while (($#)); do
     case $1 in
@@ -115,6 +129,10 @@ while (($#)); do
         ;;
     --with-test-tools)
         with_test_tools=1
+        shift
+        ;;
+    --dry-run)
+        dry_run=1
         shift
         ;;
     -h | --help)
@@ -147,12 +165,8 @@ kb() { luahost_kb "$1"; }
 [[ -n $game ]] || die "no game folder given (scripts/export.sh path/to/game; --help)"
 [[ -d $game ]] || die "no such folder: $game"
 game=$(cd "$game" && pwd)
-name=$(basename "$game")
-[[ $name =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
-    die "the game folder's name '$name' is used for the files made; use letters, digits, '.', '_' and '-' only"
+folder_name=$(basename "$game")
 [[ -f $game/main.lua ]] || die "$game has no main.lua: the host would run an empty script"
-out=$(realpath -m -- "${out:-$root/dist/$name}")
-case $out/ in "$game"/*) die "the output folder $out lies inside the game's folder" ;; esac
 
 # ------------------------------------------------------------------ packages
 step_packages() {
@@ -273,6 +287,90 @@ EOF
         die "the game does not compile (${report%%$'\n'*}); nothing was exported"
     fi
     log "scripts: ${#files[@]} .lua files compile"
+}
+
+# ------------------------------------------------------------- the names
+# The game's _Id and the title its _Init sets, as two lines "id=..." and
+# "title=..." (empty when not set): main.lua's top level, then _Init, run by
+# Debian's lua5.4 with what the host opens for a game (the base library
+# without the file functions beyond dofile and loadfile of text in the
+# game's folder, string, table, math) and the API tables standing in: every
+# function of theirs does nothing and gives nothing back, but set.title,
+# which is kept. A run that goes on for long is cut short (an instruction
+# count, and a time limit for the process).
+read_names() {
+    (cd "$game" && timeout -k 2 20 lua5.4 - 2>/dev/null <<'EOF'
+local title
+local function api(table_name)
+  return setmetatable({}, {__index = function(_, field)
+    if table_name == "set" and field == "title" then
+      return function(text)
+        local t = type(text)
+        if t == "string" or t == "number" then title = tostring(text):match("^[^%z]*") end
+      end
+    end
+    return function() end
+  end})
+end
+local env = {}
+for _, k in ipairs({"assert", "error", "getmetatable", "ipairs", "next", "pairs", "pcall",
+                    "rawequal", "rawget", "rawlen", "rawset", "select", "setmetatable",
+                    "tonumber", "tostring", "type", "xpcall", "_VERSION"}) do
+  env[k] = _G[k]
+end
+env.string, env.table, env.math, env._G = string, table, math, env
+env.print = function() end
+env.load = function(chunk, name, _, e) return load(chunk, name, "t", e or env) end
+env.loadfile = function(name, _, e) return loadfile(name, "t", e or env) end
+env.dofile = function(name) return assert(loadfile(name, "t", env))() end
+local function run(f)
+  local co = coroutine.create(f)
+  debug.sethook(co, function() error("ran too long", 0) end, "", 20000000)
+  coroutine.resume(co)
+end
+local main = loadfile("main.lua", "t", env)
+if main then run(main) end
+local id = rawget(env, "_Id")
+for _, t in ipairs({"draw", "load", "key", "mouse", "gamepad", "set", "get", "store", "sound",
+                    "music", "camera"}) do
+  rawset(env, t, api(t))
+end
+local init = rawget(env, "_Init")
+if type(init) == "function" then run(init) end
+io.write("id=", type(id) == "string" and (id:gsub("%c", "?")) or "", "\n")
+io.write("title=", title and (title:gsub("%c", " ")):sub(1, 200) or "", "\n")
+EOF
+    ) || true
+}
+
+# Sets name (the files' name), name_from, title and title_from
+find_names() {
+    local names id
+    names=$(read_names)
+    id=$(sed -n 's/^id=//p' <<<"$names" | head -n1)
+    title=$(sed -n 's/^title=//p' <<<"$names" | head -n1)
+    title=$(sed 's/^[[:space:]]*//; s/[[:space:]]*$//' <<<"$title")
+    name=$folder_name name_from="the folder's name"
+    if [[ -n $id ]]; then
+        # The names the host takes as _Id (not one Windows keeps for a
+        # device) that start with a letter or a digit
+        local stem=${id%%.*}
+        if [[ $id =~ ^[A-Za-z0-9][A-Za-z0-9._-]{0,63}$ && $id != *. &&
+            ! ${stem,,} =~ ^(con|prn|aux|nul|com[0-9]|lpt[0-9])$ ]]; then
+            name=$id name_from="_Id"
+        else
+            log "note: _Id '$id' is not a name the files can take (1 to 64 letters, digits, '.', '_', '-', starting with a letter or digit, no device name of Windows); they take the folder's name"
+        fi
+    fi
+    [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] ||
+        die "the game folder's name '$name' is used for the files made; use letters, digits, '.', '_' and '-' only (or set _Id in main.lua)"
+    title_from="_Init's set.title"
+    [[ -n $title ]] || title=$name title_from="the game's name"
+}
+
+# html_text TEXT: TEXT with the characters HTML gives a meaning escaped
+html_text() {
+    sed "s/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/\"/\&quot;/g; s/'/\&#39;/g" <<<"$1"
 }
 
 # ------------------------------------------------------ web dependencies
@@ -499,7 +597,7 @@ step_web_engine() {
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     mkdir -p "$web_build"
     run_logged "$web_build/.configure.log" "'web engine: configure'" emcmake cmake "${gen[@]}" "${args[@]}"
-    run_logged "$web_build/.build.log" "'web engine: build'" \
+    luahost_run_progress "$web_build/.build.log" "web engine: build" \
         cmake --build "$web_build" -j"$luahost_jobs" --target luahost
     [[ -f $web_build/luahost.wasm && -f $web_build/luahost.js ]] ||
         die "step 'web engine': no luahost.js and luahost.wasm in $web_build"
@@ -511,11 +609,12 @@ step_web_page() {
     rm -rf "$web" "$zipf"
     mkdir -p "$web/licenses"
     stage_game "$out/.stage-web"
-    # The game's folder becomes /games/<game>, the working directory
+    # The game's folder becomes /games/<its folder's name>, the working
+    # directory, as the game's folder is on the desktop
     local logf
     logf=$(mktemp -t luahost-pack.XXXXXX)
     run_logged "$logf" "'pack the game'" \
-        python3 "$file_packager" "$web/game.data" --preload "$out/.stage-web@/games/$name" \
+        python3 "$file_packager" "$web/game.data" --preload "$out/.stage-web@/games/$folder_name" \
         --js-output="$web/game.data.js"
     rm -rf "$out/.stage-web" "$logf"
     cp "$web_build/luahost.js" "$web_build/luahost.wasm" "$web/"
@@ -523,7 +622,10 @@ step_web_page() {
     [[ -f /usr/share/doc/emscripten/copyright ]] &&
         cp /usr/share/doc/emscripten/copyright "$web/licenses/emscripten-copyright.txt"
     cp "$icon" "$web/favicon.png"
-    sed "s/@GAME@/$name/g; s/@TOUCH_PAD@/$touch_pad/" "$root/scripts/web/index.html" >"$web/index.html"
+    local page_title
+    page_title=$(html_text "$title" | sed 's/[\\/&]/\\&/g')
+    sed "s/@TITLE@/$page_title/g; s/@GAME@/$folder_name/g; s/@TOUCH_PAD@/$touch_pad/" \
+        "$root/scripts/web/index.html" >"$web/index.html"
     (cd "$web" && zip -qr -X "$zipf" .)
     local gz
     gz=$(cat "$web"/luahost.js "$web"/luahost.wasm "$web"/game.data "$web"/game.data.js "$web"/index.html \
@@ -572,13 +674,14 @@ Cflags: $(pkg-config --cflags lua5.4)
 EOF
     local -a gen=() args=(-S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
         -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+        -Draylib_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3"
         "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $linux_build/CMakeCache.txt ]] && gen=()
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     PKG_CONFIG_PATH="$linux_build/lua-static" run_logged "$linux_build/.configure.log" \
         "'linux: configure'" cmake "${gen[@]}" "${args[@]}"
-    run_logged "$linux_build/.build.log" "'linux: build'" cmake --build "$linux_build" -j"$luahost_jobs" --target luahost
+    luahost_run_progress "$linux_build/.build.log" "linux: build" cmake --build "$linux_build" -j"$luahost_jobs" --target luahost
     local needed bad
     needed=$(readelf -d "$linux_build/luahost" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     bad=$(grep -Ev "$linux_allowed_libs" <<<"$needed" || true)
@@ -621,11 +724,13 @@ EOF
     # is found by name once play.sh --install has put it in the icon theme
     run_logged "$out/.linux.log" "'linux: icon'" convert "$icon" -depth 8 PNG32:"$folder/$name.png"
     rm -f "$out/.linux.log"
+    # (the title as a desktop entry's string: backslashes doubled)
+    local desktop_title=${title//\\/\\\\}
     cat >"$folder/$name.desktop" <<EOF
 [Desktop Entry]
 Type=Application
-Name=$name
-Comment=$name, a game made with luahost
+Name=$desktop_title
+Comment=$desktop_title, a game made with luahost
 Exec=sh -c "cd \\\\"\\\\\$(dirname \\\\"\\\\\$1\\\\")\\\\" && exec ./play.sh" sh %k
 Icon=luahost-$name
 Terminal=false
@@ -636,13 +741,23 @@ EOF
     log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(xargs <<<"$needed"), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
-# Names the exports put beside the game's files, checked before anything is built
+# The game compiles and has its names; the names the exports put beside the
+# game's files are free; all before anything is built
+luahost_apt_install lua5.4
+check_scripts
+find_names
+out=$(realpath -m -- "${out:-$root/dist/$name}")
+case $out/ in "$game"/*) die "the output folder $out lies inside the game's folder" ;; esac
 wants windows && check_clashes "$name.exe" licenses
 wants linux && check_clashes luahost play.sh licenses "$name.desktop" "$name.png"
 check_icon
 check_links
+log "name: $name (from $name_from); title: $title (from $title_from)"
+if ((dry_run)); then
+    printf 'name=%s\ntitle=%s\nformats=%s\nout=%s\n' "$name" "$title" "$(game_formats)" "$out"
+    exit 0
+fi
 step_packages
-check_scripts
 mkdir -p "$out"
 web_deps=""
 if wants web; then

@@ -8,6 +8,9 @@
 #   luahost_run_logged LOG WHAT CMD...
 #                                   CMD's output appended to LOG; on failure
 #                                   WHAT, the log's tail, and exit 1
+#   luahost_run_progress LOG WHAT CMD...
+#                                   the same for a build, with a line at
+#                                   each fifth of the way (its own count)
 #   luahost_apt_install PKG...      installs the Debian packages that are
 #                                   missing (as root), or prints the
 #                                   apt-get line and exits 1; sets
@@ -34,6 +37,9 @@
 #                                   fetched the same way into WORK/debs;
 #                                   prints each .deb's path; on failure the
 #                                   log's tail, status 1
+#   luahost_raylib_sleeping_wait SRC
+#                                   raylib's source set up to wait out a
+#                                   frame asleep, not spinning: see below
 #   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
 #                                   fetched source package
 
@@ -56,6 +62,43 @@ luahost_run_logged() {
     shift 2
     if ! "$@" >>"$logf" 2>&1; then
         printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "$what" "$logf" >&2
+        tail -n 40 "$logf" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+
+# luahost_progress WHAT LOG: a build's output (standard input) appended to
+# LOG, and a line on standard error as it starts and at each further fifth
+# of the way, from the build's own count: ninja's "[k/n]", or the "[ p%]"
+# of CMake's makefiles
+luahost_progress() {
+    local what=$1 logf=$2 line pct count fifth=-1
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$logf"
+        if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+            pct=$((BASH_REMATCH[1] * 100 / BASH_REMATCH[2]))
+            count=" (${BASH_REMATCH[1]} of ${BASH_REMATCH[2]})"
+        elif [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
+            pct=${BASH_REMATCH[1]} count=""
+        else
+            continue
+        fi
+        if ((pct / 20 > fifth)); then
+            fifth=$((pct / 20))
+            luahost_log "  $what: $pct%$count"
+        fi
+    done
+}
+
+# luahost_run_progress LOG WHAT CMD...: luahost_run_logged for a build,
+# with its progress (luahost_progress)
+luahost_run_progress() {
+    local logf=$1 what=$2
+    shift 2
+    local -a piped=()
+    { "$@" 2>&1 | luahost_progress "$what" "$logf"; piped=("${PIPESTATUS[@]}"); } || true
+    if ((${piped[0]:-1} != 0)); then
+        printf '[%s] FAILED: step %s; last lines of %s:\n' "$luahost_tag" "'$what'" "$logf" >&2
         tail -n 40 "$logf" | sed 's/^/    /' >&2
         exit 1
     fi
@@ -314,6 +357,23 @@ luahost_fetch_debs() {
         fi
         printf '%s\n' "$deb"
     done
+}
+
+# luahost_raylib_sleeping_wait SRC: raylib's source in SRC set up so that a
+# frame waits out the rest of its time asleep. raylib's default build sleeps
+# 95% of the wait and spins on the clock for the rest (about 0.8 ms of CPU a
+# frame at 60 frames a second); without that, its WaitTime sleeps the whole
+# wait (nanosleep; on Windows Sleep, at the 1 ms timer resolution raylib
+# asks for then). The host keeps its own wake-up close to the frame's time
+# (src/pacing/sleep.cpp).
+luahost_raylib_sleeping_wait() {
+    local config=$1/src/config.h
+    [[ -f $config ]] || luahost_die "step 'raylib frame wait': no $config"
+    sed -i -E 's/^([[:space:]]*#define[[:space:]]+SUPPORT_PARTIALBUSY_WAIT_LOOP[[:space:]]+)1\b/\10/' "$config"
+    if ! grep -Eq '^[[:space:]]*#define[[:space:]]+SUPPORT_PARTIALBUSY_WAIT_LOOP[[:space:]]+0\b' "$config" ||
+        grep -Eq '^[[:space:]]*#define[[:space:]]+SUPPORT_(PARTIALBUSY_WAIT_LOOP|BUSY_WAIT_LOOP)[[:space:]]+1\b' "$config"; then
+        luahost_die "step 'raylib frame wait': $config does not define SUPPORT_PARTIALBUSY_WAIT_LOOP as this recipe expects"
+    fi
 }
 
 # dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)

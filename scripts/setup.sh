@@ -45,7 +45,7 @@ LUAHOST_APT_PACKAGES="build-essential cmake pkg-config ninja-build
   dpkg-dev"
 
 # Bump when the build recipe below changes: it is part of the cache path.
-LUAHOST_DEPS_RECIPE=1
+LUAHOST_DEPS_RECIPE=2
 
 luahost_setup_main() {
   set -euo pipefail
@@ -151,20 +151,21 @@ luahost_setup_build() {
       -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
       -DGLFW_BUILD_WAYLAND=OFF -DGLFW_BUILD_X11=ON \
       -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-  luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver build'" \
+  luahost_run_progress "$work/logs/glfw.log" "GLFW $glfw_ver build" \
     cmake --build "$work/build/glfw" -j"$luahost_jobs"
   luahost_run_logged "$work/logs/glfw.log" "'GLFW $glfw_ver install'" \
     cmake --install "$work/build/glfw"
   luahost_log "  done in $((SECONDS - t0)) s"
 
   t0=$SECONDS
-  luahost_log "raylib $raylib_ver: building (static, desktop, external GLFW) ..."
+  luahost_log "raylib $raylib_ver: building (static, desktop, external GLFW, a frame's wait asleep) ..."
+  luahost_raylib_sleeping_wait "$work/src/raylib"
   luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver configure'" \
     cmake -S "$work/src/raylib" -B "$work/build/raylib" "${gen[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
       -DCMAKE_PREFIX_PATH="$prefix" \
       -DBUILD_SHARED_LIBS=OFF -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF
-  luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver build'" \
+  luahost_run_progress "$work/logs/raylib.log" "raylib $raylib_ver build" \
     cmake --build "$work/build/raylib" -j"$luahost_jobs"
   luahost_run_logged "$work/logs/raylib.log" "'raylib $raylib_ver install'" \
     cmake --install "$work/build/raylib"

@@ -3,6 +3,7 @@
 #include "app.h"
 
 #include "export/window_icon.h"
+#include "pacing/sleep.h"
 
 App::App(const char* title, int width, int height, int fps) : window_open(false) {
     SetTraceLogLevel(LOG_INFO);
@@ -10,6 +11,8 @@ App::App(const char* title, int width, int height, int fps) : window_open(false)
     window_open = IsWindowReady();
     if (window_open)
         SetWindowIconFromEnvironment();
+    // Each frame waits out the rest of its time asleep
+    pacing::sharpen_sleep();
     SetTargetFPS(fps);
     InitAudioDevice();
 }

@@ -11,6 +11,7 @@
 #include "api/fields.h"
 #include "args.h"
 #include "game_state.h"
+#include "web/page.h"
 
 namespace {
 
@@ -56,9 +57,8 @@ int set_canvas(lua_State* L) {
 }
 
 // Makes the canvas asked for, keeping one of the same size
-void make_requested() {
-    CanvasSetting& request = game_state.canvas;
-    request.pending = false;
+void make() {
+    const CanvasSetting& request = game_state.canvas;
     if (request.width == 0) {
         drop();
         return;
@@ -75,6 +75,15 @@ void make_requested() {
     }
     smooth = request.smooth;
     SetTextureFilter(canvas.texture, smooth ? TEXTURE_FILTER_BILINEAR : TEXTURE_FILTER_POINT);
+}
+
+void make_requested() {
+    game_state.canvas.pending = false;
+    make();
+    if (has_canvas())
+        web::canvas_changed(canvas.texture.width, canvas.texture.height, smooth);
+    else
+        web::canvas_changed(0, 0, false);
 }
 
 int set_resizable(lua_State* L) {
@@ -137,6 +146,7 @@ void view::release_canvas() {
     drop();
     smooth = false;
     game_state.canvas = CanvasSetting{};
+    web::canvas_changed(0, 0, false);
 }
 
 void view::send_canvas(Script& script) {

@@ -162,13 +162,12 @@ class Browser:
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
         deadline = time.monotonic() + 30
+        # (the page marks its stage with the size it laid the canvas out for)
         while not self.js(
-                "var c = document.getElementById('canvas'), s = document.getElementById('stage');"
-                "if (!c || !s) return true;"
-                "var k = Math.min(s.clientWidth / c.width, s.clientHeight / c.height);"
-                "var r = c.getBoundingClientRect();"
+                "var s = document.getElementById('stage');"
+                "if (!s) return true;"
                 "return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]"
-                " && r.width === Math.floor(c.width * k) && r.height === Math.floor(c.height * k);",
+                " && (s.dataset.fit || '').split(' ')[0] === arguments[0] + 'x' + arguments[1];",
                 width, height):
             if time.monotonic() > deadline:
                 raise AssertionError("the page was not laid out for %dx%d" % (width, height))

@@ -1,5 +1,6 @@
 """scripts/export.sh refuses what it cannot export, before building
-anything, with a line that says why."""
+anything, with a line that says why; it names what it makes after the game
+(--dry-run prints the names and builds nothing)."""
 
 import os
 import shutil
@@ -76,7 +77,6 @@ class BadInput(unittest.TestCase):
         self.assertIn("the game does not compile", done.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
 
-
     def links(self, game, links):
         """Symbolic links in the game folder: name -> target as written"""
         for name, target in links.items():
@@ -126,6 +126,59 @@ class BadInput(unittest.TestCase):
             self.assertFalse(os.path.islink(path), name)
             with open(path) as f:
                 self.assertEqual(f.read(), data)
+
+
+class Names(unittest.TestCase):
+    """The files take the game's _Id (else its folder's name), the page its
+    _Init's window title (else that name)."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="luahost-export-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def dry_run(self, folder, main):
+        exported.write_game(os.path.join(self.work, folder), {"main.lua": main})
+        done = subprocess.run([exported.EXPORT, "--dry-run", folder], capture_output=True,
+                              text=True, timeout=300, cwd=self.work)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        got = dict(line.split("=", 1) for line in done.stdout.splitlines())
+        return got, done.stderr
+
+    def test_names(self):
+        init = "function _Init()\n  %s\nend\n"
+        cases = [
+            # what, folder, main.lua, name, title
+            ("nothing set", "plain", "function _Draw() end", "plain", "plain"),
+            ("_Id and a title", "g", '_Api = 2\n_Id = "snow-hopper"\n' +
+             init % 'set.title("Snow Hopper")\n  load.texture("s", "s.png")',
+             "snow-hopper", "Snow Hopper"),
+            ("_Id at level 1, a number as the title", "g", '_Id = "dot.game_2"\n' +
+             init % "set.title(42)", "dot.game_2", "42"),
+            ("the last title _Init sets", "g", init % 'set.title("a") set.title("b")', "g", "b"),
+            ("a title computed from constants", "g",
+             'local V = 3\n' + init % 'set.title(("Quest %d"):format(V))', "g", "Quest 3"),
+            ("an _Id that is no file name", "g", '_Id = "-x"\n' + init % 'set.title("T")',
+             "g", "T"),
+            ("a folder name with a space, saved by _Id", "my game", '_Id = "mine"', "mine", "mine"),
+            ("an _Init that fails after its title", "g",
+             init % 'set.title("Kept")\n  local w = get.window_size() + 1', "g", "Kept"),
+            ("a top level that never ends", "g", '_Id = "early"\nwhile true do end', "early", "early"),
+            ("an _Init that never ends", "g", init % 'set.title("x") while true do end', "g", "x"),
+            ("a title with a zero byte and a line break", "g",
+             init % 'set.title("one\\ntwo\\0three")', "g", "one two"),
+            ("no API at the top level", "g", 'set.title("top")', "g", "g"),
+        ]
+        for what, folder, main, name, title in cases:
+            with self.subTest(what):
+                shutil.rmtree(os.path.join(self.work, folder), ignore_errors=True)
+                got, err = self.dry_run(folder, main)
+                self.assertEqual((got["name"], got["title"]), (name, title), err)
+                self.assertTrue(got["out"].endswith(os.sep + name), got["out"])
+
+    def test_a_bad_id_is_noted(self):
+        _, err = self.dry_run("g", '_Id = "con"')
+        self.assertIn("_Id 'con' is not a name the files can take", err)
+
 
 if __name__ == "__main__":
     unittest.main()

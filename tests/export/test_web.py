@@ -422,6 +422,122 @@ end
         self.assertEqual(line, "click at 210 125")
 
 
+class CrispPixels(unittest.TestCase):
+    """A game whose canvas of its own scales by whole steps shows each of
+    its pixels as a square of whole screen pixels at any window size: the
+    largest that fits, centred, black bars around; a game that asks for
+    smooth scaling keeps the page's fit. The export takes the game's _Id for
+    its files and the title its _Init sets for the page."""
+
+    # Columns of alternating red and green on the canvas's left half, rows of
+    # blue and yellow on its right half: one canvas pixel wide each
+    GAME = {"main.lua": """
+_Api = 2
+_Id = "crisp-pixels"
+local drawn = false
+function _Init()
+  set.title("Crisp & <Pixels>")
+  set.canvas(320, 180, SMOOTH)
+end
+function _Draw()
+  for x = 0, 159 do
+    if x % 2 == 0 then draw.color(255, 0, 0) else draw.color(0, 255, 0) end
+    draw.rect(x, 0, 1, 180)
+  end
+  for y = 0, 179 do
+    if y % 2 == 0 then draw.color(0, 0, 255) else draw.color(255, 255, 0) end
+    draw.rect(160, y, 160, 1)
+  end
+  if not drawn then
+    drawn = true
+    print("first frame")
+  end
+end
+"""}
+    RED, LIME, BLUE, YELLOW, BLACK = ((255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255),
+                                      (255, 255, 0, 255), (0, 0, 0, 255))
+
+    def game(self, smooth):
+        files = dict(self.GAME)
+        files["main.lua"] = ("SMOOTH = %s\n" % ("true" if smooth else "false")) + files["main.lua"]
+        b, _, log = page_of(self, "canvas-game", files)
+        b.wait_line(lambda t: t == "first frame", "'first frame'")
+        return b, log
+
+    @staticmethod
+    def runs(values, colours):
+        """The lengths of the runs of `colours` in a row of pixels, from the
+        first pixel of one of them to the first of anything else after"""
+        start = next((i for i, v in enumerate(values) if v in colours), None)
+        if start is None:
+            return [], None, None
+        lengths, i = [], start
+        while i < len(values) and values[i] in colours:
+            j = i
+            while j < len(values) and values[j] == values[i]:
+                j += 1
+            lengths.append(j - i)
+            i = j
+        return lengths, start, i
+
+    def blocks(self, b):
+        """(block width, block height, left bar, right bar, top bar, bottom
+        bar) of the game's pixels in a screenshot of the stage; an
+        AssertionError says what is wrong"""
+        sw, sh = b.js("var s = document.getElementById('stage'); return [s.clientWidth, s.clientHeight];")
+        shot = b.screenshot()
+        # Across the left half, in the middle row; down the right half
+        row = [shot.pixel(x, sh // 2) for x in range(sw)]
+        widths, left, end = self.runs(row, (self.RED, self.LIME))
+        self.assertEqual(len(widths), 160, "columns seen: %r" % widths)
+        col_x = end + (end - left) // 2
+        column = [shot.pixel(col_x, y) for y in range(sh)]
+        heights, top, bottom = self.runs(column, (self.BLUE, self.YELLOW))
+        self.assertEqual(len(heights), 180, "rows seen: %r" % heights)
+        self.assertEqual(len(set(widths)), 1, "columns of unequal widths: %r" % widths)
+        self.assertEqual(set(widths), set(heights), "pixels not square")
+        right = sw - (left + 320 * widths[0])
+        # The bars are black
+        for x, y in ((left - 1, sh // 2), (sw - right, sh // 2), (col_x, top - 1), (col_x, bottom)):
+            if 0 <= x < sw and 0 <= y < sh:
+                self.assertEqual(shot.pixel(x, y), self.BLACK, "bar at %d, %d" % (x, y))
+        return widths[0], heights[0], left, right, top, sh - bottom, sw, sh
+
+    def test_whole_steps_at_every_window_size(self):
+        b, log = self.game(smooth=False)
+        self.assertIn("crisp-pixels-web.zip", log)
+        self.assertEqual(b.driver.title, "Crisp & <Pixels>")
+        for width, height in ((800, 800), (1000, 700), (700, 450), (1280, 1000), (500, 300)):
+            with self.subTest(window=(width, height)):
+                b.resize(width, height)
+                deadline = time.monotonic() + 60
+                while True:
+                    try:
+                        n, m, left, right, top, bottom, sw, sh = self.blocks(b)
+                        break
+                    except AssertionError:
+                        if time.monotonic() > deadline:
+                            raise
+                        time.sleep(0.2)
+                # The largest whole step that fits the stage, centred
+                self.assertEqual(n, max(1, min(sw // 320, sh // 180)))
+                self.assertLessEqual(abs(left - right), 1)
+                self.assertLessEqual(abs(top - bottom), 1)
+
+    def test_smooth_scaling_keeps_the_page_s_fit(self):
+        b, _ = self.game(smooth=True)
+        b.resize(1000, 700)
+        sw, sh, crisp, rendering = b.js(
+            "var s = document.getElementById('stage'), c = document.getElementById('canvas');"
+            "return [s.clientWidth, s.clientHeight, s.classList.contains('crisp'),"
+            " getComputedStyle(c).imageRendering];")
+        self.assertFalse(crisp)
+        self.assertNotEqual(rendering, "pixelated")
+        _, _, w, h = b.canvas_box()
+        k = min(sw / 800, sh / 600)
+        self.assertEqual((w, h), (int(800 * k), int(600 * k)))
+
+
 class Touch(unittest.TestCase):
     """Touches act as the mouse; --touch-pad adds a pad whose controls hold
     keys, shown only on a device with a touch screen."""
