@@ -269,6 +269,23 @@ void Script::EndCall(int nargs) {
         lua_gc(L, LUA_GCCOLLECT);
 }
 
+bool Script::PCall(int nargs, int nresults, bool cause) {
+    int handler = 0;
+    if (dev != nullptr) {
+        handler = lua_gettop(L) - nargs;
+        PushHandler();
+        lua_insert(L, handler);
+    }
+    Arm();
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    Disarm();
+    if (status != LUA_OK)
+        ReportError(cause);
+    if (handler != 0)
+        lua_remove(L, handler);
+    return status == LUA_OK;
+}
+
 bool Script::Protect(void (*fn)(Script&, void*), void* data) {
     Protected p{this, fn, data};
     const int handler = PushHandler();
