@@ -14,9 +14,8 @@ bool is_space(char c) {
     return is_blank(c) || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The text after a long bracket's opening "[==[" at `pos` (past the "--"),
-// up to its closing "]==]"; npos when `pos` starts no long bracket or the
-// bracket never closes
+// Past a long bracket that opens at `pos` ("[==[") and its closing "]==]";
+// the end of the text when it never closes, npos when `pos` opens none
 std::size_t skip_long_bracket(std::string_view text, std::size_t pos) {
     if (pos >= text.size() || text[pos] != '[')
         return std::string_view::npos;
@@ -29,7 +28,7 @@ std::size_t skip_long_bracket(std::string_view text, std::size_t pos) {
         return std::string_view::npos;
     const std::string close = "]" + std::string(level, '=') + "]";
     const std::size_t end = text.find(close, p + 1);
-    return end == std::string_view::npos ? end : end + close.size();
+    return end == std::string_view::npos ? text.size() : end + close.size();
 }
 
 // Past a "--" comment at `pos` (which starts with "--"): a long comment, or
@@ -64,10 +63,7 @@ int declared_level(std::string_view text) {
             ++pos;
         if (!starts_with(text, pos, "--"))
             break;
-        // (A long comment that never closes does not compile)
         pos = skip_comment(text, pos);
-        if (pos == std::string_view::npos)
-            return 0;
     }
     // The line must begin with the statement
     std::size_t line_start = pos;
