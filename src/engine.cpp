@@ -279,6 +279,7 @@ void Engine::Stop() {
 }
 
 void Engine::LiveReload() {
+    const double started = GetTime();
     dev->Forget();
     // Modules first, then main.lua once (for itself and for any other .lua
     // file, which only main.lua can have run), then media
@@ -306,8 +307,16 @@ void Engine::LiveReload() {
             any = any || outcome == live::Outcome::done;
         }
     }
-    if (any)
-        script.CallIfSet("_Reload");
+    if (!any)
+        return;
+    script.CallIfSet("_Reload");
+    // One line for the save that went in, with the time it took, _Reload's
+    // included
+    std::fputs("[dev] live reload:", stdout);
+    for (const std::filesystem::path& file : dev->ChangedFiles())
+        std::fprintf(stdout, " %s", file.c_str());
+    std::fprintf(stdout, " (%.1f ms)\n", (GetTime() - started) * 1000.0);
+    std::fflush(stdout);
 }
 
 void Engine::Reload() {
