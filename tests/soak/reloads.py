@@ -168,6 +168,11 @@ def main():
                             % (alive(out[:init]), alive(out[:end])))
         print("textures alive after _Init %d, before the teardown %d"
               % (alive(out[:init]), alive(out[:end])))
+        # Each save's picture and sound went in (with main.lua or a check before)
+        for media in ("sprite.png", "beep.wav"):
+            went = sum(1 for l in out if l.startswith("[dev] live reload:") and " %s" % media in l)
+            if went != len(samples):
+                problems.append("%s went in %d times in %d saves" % (media, went, len(samples)))
         took = [float(m.group(1)) for m in
                 (re.search(r"^\[dev\] live reload:.* \(([\d.]+) ms\)$", l) for l in out) if m]
         if took:
