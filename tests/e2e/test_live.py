@@ -187,6 +187,17 @@ function _Reload() print('reloaded') end
         self.assertTrue(unloads and unloads[0] < out.index(TEARDOWN_FIRST), game.out)
         self.assertEqual(game.err, "")
 
+    def test_a_save_that_asks_for_another_level_starts_the_game_again(self):
+        game = self.start(COUNTER % colour(RED), env=DEV)
+        self.count_above(game, 19)
+        self.save("main.lua", (COUNTER % colour(GREEN)).replace("_Api = 2\n", ""))
+        self.wait_for(game, lambda lines: lines.count("init") == 2)
+        self.assertEqual(game.close(), 0)
+        out = game.out_lines
+        self.assertEqual(out.count("--- USER GLOBALS ---"), 2)
+        self.assertNotIn("[number    ] _Api = 2", out[out.index("init"):])
+        self.assertFalse([l for l in out if l.startswith("reloaded at")])
+
     # -- modules and libraries ------------------------------------------------
 
     def test_require_answers(self):
