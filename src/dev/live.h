@@ -26,9 +26,9 @@
 namespace live {
 
 enum class Outcome {
-    done,    // the file went in
-    failed,  // it did not compile or its top level raised: nothing changed
-    restart, // main.lua now asks for another API level: the game starts again
+    done,      // the file went in
+    failed,    // it did not compile or its top level raised: nothing changed
+    restart,   // main.lua now asks for another API level: the game starts again
     no_module, // the file is not main.lua and no module came from it
 };
 
