@@ -34,14 +34,6 @@ def colour(rgb):
 
 
 class Live(HostTest):
-    def save(self, name, data):
-        """Writes a file as most editors save it: a new file renamed over the old."""
-        path = self.path(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path + ".part", "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
-        os.replace(path + ".part", path)
-
     def wait_for(self, game, test, timeout=30):
         """Waits until test(lines of standard output) gives something true, on
         each new line; gives that."""
