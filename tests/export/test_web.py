@@ -365,7 +365,7 @@ local vector = require("lib.vector")
 print("vector " .. vector.x .. " " .. tostring(require("lib.vector") == vector))
 local function try(name)
   local ok, e = pcall(require, name)
-  print("require " .. name .. " " .. tostring(ok) .. " " .. (tostring(e):gsub("[\n\t]", "|")))
+  print("require " .. name .. " " .. tostring(ok) .. " " .. (tostring(e):gsub("[\\n\\t]", "|")))
 end
 try("cyc_a")
 try("nope")
