@@ -14,10 +14,14 @@
 //------------------------------------------------------------------------------
 namespace {
 
+// Its argument is Lua's table of loaded libraries: level 2's coroutine and
+// utf8 are not the game's globals, and stay out as package does
 const char* const globals_listing = R"lua(
+local loaded = ...
 print("--- USER GLOBALS ---")
 for k, v in pairs(_G) do
-    if k ~= "_G" and k ~= "package" then
+    local library = (k == "coroutine" or k == "utf8") and rawequal(loaded[k], v)
+    if k ~= "_G" and k ~= "package" and not library then
         local t = type(v)
         if t ~= "function" and t ~= "table" then
             print(string.format("[%-10s] %s = %s", t, tostring(k), tostring(v)))
@@ -203,7 +207,14 @@ void Script::RunFile(const char* path) {
 }
 
 void Script::ShowGlobals() {
-    Run(globals_listing);
+    const int top = lua_gettop(L);
+    Arm();
+    if (luaL_loadstring(L, globals_listing) == LUA_OK) {
+        lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+        lua_pcall(L, 1, 0, 0);
+    }
+    Disarm();
+    lua_settop(L, top);
 }
 
 void Script::PrepareTable(const char* table) {
