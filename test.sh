@@ -33,4 +33,8 @@ fi
 luahost_build "$dir" "${extra[@]}"
 luahost_audio_env
 printf '[test] running the suite in %s\n' "$dir" >&2
-exec ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 900
+status=0
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 900 || status=$?
+printf '[test] %s in %dm%02ds (set-up, build and suite)\n' \
+    "$([ "$status" = 0 ] && echo passed || echo FAILED)" $((SECONDS / 60)) $((SECONDS % 60)) >&2
+exit "$status"

@@ -33,6 +33,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
+#include "play/input.h"
 #include "media/admit.h"
 
 namespace {
@@ -47,6 +48,11 @@ int floor_int(lua_State* L) {
 int floor_int_bool(lua_State* L) {
     (void)luaL_checkinteger(L, 1);
     lua_pushboolean(L, 0);
+    return 1;
+}
+int floor_int_int(lua_State* L) {
+    (void)luaL_checkinteger(L, 1);
+    lua_pushinteger(L, 0);
     return 1;
 }
 int floor_int2(lua_State* L) {
@@ -411,7 +417,9 @@ const Case cases[] = {
     {"get", "line_height", "'fnt00000000000050000', 24", floor_line_height, true, true},
     {"key", "text", "", floor_text_typed, false, false},
     {"key", "repeated", "65", floor_int_bool, false, false},
+    {"key", "presses", "65", floor_int_int, false, false},
     {"mouse", "wheel", "", floor_numbers2, false, false},
+    {"mouse", "presses", "0", floor_int_int, false, false},
     {"mouse", "show", "", floor_none, false, false},
     {"mouse", "hide", "", floor_none, false, false},
     {"camera", "begin", "100.5, 200.5, 2, 45, 400, 300", floor_nums<2, 4>, false, false},
@@ -429,13 +437,15 @@ const Case cases[] = {
 struct Host {
     Script script{true};
     Cache cache;
-    Color background = {130, 130, 130, 255};
 
     // A cache of `entries` names (a full one), or, with `spread` > 0, one
     // holding only the name of the one-name comparison and the 64 names that
     // a full cache of `spread` names would have in lookup_texture/_model
     explicit Host(int entries, int spread = 0) {
-        PublishApi(script, ApiTargets{cache, background}, api_level_max);
+        PublishApi(script, cache, api_level_max);
+        // As a game of that level runs: its input through the layer, which
+        // counts the window's events
+        play::use_events();
         for (const Case& c : cases) {
             const std::string field = std::string(c.table) + "_" + c.field;
             script.SendToTable("floor", field.c_str(), c.floor, c.upvalue ? &cache : nullptr);

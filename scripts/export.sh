@@ -23,7 +23,9 @@
 # files are every file of the folder except hidden ones (names starting with
 # '.'), screenshots (screenshotNNN.png) and its game tests (each
 # tests/NAME.rec with its tests/NAME.out and tests/NAME-*.png): a player's
-# copy needs none of them. Before anything is written, every .lua file of those is compiled as
+# copy needs none of them. A symbolic link to a file inside the folder is
+# taken as that file; any other link stops the export, each one named.
+# Before anything is written, every .lua file of those is compiled as
 # text (as the host loads it); one that does not compile stops the export
 # with its file and line. The game's icon.png (else luahost's icon,
 # scripts/icon/luahost.png) is the icon of each. What it makes:
@@ -178,7 +180,7 @@ game_files() {
         files+=("$f")
         [[ $f == ./tests/*.rec && $f != ./tests/*/* ]] && recs+=("${f%.rec}")
     done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \
-        \( -type f ! -regex '\./screenshot[0-9][0-9][0-9]\.png' -print0 \) | sort -z)
+        \( \( -type f -o -type l \) ! -regex '\./screenshot[0-9][0-9][0-9]\.png' -print0 \) | sort -z)
     for f in "${files[@]}"; do
         skip=0
         for rec in "${recs[@]}"; do
@@ -190,13 +192,40 @@ game_files() {
     done
 }
 
-# stage <dir>: copies the game's files there
+# stage <dir>: copies the game's files there, a link as the file it names
+# (check_links let through only links to files inside the game)
 stage_game() {
     local dst=$1
     rm -rf "$dst"
     mkdir -p "$dst"
-    (cd "$game" && game_files | xargs -0 -r cp -p --parents -t "$dst") ||
+    (cd "$game" && game_files | xargs -0 -r cp -p -L --parents -t "$dst") ||
         die "step 'game files': copying $game failed"
+}
+
+# Symbolic links among the game's files: one to a file inside the game's
+# folder is exported as that file under the link's name; any other (to a
+# file or folder outside the game, to a folder, to nothing) would leave the
+# export without what the game runs or with what it does not own, so each
+# is named and nothing is exported
+check_links() {
+    local link target real bad=0
+    real=$(cd "$game" && pwd -P)
+    while IFS= read -r -d '' link; do
+        target=$(cd "$game" && realpath -e -- "$link" 2>/dev/null) || target=""
+        if [[ -z $target ]]; then
+            printf '    %s: a link to nothing\n' "${link#./}" >&2
+        elif [[ $target != "$real"/* ]]; then
+            printf '    %s: a link to %s, outside the game'"'"'s folder\n' "${link#./}" "$target" >&2
+        elif [[ ! -f $target ]]; then
+            printf '    %s: a link to the folder %s (copy or move the folder into the game)\n' \
+                "${link#./}" "${target#"$real"/}" >&2
+        else
+            continue
+        fi
+        bad=$((bad + 1))
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type l -print0 \) | sort -z)
+    ((bad == 0)) ||
+        die "the game has $bad symbolic link(s) the export cannot follow (above): only links to files inside the game's folder are exported"
 }
 
 # The game's icon: its icon.png, else luahost's
@@ -224,7 +253,7 @@ check_scripts() {
     local f report
     while IFS= read -r -d '' f; do
         files+=("${f#./}")
-    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( -type f -name '*.lua' -print0 \) | sort -z)
+    done < <(cd "$game" && find . -mindepth 1 \( -name '.*' -prune \) -o \( \( -type f -o -type l \) -name '*.lua' -print0 \) | sort -z)
     # The checker comes on standard input; the file names are its arguments
     if ! report=$(cd "$game" && lua5.4 - "${files[@]}" 2>&1 <<'EOF'
 local failed = 0
@@ -611,6 +640,7 @@ EOF
 wants windows && check_clashes "$name.exe" licenses
 wants linux && check_clashes luahost play.sh licenses "$name.desktop" "$name.png"
 check_icon
+check_links
 step_packages
 check_scripts
 mkdir -p "$out"

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Two libFuzzer targets, with ASan and UBSan:
+# Three libFuzzer targets, with ASan and UBSan:
 #
 #   scripts/fuzz.sh [seconds]
 #       every script function of every API table (tests/fuzz/fuzz_api.cpp)
 #       against the recording raylib double (default 60 s)
+#   scripts/fuzz.sh tape [seconds]
+#       any file as a recording, read as a replay reads it
+#       (tests/fuzz/fuzz_tape.cpp; seeds in tests/fuzz/tape, kept faults in
+#       tests/fuzz/regressions/tape, which the unit tests read back)
 #   scripts/fuzz.sh media FAMILY [seconds]
 #       media files through the host's load functions and the real raylib,
 #       itself built with the sanitizers (tests/fuzz/fuzz_media.cpp); FAMILY is
 #       images, fonts, models, audio or all (each family that long; default
-#       60 s). Runs under Xvfb when there is no display, with ALSA's null
+#       60 s), or icon: image files as an exported game's window icon
+#       (LUAHOST_WINDOW_ICON), seeded with the images' seeds and
+#       regressions and its own (tests/fuzz/regressions/icon). Runs
+#       under Xvfb when there is no display, with ALSA's null
 #       device when there is no sound card. With LUAHOST_FUZZ_KEEP_GOING=1
 #       libFuzzer runs in a child process and goes on after a fault, keeping
 #       every failing input in build-fuzz/artifacts/ (the run still fails).
@@ -25,13 +32,16 @@
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
-usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh media images|fonts|models|audio|all [seconds]"
+usage="usage: scripts/fuzz.sh [seconds] | scripts/fuzz.sh tape [seconds] | scripts/fuzz.sh media images|fonts|models|audio|icon|all [seconds]"
 mode=api
 families=()
-if [ "${1:-}" = media ]; then
+if [ "${1:-}" = tape ]; then
+    mode=tape
+    shift
+elif [ "${1:-}" = media ]; then
     mode=media
     case ${2:-} in
-    images | fonts | models | audio) families=("$2") ;;
+    images | fonts | models | audio | icon) families=("$2") ;;
     all) families=(images fonts models audio) ;;
     *) luahost_die "$usage" ;;
     esac
@@ -100,12 +110,18 @@ if [ "$mode" = media ]; then
         if [ "${LUAHOST_FUZZ_KEEP_GOING:-0}" = 1 ]; then
             keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
         fi
+        # The icon is an image file: the images' inputs seed it, with its own
+        # regressions (files the checks admit, which the icon path failed on)
+        seeds=("$luahost_root/tests/fuzz/media/$family" "$luahost_root/tests/fuzz/regressions/$family")
+        if [ "$family" = icon ]; then
+            seeds=("$luahost_root/tests/fuzz/media/images" "$luahost_root/tests/fuzz/regressions/images"
+                "$luahost_root/tests/fuzz/regressions/icon")
+        fi
         LUAHOST_FUZZ_MEDIA=$family "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
             -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
             ${keep_going[@]+"${keep_going[@]}"} \
             -artifact_prefix="$dir/artifacts/$family-" "$dir/corpus-media-$family" \
-            "$luahost_root/tests/fuzz/media/$family" "$luahost_root/tests/fuzz/regressions/$family" \
-            >"$log" 2>&1 || status=$?
+            "${seeds[@]}" >"$log" 2>&1 || status=$?
         if ((status != 0)); then
             grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
             luahost_die "fuzz_media ($family) reported a fault (exit status $status); the input is in $dir/artifacts/"
@@ -117,6 +133,26 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+if [ "$mode" = tape ]; then
+    log="$dir/fuzz-tape.log"
+    mkdir -p "$dir/corpus-tape" "$luahost_root/tests/fuzz/regressions/tape"
+    luahost_log "fuzzing the recording reader for $seconds s (log: $log)"
+    status=0
+    runs=()
+    if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
+        runs=(-runs="$LUAHOST_FUZZ_RUNS" -seed=1)
+    fi
+    "$dir/tests/fuzz/fuzz_tape" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+        -max_len=16384 ${runs[@]+"${runs[@]}"} -artifact_prefix="$dir/artifacts/tape-" \
+        "$dir/corpus-tape" "$luahost_root/tests/fuzz/tape" \
+        "$luahost_root/tests/fuzz/regressions/tape" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+        luahost_die "fuzz_tape reported a fault (exit status $status); the input is in $dir/artifacts/"
+    fi
+    summary "$log" fuzz_tape
+    exit 0
+fi
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
 status=0

@@ -48,6 +48,13 @@ template <int mode> int text_only(lua_State* L) {
     return lua_gettop(L);
 }
 
+// Whether the chunk loader's error on top of the stack is its refusal of a
+// binary chunk (lua_load's own message, which no source text gives)
+bool binary_refused(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    return message != nullptr && std::strncmp(message, "attempt to load a binary chunk", 30) == 0;
+}
+
 int dofile_finish(lua_State* L, int, lua_KContext) {
     return lua_gettop(L) - 1;
 }
@@ -189,19 +196,34 @@ void Script::Run(const char* code) {
 
 void Script::RunFile(const char* path) {
     const int top = lua_gettop(L);
-    if (dev == nullptr) {
-        if (luaL_loadfilex(L, path, nullptr) == LUA_OK)
+    // Source text only, as for the script's own loaders: a precompiled chunk
+    // is refused with a line at every level, since the game would otherwise
+    // run without its callbacks and no word why
+    const int loaded = luaL_loadfilex(L, path, "t");
+    if (loaded != LUA_OK && binary_refused(L)) {
+        lua_settop(L, top);
+        lua_pushfstring(L,
+                        "%s: a precompiled chunk is not run, only source text (the interpreter "
+                        "does not check precompiled code: a damaged chunk can crash it)",
+                        path);
+        ReportError(true);
+    } else if (dev == nullptr) {
+        if (loaded == LUA_OK)
             lua_pcall(L, 0, LUA_MULTRET, 0);
     } else {
         // The errors a shipped game keeps quiet: a file that cannot be read or
-        // compiled, an error of its top level
-        const int handler = PushHandler();
+        // compiled, an error of its top level. The error's text is taken
+        // while the watchdog still watches: a __tostring may loop too.
+        int handler = 0;
+        if (loaded == LUA_OK && PushHandler() != 0) {
+            lua_insert(L, -2); // below the chunk
+            handler = lua_gettop(L) - 1;
+        }
         Arm();
-        const bool ok = luaL_loadfilex(L, path, nullptr) == LUA_OK &&
-                        lua_pcall(L, 0, LUA_MULTRET, handler) == LUA_OK;
-        Disarm();
+        const bool ok = loaded == LUA_OK && lua_pcall(L, 0, LUA_MULTRET, handler) == LUA_OK;
         if (!ok)
             ReportError(true);
+        Disarm();
     }
     lua_settop(L, top);
 }
@@ -266,9 +288,10 @@ void Script::BeginCall(const char* name, bool optional) {
 void Script::EndCall(int nargs) {
     const int handler = dev != nullptr ? lua_gettop(L) - nargs - 3 : 0;
     const int status = lua_pcall(L, 2 + nargs, 0, handler);
-    Disarm();
+    // The error's text while the watchdog still watches: a __tostring may loop
     if (status != LUA_OK)
         ReportError();
+    Disarm();
     if (handler != 0)
         lua_settop(L, handler - 1);
     if (status == LUA_OK)
@@ -304,9 +327,9 @@ bool Script::Protect(void (*fn)(Script&, void*), void* data) {
     lua_pushlightuserdata(L, &p);
     Arm();
     const bool ok = lua_pcall(L, 1, 0, handler) == LUA_OK;
-    Disarm();
     if (!ok)
         ReportError();
+    Disarm();
     if (handler != 0)
         lua_settop(L, handler - 1);
     return ok;

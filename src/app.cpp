@@ -4,8 +4,7 @@
 
 #include "export/window_icon.h"
 
-App::App(const char* title, int width, int height, int fps)
-    : background(default_background), window_open(false) {
+App::App(const char* title, int width, int height, int fps) : window_open(false) {
     SetTraceLogLevel(LOG_INFO);
     InitWindow(width, height, title);
     window_open = IsWindowReady();

@@ -3,6 +3,8 @@
 
 #include <raylib.h>
 
+#include "game_state.h"
+
 class App {
   public:
     App(const char* title, int width, int height, int fps);
@@ -13,14 +15,12 @@ class App {
     // False when raylib could not open the window (no display, no OpenGL)
     bool WindowOpen() const { return window_open; }
     bool IsRunning() const { return !WindowShouldClose(); }
+    // Cleared to the game's background (set.background)
     void BeginDraw() const {
         BeginDrawing();
-        ClearBackground(background);
+        ClearBackground(game_state.background);
     }
     void EndDraw() const { EndDrawing(); }
-
-    Color background;
-    static constexpr Color default_background{130, 130, 130, 255};
 
   private:
     bool window_open;

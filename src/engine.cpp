@@ -7,7 +7,10 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "dev/dev.h"
+#include "dev/hookless.h"
 #include "dev/live.h"
+#include "game_state.h"
 #include "level2/api_line.h"
 #include "level2/level2.h"
 #include "modules/modules.h"
@@ -25,48 +28,40 @@
 namespace {
 
 // The API tables in the order they are published, each with the level from
-// which a game sees it and the reset that takes back what a game set through
-// it (null when the table keeps no state). Level 1's six come first, in
-// their order; level 2 adds its tables and the fields it adds to level 1's.
+// which a game sees it. Level 1's six come first, in their order; level 2
+// adds its tables and the fields it adds to level 1's. What a game sets
+// through any of them is in game_state, with its one reset.
 struct ApiTable {
     int level;
-    void (*send)(Script&, const ApiTargets&);
-    void (*reset)(const ApiTargets&);
+    void (*send)(Script&, Cache&);
 };
 
 const ApiTable api_tables[] = {
-    {1, [](Script& s, const ApiTargets& t) { s_send_draw(s, t.cache); },
-     [](const ApiTargets&) { s_draw_reset(); }},
-    {1, [](Script& s, const ApiTargets& t) { s_send_load(s, t.cache); }, nullptr},
-    {1, [](Script& s, const ApiTargets&) { s_send_key(s); },
-     [](const ApiTargets&) { s_key_reset(); }},
-    {1, [](Script& s, const ApiTargets&) { s_send_mouse(s); }, nullptr},
-    {1, [](Script& s, const ApiTargets&) { s_send_gamepad(s); }, nullptr},
-    {1, [](Script& s, const ApiTargets&) { s_send_set(s); }, nullptr},
-    {2, [](Script& s, const ApiTargets& t) { level2::send_draw(s, t.cache); }, nullptr},
-    {2, [](Script& s, const ApiTargets& t) { level2::send_set(s, t.background); },
-     [](const ApiTargets& t) { level2::reset_set(t.background); }},
-    {2, [](Script& s, const ApiTargets&) { level2::send_get(s); }, nullptr},
-    {2, [](Script& s, const ApiTargets&) { level2::send_store(s); },
-     [](const ApiTargets&) { level2::reset_store(); }},
-    {2, [](Script& s, const ApiTargets& t) { level2::send_sound(s, t.cache); }, nullptr},
-    {2, [](Script& s, const ApiTargets& t) { level2::send_music(s, t.cache); }, nullptr},
-    {2, [](Script& s, const ApiTargets&) { level2::send_gamepad(s); }, nullptr},
-    {2, [](Script& s, const ApiTargets& t) { s_send_load_level2(s, t.cache); }, nullptr},
-    {2, [](Script& s, const ApiTargets&) { level2::send_shapes(s); }, nullptr},
-    {2, [](Script& s, const ApiTargets& t) { level2::send_sizes(s, t.cache); }, nullptr},
-    {2, [](Script& s, const ApiTargets&) { level2::send_typing(s); },
-     [](const ApiTargets&) { level2::reset_typing(); }},
-    {2, [](Script& s, const ApiTargets&) { view::send_camera(s); },
-     [](const ApiTargets&) { view::reset_camera(); }},
-    {2, [](Script& s, const ApiTargets&) { view::send_canvas(s); },
-     [](const ApiTargets&) { view::release_canvas(); }},
-    {2, [](Script& s, const ApiTargets&) { play::send_screenshot(s); }, nullptr},
+    {1, s_send_draw},
+    {1, s_send_load},
+    {1, [](Script& s, Cache&) { s_send_key(s); }},
+    {1, [](Script& s, Cache&) { s_send_mouse(s); }},
+    {1, [](Script& s, Cache&) { s_send_gamepad(s); }},
+    {1, [](Script& s, Cache&) { s_send_set(s); }},
+    {2, level2::send_draw},
+    {2, [](Script& s, Cache&) { level2::send_set(s); }},
+    {2, [](Script& s, Cache&) { level2::send_get(s); }},
+    {2, [](Script& s, Cache&) { level2::send_store(s); }},
+    {2, level2::send_sound},
+    {2, level2::send_music},
+    {2, [](Script& s, Cache&) { level2::send_gamepad(s); }},
+    {2, s_send_load_level2},
+    {2, [](Script& s, Cache&) { level2::send_shapes(s); }},
+    {2, level2::send_sizes},
+    {2, [](Script& s, Cache&) { level2::send_typing(s); }},
+    {2, [](Script& s, Cache&) { view::send_camera(s); }},
+    {2, [](Script& s, Cache&) { view::send_canvas(s); }},
+    {2, [](Script& s, Cache&) { play::send_screenshot(s); }},
 };
 
 struct PublishStep {
     const ApiTable* table;
-    const ApiTargets* targets;
+    Cache* cache;
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -103,29 +98,25 @@ int read_api_level(Script& script) {
 
 } // namespace
 
-void PublishApi(Script& script, const ApiTargets& targets, int level) {
+void PublishApi(Script& script, Cache& cache, int level) {
     for (const ApiTable& table : api_tables) {
         if (table.level > level)
             continue;
-        PublishStep step{&table, &targets};
+        PublishStep step{&table, &cache};
         script.Protect(
             [](Script& s, void* p) {
                 const PublishStep* step = static_cast<const PublishStep*>(p);
-                step->table->send(s, *step->targets);
+                step->table->send(s, *step->cache);
             },
             &step);
     }
 }
 
-void ResetApi(const ApiTargets& targets) {
-    for (const ApiTable& table : api_tables)
-        if (table.reset != nullptr)
-            table.reset(targets);
-}
-
 Engine::Engine(const char* title, int width, int height, int fps, const char* path, bool dev_mode)
     : script(true), app(title, width, height, fps), path(path), ready(false),
       api_level(api_level_default) {
+    // A new game's settings (raylib's are its defaults in a new window)
+    game_state = GameState{};
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;
@@ -151,6 +142,9 @@ void Engine::Load() {
     if (dev) {
         dev->Watch(path);
         dev->watchdog.Install(script.L);
+        script.Protect(
+            [](Script& s, void* w) { watch_hookless_code(s.L, *static_cast<Watchdog*>(w)); },
+            &dev->watchdog);
     }
     play::seed_random(script);
     // A game whose first line asks for level 2 has level 2's libraries from
@@ -166,7 +160,7 @@ void Engine::Load() {
         script.Protect([](Script& s, void*) { modules::open(s.L); }, nullptr);
     else if (api_level < 2 && declared)
         script.Protect([](Script& s, void*) { modules::close(s.L); }, nullptr);
-    PublishApi(script, ApiTargets{cache, app.background}, api_level);
+    PublishApi(script, cache, api_level);
     if (dev) {
         // The overlay counts the calls of what the host put in `draw`
         script.Protect(
@@ -176,6 +170,8 @@ void Engine::Load() {
     step = api_level >= 2 ? play::read_step(script) : 0.0;
     if (step > 0.0)
         play::use_pictures();
+    if (api_level >= 2)
+        play::use_events();
 }
 
 // A recording ends first, with the last frame's screenshot, while the window
@@ -235,13 +231,23 @@ void Engine::Frame() {
         dev->overlay.FrameStart();
     if (step > 0.0) {
         // Fixed steps: as many updates of `step` as the time owed asks
+        // An update the watchdog stopped (development mode) ends the
+        // frame's updates: a stopped loop costs a second a frame, not a
+        // second a step, and Escape and a saved fix are seen in time
         const int updates = play::steps(step);
-        for (int i = 0; i < updates; ++i) {
-            if (i > 0)
+        const long stopped = dev ? dev->watchdog.Stopped() : 0;
+        int ran = 0;
+        while (ran < updates) {
+            if (ran > 0)
                 play::later_update();
             script.Call("_Update", step);
+            ++ran;
+            if (dev && dev->watchdog.Stopped() != stopped) {
+                play::skip_steps();
+                break;
+            }
         }
-        play::updates_done(updates);
+        play::updates_done(ran);
     } else {
         script.Call("_Update", dt);
         play::updates_done(1);
@@ -249,7 +255,7 @@ void Engine::Frame() {
     if (dev)
         dev->overlay.UpdateDone();
     app.BeginDraw();
-    view::canvas_begin(app.background);
+    view::canvas_begin();
     if (dev)
         dev->overlay.DrawStart();
     script.Call("_Draw");
@@ -328,7 +334,7 @@ void Engine::Reload() {
     cache.Clear();
     // What the old game set through any table, at whatever level it ran;
     // the window's title, size and position stay
-    ResetApi(ApiTargets{cache, app.background});
+    ResetGameState();
     if (!script.Open(true)) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;

@@ -7,28 +7,20 @@
 #include "Script.h"
 #include "app.h"
 #include "cache.h"
-#include "dev/dev.h"
+
+class Dev;
 
 // API levels: 1 is the default API; a game asks for level 2's additions by
 // setting the global _Api = 2 at the top level of main.lua
 constexpr int api_level_default = 1;
 constexpr int api_level_max = 2;
 
-// What the published functions reach besides the Lua state: the cache, and
-// (level 2) the colour the app clears each frame to
-struct ApiTargets {
-    Cache& cache;
-    Color& background;
-};
-
 // Publishes draw, load, key, mouse, gamepad and set, in that order, each
 // inside a protected call: a metamethod the script left on _G that raises is
 // reported, and the next table goes on. At level 2 the additions of level 2
-// follow, in the same way.
-void PublishApi(Script& script, const ApiTargets& targets, int level = api_level_default);
-// Takes back what a game set through any table, at any level: the draw
-// colour, the exit key, the background, the master volume, the data folder
-void ResetApi(const ApiTargets& targets);
+// follow, in the same way. The functions that read the cache find `cache`;
+// what a game sets through them is in game_state (game_state.h).
+void PublishApi(Script& script, Cache& cache, int level = api_level_default);
 
 class Engine {
   public:
@@ -50,10 +42,10 @@ class Engine {
     void Frame();
     void Stop();
     // Development mode's reload: _Shutdown, the Lua state closed, the cache
-    // emptied (its sounds and streams with it), every table's state back to
-    // its default (ResetApi), then main.lua, the tables, the
-    // listing and _Init as at launch in a fresh state; the window stays as
-    // it is
+    // emptied (its sounds and streams with it), the game's settings back to
+    // a new game's (ResetGameState), then main.lua, the tables, the listing
+    // and _Init as at launch in a fresh state; the window, its title, size
+    // and position stay as they are
     void Reload();
     // Development mode at level 2: the files saved since the last check go
     // into the running game (dev/live.h), then _Reload (if set); a main.lua

@@ -6,8 +6,8 @@
 
 #include "api/fields.h"
 #include "args.h"
-
-Color draw_color = default_draw_color;
+#include "cache.h"
+#include "game_state.h"
 
 void s_send_draw(Script& script, Cache& cache) {
     static const Field functions[] = {
@@ -17,7 +17,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const unsigned char g = args::byte(L, 2);
                      const unsigned char b = args::byte(L, 3);
                      const unsigned char a = args::byte(L, 4);
-                     draw_color = Color{r, g, b, a};
+                     game_state.draw_color = Color{r, g, b, a};
                      return 0;
                  }),
         function("line",
@@ -27,14 +27,14 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float x2 = args::number(L, 3);
                      const float y2 = args::number(L, 4);
                      const float thick = args::number(L, 5);
-                     DrawLineEx(Vector2{x1, y1}, Vector2{x2, y2}, thick, draw_color);
+                     DrawLineEx(Vector2{x1, y1}, Vector2{x2, y2}, thick, game_state.draw_color);
                      return 0;
                  }),
         function("pixel",
                  [](lua_State* L) {
                      const int x = args::int32(L, 1);
                      const int y = args::int32(L, 2);
-                     DrawPixel(x, y, draw_color);
+                     DrawPixel(x, y, game_state.draw_color);
                      return 0;
                  }),
         function("bezier",
@@ -44,7 +44,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float x2 = args::number(L, 3);
                      const float y2 = args::number(L, 4);
                      const float thick = args::number(L, 5);
-                     DrawLineBezier(Vector2{x1, y1}, Vector2{x2, y2}, thick, draw_color);
+                     DrawLineBezier(Vector2{x1, y1}, Vector2{x2, y2}, thick, game_state.draw_color);
                      return 0;
                  }),
         function("circle",
@@ -52,7 +52,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float x = args::number(L, 1);
                      const float y = args::number(L, 2);
                      const float radius = args::number(L, 3);
-                     DrawCircleV(Vector2{x, y}, radius, draw_color);
+                     DrawCircleV(Vector2{x, y}, radius, game_state.draw_color);
                      return 0;
                  }),
         function("ellipse",
@@ -61,7 +61,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const int y = args::int32(L, 2);
                      const float rh = args::number(L, 3);
                      const float rv = args::number(L, 4);
-                     DrawEllipse(x, y, rh, rv, draw_color);
+                     DrawEllipse(x, y, rh, rv, game_state.draw_color);
                      return 0;
                  }),
         function("rect",
@@ -73,7 +73,8 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float ox = args::opt_number(L, 5, 0.0f);
                      const float oy = args::opt_number(L, 6, 0.0f);
                      const float rotation = args::opt_number(L, 7, 0.0f);
-                     DrawRectanglePro(Rectangle{x, y, w, h}, Vector2{ox, oy}, rotation, draw_color);
+                     DrawRectanglePro(Rectangle{x, y, w, h}, Vector2{ox, oy}, rotation,
+                                      game_state.draw_color);
                      return 0;
                  }),
         function("triangle",
@@ -82,7 +83,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float y = args::number(L, 2);
                      const float size = args::number(L, 3);
                      const TriangleCorners c = triangle_corners(x, y, size);
-                     DrawTriangle(c.top, c.left, c.right, draw_color);
+                     DrawTriangle(c.top, c.left, c.right, game_state.draw_color);
                      return 0;
                  }),
         function(
@@ -97,7 +98,7 @@ void s_send_draw(Script& script, Cache& cache) {
                     Cache::Find(L, &Cache::textures, name, "Lua Draw: Texture not found '%s'");
                 if (found == nullptr)
                     return 0;
-                DrawTextureEx(*found, Vector2{x, y}, rotation, scale, draw_color);
+                DrawTextureEx(*found, Vector2{x, y}, rotation, scale, game_state.draw_color);
                 return 0;
             },
             Needs::cache),
@@ -107,7 +108,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const int x = args::whole(L, 2);
                      const int y = args::whole(L, 3);
                      const int size = args::whole(L, 4);
-                     DrawText(text, x, y, size, draw_color);
+                     DrawText(text, x, y, size, game_state.draw_color);
                      return 0;
                  }),
         function("cube",
@@ -118,7 +119,7 @@ void s_send_draw(Script& script, Cache& cache) {
                      const float w = args::number(L, 4);
                      const float h = args::number(L, 5);
                      const float l = args::number(L, 6);
-                     DrawCubeV(Vector3{x, y, z}, Vector3{w, h, l}, draw_color);
+                     DrawCubeV(Vector3{x, y, z}, Vector3{w, h, l}, game_state.draw_color);
                      return 0;
                  }),
         function(
@@ -133,14 +134,10 @@ void s_send_draw(Script& script, Cache& cache) {
                     Cache::Find(L, &Cache::models, name, "Lua Draw: Model not found '%s'");
                 if (found == nullptr)
                     return 0;
-                DrawModel(*found, Vector3{x, y, z}, scale, draw_color);
+                DrawModel(*found, Vector3{x, y, z}, scale, game_state.draw_color);
                 return 0;
             },
             Needs::cache),
     };
     send_fields(script, "draw", functions, Upvalues{.cache = &cache});
-}
-
-void s_draw_reset() {
-    draw_color = default_draw_color;
 }

@@ -3,17 +3,10 @@
 
 #include <raylib.h>
 
-#include "Script.h"
-#include "cache.h"
+class Cache;
+class Script;
 
 void s_send_draw(Script& script, Cache& cache);
-// The draw colour back to opaque white (a reload)
-void s_draw_reset();
-
-// The current draw colour; only draw.color writes it, every other drawing
-// function (level 2's included) draws or tints with it
-constexpr Color default_draw_color{255, 255, 255, 255};
-extern Color draw_color;
 
 // draw.triangle's corners (apex up) for its centre and size; level 2's
 // outline draws the same triangle

@@ -6,6 +6,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 #include "play/input.h"
 
 namespace {
@@ -150,13 +151,10 @@ void s_send_key(Script& script) {
                  }),
         function("set_exit",
                  [](lua_State* L) {
-                     SetExitKey(args::int32(L, 1));
+                     game_state.exit_key = args::int32(L, 1);
+                     SetExitKey(game_state.exit_key);
                      return 0;
                  }),
     };
     send_fields(script, "key", functions);
-}
-
-void s_key_reset() {
-    SetExitKey(KEY_ESCAPE);
 }

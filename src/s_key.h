@@ -4,5 +4,3 @@
 #include "Script.h"
 
 void s_send_key(Script& script);
-// The exit key back to Escape (a reload)
-void s_key_reset();

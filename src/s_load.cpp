@@ -4,6 +4,7 @@
 #include "s_load.h"
 
 #include "api/fields.h"
+#include "cache.h"
 #include "dev/dev.h"
 
 namespace {

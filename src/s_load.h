@@ -1,8 +1,8 @@
 // The `load` table: media loaded into the cache under script-chosen names.
 #pragma once
 
-#include "Script.h"
-#include "cache.h"
+class Cache;
+class Script;
 
 void s_send_load(Script& script, Cache& cache);
 

@@ -524,9 +524,22 @@ function key.text() end
 ---@return boolean
 function key.repeated(code) end
 
+---Level 2. How many times the key went down since the last frame (or update
+---with fixed steps): taps inside one slow frame each count. 0 when none.
+---@param code integer a key.* constant
+---@return integer
+function key.presses(code) end
+
 -- mouse (level 2) -----------------------------------------------------------
 
----Level 2. The wheel's move this frame: vertical (away is positive), horizontal.
+---Level 2. How many times the button went down since the last frame (or
+---update with fixed steps): clicks inside one slow frame each count.
+---@param button integer a mouse.BUTTON_* constant
+---@return integer
+function mouse.presses(button) end
+
+---Level 2. The wheel's move this frame, its notches added up: vertical (away
+---is positive), horizontal.
 ---@return number vertical
 ---@return number horizontal
 function mouse.wheel() end

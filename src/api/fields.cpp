@@ -14,9 +14,6 @@ void send_fields(Script& script, const char* table, std::span<const Field> field
         case Needs::cache:
             script.SendToTable(table, f.name, f.fn, upvalues.cache);
             break;
-        case Needs::background:
-            script.SendToTable(table, f.name, f.fn, upvalues.background);
-            break;
         }
     }
 }

@@ -11,17 +11,14 @@
 
 #include <span>
 
-#include <raylib.h>
-
 #include "Script.h"
 
 class Cache;
 
 // What a function finds as its closure's one upvalue
 enum class Needs : unsigned char {
-    nothing,    // no upvalue
-    cache,      // the engine's Cache (read back by Cache::GetCache)
-    background, // the Color the app clears each frame to
+    nothing, // no upvalue
+    cache,   // the engine's Cache (read back by Cache::GetCache)
 };
 
 // One field of a table: a function when fn is set, else the integer `value`
@@ -43,7 +40,6 @@ constexpr Field constant(const char* name, int value) {
 // What the upvalues of a list point at; null for what none of its fields needs
 struct Upvalues {
     Cache* cache = nullptr;
-    Color* background = nullptr;
 };
 
 // Sets every field of `fields` in the global table `table`, in the list's order

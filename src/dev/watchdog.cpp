@@ -96,6 +96,7 @@ void Watchdog::Install(lua_State* L) {
     }
     depth = 0;
     fired = false;
+    loose_start = 0;
     counted_size = 0;
     calls = 0;
     if (threaded && !thread.joinable()) {
@@ -114,6 +115,7 @@ void Watchdog::Detach() {
     armed.store(false);
     depth = 0;
     fired = false;
+    loose_start = 0;
 }
 
 void Watchdog::Reset(lua_State* L, int count) {
@@ -125,6 +127,7 @@ void Watchdog::Arm() noexcept {
     if (depth++ > 0)
         return;
     fired = false;
+    loose_start = 0;
     start.store(Now());
     cpu_start.store(ScriptThreadTime());
     generation.fetch_add(1);
@@ -135,11 +138,28 @@ void Watchdog::Disarm() noexcept {
     if (depth == 0 || --depth > 0)
         return;
     armed.store(false);
+    loose_start = 0;
     if (!fired)
         return;
     fired = false;
     if (lua_State* L = state.load())
         Reset(L, threaded ? 0 : check_every);
+}
+
+void Watchdog::WatchCoroutine(lua_State* co) noexcept {
+    if (depth == 0 && loose_start == 0) {
+        loose_start = Now();
+        loose_cpu_start = ScriptThreadTime();
+    }
+    lua_sethook(co, CoroutineHook, LUA_MASKCOUNT, check_every);
+}
+
+bool Watchdog::CoroutineOverdue() const noexcept {
+    if (depth > 0)
+        return Overdue();
+    const std::int64_t most = std::chrono::nanoseconds(limit).count();
+    return loose_start != 0 && Now() - loose_start >= most &&
+           ScriptThreadTime() - loose_cpu_start >= most;
 }
 
 bool Watchdog::Overdue() const noexcept {
@@ -231,6 +251,30 @@ void Watchdog::Hook(lua_State* L, lua_Debug* ar) {
         // From now on at every instruction, until the host's call is over
         self->Reset(L, 1);
     }
+    Stop(L, ar);
+}
+
+void Watchdog::CoroutineHook(lua_State* L, lua_Debug* ar) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &watchdog_key);
+    Watchdog* self = static_cast<Watchdog*>(lua_touserdata(L, -1));
+    lua_settop(L, -2);
+    if (self == nullptr || !self->CoroutineOverdue())
+        return;
+    if (lua_gethookcount(L) != 1) {
+        ++self->stopped;
+        // From now on at every instruction, so that a pcall inside the
+        // coroutine cannot keep it going
+        lua_sethook(L, CoroutineHook, LUA_MASKCOUNT, 1);
+        // and the call it runs in is stopped too, at its next instruction
+        // (the watchdog's thread may not have looked yet)
+        lua_State* main = self->state.load();
+        if (self->depth > 0 && main != nullptr)
+            lua_sethook(main, Hook, LUA_MASKCOUNT | (self->counting.load() ? LUA_MASKCALL : 0), 1);
+    }
+    Stop(L, ar);
+}
+
+void Watchdog::Stop(lua_State* L, lua_Debug* ar) {
     // Where the script was: the function running when the hook came
     lua_getinfo(L, "Sl", ar);
     if (ar->currentline > 0)

@@ -64,6 +64,14 @@ class Watchdog {
     // Calls stopped since the watchdog was made
     long Stopped() const { return stopped; }
 
+    // Lua runs a finalizer (__gc), and the message handler of an error a
+    // hook raised, with its hooks off: development mode runs them in a
+    // coroutine of their own (dev/hookless.h), which has hooks of its own,
+    // and this sets its hook. The code is stopped as the call it runs in
+    // is; outside any call (while the state closes) once the code run
+    // there since the last call has run longer than `limit`.
+    void WatchCoroutine(lua_State* co) noexcept;
+
     // The C functions in the global table `table` (read raw) are the ones
     // counted; call after the host published it, inside a protected call
     void CountFunctionsOf(const char* table);
@@ -86,6 +94,11 @@ class Watchdog {
 
   private:
     static void Hook(lua_State* L, lua_Debug* ar);
+    static void CoroutineHook(lua_State* L, lua_Debug* ar);
+    // Raises the stop, naming the line the script was on
+    static void Stop(lua_State* L, lua_Debug* ar);
+    // Whether the code of a watched coroutine is to stop
+    bool CoroutineOverdue() const noexcept;
     // Sets the hook the state needs now: the call hook while counting, the
     // count hook (every `count` instructions) when `count` > 0
     void Reset(lua_State* L, int count);
@@ -107,6 +120,9 @@ class Watchdog {
     std::atomic<bool> counting{false};
     int depth = 0;
     bool fired = false;
+    // The clocks when code ran in a watched coroutine outside any call, or
+    // 0; back to 0 at each Arm and Disarm
+    std::int64_t loose_start = 0, loose_cpu_start = 0;
     long stopped = 0;
 
     // The script's thread, for its running time

@@ -8,8 +8,9 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "cache.h"
+#include "game_state.h"
 #include "level2/level2.h"
-#include "s_draw.h"
 
 void level2::rawtext_metrics(float& size, bool spaced, float& spacing) {
     const int whole = std::max(args::truncate(size), 10);
@@ -41,9 +42,10 @@ void level2::send_draw(Script& script, Cache& cache) {
                 float spacing = args::opt_number(L, 6, 0.0f);
                 if (name == nullptr) {
                     level2::rawtext_metrics(size, spaced, spacing);
-                    DrawTextEx(GetFontDefault(), text, Vector2{x, y}, size, spacing, draw_color);
+                    DrawTextEx(GetFontDefault(), text, Vector2{x, y}, size, spacing,
+                               game_state.draw_color);
                 } else if (const Font* font = find_font(L, name)) {
-                    DrawTextEx(*font, text, Vector2{x, y}, size, spacing, draw_color);
+                    DrawTextEx(*font, text, Vector2{x, y}, size, spacing, game_state.draw_color);
                 }
                 return 0;
             },
@@ -88,7 +90,7 @@ void level2::send_draw(Script& script, Cache& cache) {
                 if (found == nullptr)
                     return 0;
                 DrawTexturePro(*found, Rectangle{sx, sy, sw, sh}, Rectangle{x, y, w, h},
-                               Vector2{ox, oy}, rotation, draw_color);
+                               Vector2{ox, oy}, rotation, game_state.draw_color);
                 return 0;
             },
             Needs::cache),

@@ -7,10 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <raylib.h>
-
-#include "Script.h"
-#include "cache.h"
+class Cache;
+class Script;
 
 namespace level2 {
 
@@ -22,12 +20,9 @@ void rawtext_metrics(float& size, bool spaced, float& spacing);
 // draw.sprite (a part of a cached texture, flipped, scaled and rotated)
 void send_draw(Script& script, Cache& cache);
 
-// set.background, which writes `background`, the colour the frame is cleared
-// to (the closure's upvalue), and set.volume(v), the master volume (clamped
-// into 0 to 1)
-void send_set(Script& script, Color& background);
-// The background back to the app's grey and the master volume to 1
-void reset_set(Color& background);
+// set.background, the colour the frame is cleared to, and set.volume(v), the
+// master volume (clamped into 0 to 1)
+void send_set(Script& script);
 
 // The `get` table: the window's size and position, the time since it opened
 // and the frame rate

@@ -8,6 +8,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 #include "level2/level2.h"
 #include "s_draw.h"
 
@@ -34,7 +35,7 @@ int color(lua_State* L) {
     const unsigned char g = args::byte(L, 2);
     const unsigned char b = args::byte(L, 3);
     const unsigned char a = args::opt_byte(L, 4, 255);
-    draw_color = Color{r, g, b, a};
+    game_state.draw_color = Color{r, g, b, a};
     return 0;
 }
 
@@ -44,7 +45,7 @@ int rect_line(lua_State* L) {
     const float w = args::number(L, 3);
     const float h = args::number(L, 4);
     const float thick = args::opt_number(L, 5, 1.0f);
-    DrawRectangleLinesEx(Rectangle{x, y, w, h}, thick, draw_color);
+    DrawRectangleLinesEx(Rectangle{x, y, w, h}, thick, game_state.draw_color);
     return 0;
 }
 
@@ -54,7 +55,7 @@ int round_rect(lua_State* L) {
     const float w = args::number(L, 3);
     const float h = args::number(L, 4);
     const float roundness = args::number(L, 5);
-    DrawRectangleRounded(Rectangle{x, y, w, h}, roundness, corner_segments, draw_color);
+    DrawRectangleRounded(Rectangle{x, y, w, h}, roundness, corner_segments, game_state.draw_color);
     return 0;
 }
 
@@ -66,7 +67,7 @@ int round_rect_line(lua_State* L) {
     const float roundness = args::number(L, 5);
     const float thick = args::opt_number(L, 6, 1.0f);
     DrawRectangleRoundedLinesEx(Rectangle{x, y, w, h}, roundness, corner_segments, thick,
-                                draw_color);
+                                game_state.draw_color);
     return 0;
 }
 
@@ -78,7 +79,7 @@ int circle_line(lua_State* L) {
     const float radius = args::number(L, 3);
     const float thick = args::opt_number(L, 4, 1.0f);
     const float inner = radius - thick > 0.0f ? radius - thick : 0.0f;
-    DrawRing(Vector2{x, y}, inner, radius, 0.0f, 360.0f, circle_segments, draw_color);
+    DrawRing(Vector2{x, y}, inner, radius, 0.0f, 360.0f, circle_segments, game_state.draw_color);
     return 0;
 }
 
@@ -87,7 +88,7 @@ int ellipse_line(lua_State* L) {
     const float y = args::number(L, 2);
     const float rh = args::number(L, 3);
     const float rv = args::number(L, 4);
-    DrawEllipseLinesV(Vector2{x, y}, rh, rv, draw_color);
+    DrawEllipseLinesV(Vector2{x, y}, rh, rv, game_state.draw_color);
     return 0;
 }
 
@@ -97,7 +98,7 @@ int triangle_line(lua_State* L) {
     const float y = args::number(L, 2);
     const float size = args::number(L, 3);
     const TriangleCorners c = triangle_corners(x, y, size);
-    DrawTriangleLines(c.top, c.left, c.right, draw_color);
+    DrawTriangleLines(c.top, c.left, c.right, game_state.draw_color);
     return 0;
 }
 
@@ -107,7 +108,7 @@ int polygon(lua_State* L) {
     const int n = sides(L, 3);
     const float radius = args::number(L, 4);
     const float rotation = args::opt_number(L, 5, 0.0f);
-    DrawPoly(Vector2{x, y}, n, radius, rotation, draw_color);
+    DrawPoly(Vector2{x, y}, n, radius, rotation, game_state.draw_color);
     return 0;
 }
 
@@ -118,7 +119,7 @@ int polygon_line(lua_State* L) {
     const float radius = args::number(L, 4);
     const float rotation = args::opt_number(L, 5, 0.0f);
     const float thick = args::opt_number(L, 6, 1.0f);
-    DrawPolyLinesEx(Vector2{x, y}, n, radius, rotation, thick, draw_color);
+    DrawPolyLinesEx(Vector2{x, y}, n, radius, rotation, thick, game_state.draw_color);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "cache.h"
 #include "level2/level2.h"
 
 namespace {

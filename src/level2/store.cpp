@@ -8,8 +8,9 @@
 //
 // A save writes a temporary file of its own, flushes it to the disk and then
 // renames it over the file: a crash, a kill or a full disk leaves the earlier
-// value or the new one, never part of one. The folder and the file writes
-// live in the functions data_folder(), write_file() and read_file() below.
+// value or the new one, never part of one (files/replace_file.h). The folder
+// and the file writes live in the functions data_folder(), write_file() and
+// read_file() below.
 #include "level2/level2.h"
 
 #include <cerrno>
@@ -24,6 +25,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "files/replace_file.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -31,16 +33,8 @@
 
 #ifdef _WIN32
 #include <direct.h>
-#include <io.h>
-#include <process.h>
-// <windows.h> clashes with raylib.h (Rectangle, CloseWindow, ...): the one
-// function needed, declared as the Windows headers declare it
-extern "C" __declspec(dllimport) int __stdcall MoveFileExA(const char* from, const char* to,
-                                                           unsigned long flags);
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -87,48 +81,12 @@ void make_folders(const std::string& path) {
 // failure `reason` says why and the file is as it was
 bool write_file(const std::string& path, const char* text, size_t len, const char*& reason) {
     make_folders(folder);
-#ifdef _WIN32
-    const std::string temp = path + "." + std::to_string(_getpid()) + ".tmp";
-#else
-    const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-#endif
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        reason = std::strerror(errno);
+    if (!replace_file(path, text, len, reason))
         return false;
-    }
-    bool ok = std::fwrite(text, 1, len, f) == len && std::fflush(f) == 0;
-#ifdef _WIN32
-    ok = ok && _commit(_fileno(f)) == 0;
-#else
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    int error = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-#ifdef _WIN32
-    const unsigned long replace_existing = 0x1, write_through = 0x8; // MOVEFILE_*
-    if (ok && !MoveFileExA(temp.c_str(), path.c_str(), replace_existing | write_through)) {
-        ok = false;
-        error = EACCES;
-    }
-#else
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-#endif
-    if (!ok) {
-        std::remove(temp.c_str());
-        reason = std::strerror(error != 0 ? error : EIO);
-        return false;
-    }
+#ifdef __EMSCRIPTEN__
     // Saved. In a browser the data folder is a file system in memory that
     // the page keeps in IndexedDB: it is written back there now (in the
     // background; a failure is logged, the game has its value either way)
-#ifdef __EMSCRIPTEN__
     EM_ASM({
         FS.syncfs(
             false, function(err) {
@@ -137,14 +95,6 @@ bool write_file(const std::string& path, const char* text, size_t len, const cha
                         ')');
             });
     });
-#endif
-#ifndef _WIN32
-    // The rename itself reaches the disk with the folder's entry
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
 #endif
     return true;
 }
@@ -366,9 +316,19 @@ const char* game_id(Script& script) {
         }
     }
     if (type != LUA_TNIL) {
-        // The value's text first: its __tostring may raise. A string is quoted.
+        // The value's text first, protected: its __tostring may raise, and
+        // the game still gets its store. A string is quoted.
         const char* quote = type == LUA_TSTRING ? "\"" : "";
-        const char* text = luaL_tolstring(L, -1, nullptr);
+        lua_pushcfunction(L, [](lua_State* L) {
+            luaL_tolstring(L, 1, nullptr);
+            return 1;
+        });
+        lua_pushvalue(L, -2);
+        const char* text = lua_pcall(L, 1, 1, 0) == LUA_OK ? lua_tostring(L, -1) : nullptr;
+        if (text == nullptr) {
+            lua_settop(L, -2);
+            text = lua_pushfstring(L, "(a %s whose __tostring failed)", luaL_typename(L, -1));
+        }
         lua_pushfstring(L,
                         "_Id = %s%s%s is not a game name (1 to 64 letters, digits, '-', '_' or "
                         "'.'); saving in the game folder's own data folder",

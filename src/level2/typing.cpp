@@ -1,5 +1,5 @@
-// Level 2's input additions: typed text and key repeats in `key`, the wheel
-// and the cursor's visibility in `mouse`.
+// Level 2's input additions: typed text, key repeats and press counts in
+// `key`, the wheel, press counts and the cursor's visibility in `mouse`.
 //
 // Typed text is raylib's queue of characters (GetCharPressed, through the
 // input layer: code points after the keyboard layout, dead keys and key
@@ -13,6 +13,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 #include "level2/level2.h"
 #include "play/input.h"
 
@@ -25,6 +26,18 @@ std::size_t typed_size = 0;
 int text(lua_State* L) {
     // Fixed steps: the frame's text is the first update's
     lua_pushlstring(L, typed, play::later() ? 0 : typed_size);
+    return 1;
+}
+
+// How many times the key (button) went down since the last update: every
+// tap inside one long frame counts
+int key_presses(lua_State* L) {
+    lua_pushinteger(L, play::key_presses(args::int32(L, 1)));
+    return 1;
+}
+
+int mouse_presses(lua_State* L) {
+    lua_pushinteger(L, play::mouse_presses(args::int32(L, 1)));
     return 1;
 }
 
@@ -42,11 +55,13 @@ int wheel(lua_State* L) {
 }
 
 int show(lua_State*) {
+    game_state.cursor_hidden = false;
     ShowCursor();
     return 0;
 }
 
 int hide(lua_State*) {
+    game_state.cursor_hidden = true;
     HideCursor();
     return 0;
 }
@@ -75,9 +90,11 @@ void level2::send_typing(Script& script) {
     static const Field key_functions[] = {
         function("text", text),
         function("repeated", repeated),
+        function("presses", key_presses),
     };
     static const Field mouse_functions[] = {
         function("wheel", wheel),
+        function("presses", mouse_presses),
         function("show", show),
         function("hide", hide),
     };

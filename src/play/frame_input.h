@@ -22,6 +22,9 @@ constexpr int max_pad_buttons = 32;
 constexpr int max_pad_axes = 8;
 constexpr int max_chars = 16;
 constexpr int max_pad_name = 64;
+// Keys and buttons of one frame that went down or up more often than their
+// held state shows (taps inside the frame)
+constexpr int max_taps = 32;
 
 struct PadInput {
     bool on = false; // available
@@ -31,6 +34,16 @@ struct PadInput {
     char name[max_pad_name] = {};
 };
 
+// A key (or mouse button) that went down `presses` times and up `releases`
+// times in one frame, where that is more than the change of its held state
+// says: a tap begun and ended between two frames reads as held for one
+// frame, and each of several taps is counted
+struct Tap {
+    std::uint16_t code = 0; // the key, or the button
+    bool mouse = false;
+    std::uint8_t presses = 0, releases = 0;
+};
+
 struct FrameInput {
     float dt = 0.0f;               // the last frame's duration, as _Update gets it
     std::bitset<max_keys> keys;    // held
@@ -38,6 +51,8 @@ struct FrameInput {
     std::uint8_t buttons = 0;      // mouse buttons held, one bit each
     Vector2 mouse{0.0f, 0.0f};
     Vector2 wheel{0.0f, 0.0f};
+    Tap taps[max_taps];
+    int tap_count = 0;
     int chars[max_chars] = {};
     int char_count = 0;
     PadInput pads[max_pads];

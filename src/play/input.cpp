@@ -2,7 +2,9 @@
 // frame's input taken from raylib or read from a recording.
 #include "play/input.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@
 
 #include <rlgl.h>
 
+#include "play/events.h"
+#include "files/replace_file.h"
 #include "play/fingerprint.h"
 #include "play/tape.h"
 #include "level2/level2.h"
@@ -28,6 +32,9 @@ enum class Mode { live, pictures, replay };
 struct Edges {
     std::bitset<max_keys> pressed, released, repeats;
     std::uint8_t mouse_pressed = 0, mouse_released = 0;
+    // How many times each went down (at most 255)
+    std::uint8_t key_presses[max_keys] = {};
+    std::uint8_t mouse_presses[max_mouse_buttons] = {};
     std::uint32_t pad_pressed[max_pads] = {}, pad_released[max_pads] = {};
     Vector2 wheel{0.0f, 0.0f};
     int chars[max_chars] = {};
@@ -53,7 +60,16 @@ struct Layer {
     double accumulated = 0.0; // fixed steps: game time owed
     Shots marks;              // recording: the screenshots F12 asked for
     Shots pending;            // this frame's screenshots to take
+    // The window's events counted (level 2): taps inside a frame are seen
+    bool events = false;
+    // The releases of taps shown held in the last frame, for this one
+    std::uint8_t owed_keys[max_keys] = {};
+    std::uint8_t owed_buttons[max_mouse_buttons] = {};
 };
+
+// Set once writing the recording failed or a replay met a file that is not
+// text (it outlives the layer: the exit status says so)
+bool run_failed = false;
 
 Layer layer;
 
@@ -79,21 +95,72 @@ std::uint64_t random_seed() {
     return (high << 32) | device();
 }
 
+std::uint8_t saturate(int n) {
+    return static_cast<std::uint8_t>(std::clamp(n, 0, 255));
+}
+
+// One key's or button's state this frame from what raylib holds now (`real`),
+// what the frame before showed and the window's presses and releases since:
+// a tap begun and ended since the last frame shows held in this frame and
+// let go in the next (its releases are `owed` to that frame). Gives the
+// state shown, and notes a tap when the counts say more than the change of
+// that state.
+bool shown_state(FrameInput& in, bool mouse, int code, bool real, bool was_shown,
+                 std::uint8_t& owed, int presses, int releases) {
+    const bool defer = presses > 0 && !real;
+    const bool shown = real || defer;
+    int released = owed;
+    if (defer)
+        owed = saturate(std::max(releases, 1));
+    else {
+        released += releases;
+        owed = 0;
+    }
+    const int implied_presses = !was_shown && shown ? 1 : 0;
+    const int implied_releases = was_shown && !shown ? 1 : 0;
+    presses = std::max(presses, implied_presses);
+    released = std::max(released, implied_releases);
+    if ((presses != implied_presses || released != implied_releases) && in.tap_count < max_taps) {
+        Tap& t = in.taps[in.tap_count++];
+        t.code = static_cast<std::uint16_t>(code);
+        t.mouse = mouse;
+        t.presses = saturate(presses);
+        t.releases = saturate(released);
+    }
+    return shown;
+}
+
 // raylib's picture of the frame
 void take_picture(FrameInput& in) {
     in.dt = GetFrameTime();
+    in.tap_count = 0;
+    const events::Counts* counted = layer.events && events::Installed() ? &events::Take() : nullptr;
     for (int k = 1; k < max_keys; ++k) {
-        in.keys[static_cast<std::size_t>(k)] = IsKeyDown(k);
-        in.repeats[static_cast<std::size_t>(k)] = IsKeyPressedRepeat(k);
+        const auto at = static_cast<std::size_t>(k);
+        const bool real = IsKeyDown(k);
+        in.keys[at] = counted == nullptr ? real
+                                         : shown_state(in, false, k, real, layer.before.keys[at],
+                                                       layer.owed_keys[k], counted->key_presses[k],
+                                                       counted->key_releases[k]);
+        in.repeats[at] = IsKeyPressedRepeat(k);
     }
     in.char_count = 0;
     for (int c; in.char_count < max_chars && (c = GetCharPressed()) != 0;)
         in.chars[in.char_count++] = c;
     in.buttons = 0;
-    for (int b = 0; b < max_mouse_buttons; ++b)
-        in.buttons |= static_cast<std::uint8_t>(IsMouseButtonDown(b) ? 1u << b : 0u);
+    for (int b = 0; b < max_mouse_buttons; ++b) {
+        const auto bit = static_cast<std::uint8_t>(1u << b);
+        const bool real = IsMouseButtonDown(b);
+        const bool shown =
+            counted == nullptr
+                ? real
+                : shown_state(in, true, b, real, layer.before.buttons & bit, layer.owed_buttons[b],
+                              counted->button_presses[b], counted->button_releases[b]);
+        in.buttons |= shown ? bit : 0;
+    }
     in.mouse = GetMousePosition();
-    in.wheel = GetMouseWheelMoveV();
+    // raylib keeps the last wheel event of a frame; the hooks add them up
+    in.wheel = counted != nullptr ? counted->wheel : GetMouseWheelMoveV();
     for (int p = 0; p < max_pads; ++p) {
         PadInput& pad = in.pads[p];
         pad.on = IsGamepadAvailable(p);
@@ -129,8 +196,35 @@ void gather_edges() {
     }
     const FrameInput& was = layer.before;
     const FrameInput& is = layer.now;
-    e.pressed |= is.keys & ~was.keys;
+    const std::bitset<max_keys> rising = is.keys & ~was.keys;
+    e.pressed |= rising;
     e.released |= ~is.keys & was.keys;
+    if (rising.any()) {
+        for (int k = 1; k < max_keys; ++k)
+            if (rising[static_cast<std::size_t>(k)])
+                e.key_presses[k] = saturate(e.key_presses[k] + 1);
+    }
+    const auto mouse_rising = static_cast<std::uint8_t>(is.buttons & ~was.buttons);
+    for (int b = 0; b < max_mouse_buttons; ++b)
+        if ((mouse_rising >> b) & 1u)
+            e.mouse_presses[b] = saturate(e.mouse_presses[b] + 1);
+    // Taps: the counts beyond the change of the held state
+    for (int i = 0; i < is.tap_count; ++i) {
+        const Tap& t = is.taps[i];
+        if (t.mouse) {
+            const int implied = (mouse_rising >> t.code) & 1u;
+            e.mouse_presses[t.code] = saturate(e.mouse_presses[t.code] + t.presses - implied);
+            e.mouse_pressed |= static_cast<std::uint8_t>(t.presses > 0 ? 1u << t.code : 0u);
+            e.mouse_released |= static_cast<std::uint8_t>(t.releases > 0 ? 1u << t.code : 0u);
+        } else {
+            const int implied = rising[t.code] ? 1 : 0;
+            e.key_presses[t.code] = saturate(e.key_presses[t.code] + t.presses - implied);
+            if (t.presses > 0)
+                e.pressed[t.code] = true;
+            if (t.releases > 0)
+                e.released[t.code] = true;
+        }
+    }
     e.repeats |= is.repeats;
     e.mouse_pressed |= static_cast<std::uint8_t>(is.buttons & ~was.buttons);
     e.mouse_released |= static_cast<std::uint8_t>(~is.buttons & was.buttons);
@@ -167,6 +261,17 @@ bool start() {
         return true;
     try {
         const std::uint64_t game = fingerprint(".", {record, replay});
+        if (replay != nullptr && record != nullptr) {
+            // Writing the one would cut the other while it is read
+            std::error_code ec;
+            if (std::filesystem::equivalent(record, replay, ec)) {
+                std::fprintf(stderr,
+                             "luahost: cannot replay %s: LUAHOST_RECORD names the same file, which "
+                             "would be overwritten while it is read\n",
+                             replay);
+                return false;
+            }
+        }
         if (replay != nullptr) {
             layer.reader = std::make_unique<TapeReader>(replay);
             if (!layer.reader->Ok()) {
@@ -218,11 +323,46 @@ bool start() {
     }
 }
 
+namespace {
+
+// Says once that the recording could not be written
+void writing_failed() {
+    if (run_failed)
+        return;
+    run_failed = true;
+    const char* why = layer.writer->Error();
+    std::fprintf(stderr, "luahost: the recording %s could not be written (%s); it is incomplete\n",
+                 env("LUAHOST_RECORD"), why != nullptr ? why : "an error of the file");
+}
+
+// A replay that stopped on a file that is not text says so
+void replay_failed() {
+    if (layer.reader->Error() == nullptr)
+        return;
+    std::fprintf(stderr, "luahost: cannot replay %s: %s\n", env("LUAHOST_REPLAY"),
+                 layer.reader->Error());
+    run_failed = true;
+}
+
+} // namespace
+
 void finish() {
     // (A recording made again from a replay has its last screenshot already)
-    if (layer.writer)
-        layer.writer->Finish(layer.mode == Mode::replay ? nullptr : "final");
+    if (layer.writer && !layer.writer->Finish(layer.mode == Mode::replay ? nullptr : "final"))
+        writing_failed();
     layer = Layer{};
+}
+
+bool failed() {
+    return run_failed;
+}
+
+void use_events() {
+    if (!events::Install())
+        return;
+    layer.events = true;
+    if (layer.mode == Mode::live)
+        layer.mode = Mode::pictures;
 }
 
 bool replaying() {
@@ -248,11 +388,16 @@ bool next_frame() {
     layer.before = layer.now;
     ++layer.frame;
     if (layer.mode == Mode::replay) {
-        if (!layer.reader->Frame(layer.now, layer.pending))
+        if (!layer.reader->Frame(layer.now, layer.pending)) {
+            replay_failed();
             return false;
+        }
         layer.clock += static_cast<double>(layer.now.dt);
-        if (layer.writer)
+        if (layer.writer) {
             layer.writer->Frame(layer.before, layer.now, layer.pending);
+            if (!layer.writer->Ok())
+                writing_failed();
+        }
         if (layer.realtime) {
             const double due = layer.live_start + (layer.clock - layer.clock_start);
             const double now = GetTime();
@@ -270,6 +415,8 @@ bool next_frame() {
                 layer.marks.Add(name);
             }
             layer.writer->Frame(layer.before, layer.now, layer.marks);
+            if (!layer.writer->Ok())
+                writing_failed();
         }
     }
     gather_edges();
@@ -278,8 +425,13 @@ bool next_frame() {
 
 int steps(double step) {
     double owed = layer.accumulated + static_cast<double>(frame_time());
-    if (owed > max_catch_up)
-        owed = max_catch_up;
+    // At most a quarter of a second of updates, or one step when a step is
+    // longer; a duration that is not one (no clock gives it) owes nothing
+    const double most = std::max(max_catch_up, step);
+    if (!(owed >= 0.0))
+        owed = 0.0;
+    if (owed > most)
+        owed = most;
     // A frame a hair shorter than the step (the durations are floats) still
     // runs it: a 60 Hz display runs one 1/60 step a frame
     constexpr double slack = 1e-6;
@@ -290,6 +442,10 @@ int steps(double step) {
     }
     layer.accumulated = owed;
     return count;
+}
+
+void skip_steps() {
+    layer.accumulated = 0.0;
 }
 
 void later_update() {
@@ -339,8 +495,14 @@ void end_draw() {
             }
             const std::string path =
                 folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
-            if (!ExportImage(image, path.c_str()))
-                TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s", path.c_str());
+            // Encoded here and written whole: a full disk leaves the picture
+            // saved before, never part of the new one
+            int size = 0;
+            unsigned char* png = ExportImageToMemory(image, ".png", &size);
+            const char* reason = "the picture could not be encoded";
+            if (png == nullptr || !replace_file(path, png, static_cast<std::size_t>(size), reason))
+                TraceLog(LOG_WARNING, "SCREENSHOT: could not save %s: %s", path.c_str(), reason);
+            MemFree(png);
         }
         UnloadImage(image);
     } catch (...) {
@@ -384,6 +546,18 @@ int char_pressed() {
         return GetCharPressed();
     Edges& e = layer.edges;
     return !layer.hidden && e.char_read < e.char_count ? e.chars[e.char_read++] : 0;
+}
+
+int key_presses(int key) {
+    if (!on())
+        return IsKeyPressed(key) ? 1 : 0;
+    return valid_key(key) && !layer.hidden ? layer.edges.key_presses[key] : 0;
+}
+
+int mouse_presses(int button) {
+    if (!on())
+        return IsMouseButtonPressed(button) ? 1 : 0;
+    return valid_button(button) && !layer.hidden ? layer.edges.mouse_presses[button] : 0;
 }
 
 bool mouse_pressed(int button) {

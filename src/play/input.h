@@ -34,6 +34,16 @@ bool start();
 // The recording's end (its last frame screenshotted), and the layer live
 // again; at the end of the run
 void finish();
+// True when the recording could not be written (in full) or the replay
+// stopped on a file that is not text; one line on standard error said so.
+// The run's exit status is then 1.
+bool failed();
+// Level 2: the window's presses, releases and wheel notches are counted as
+// they come, so that a tap shorter than a frame is seen (pressed in the
+// next frame, let go in the one after) and each of several taps is
+// counted; the layer takes its picture of each frame. Level 1 keeps
+// raylib's own answers.
+void use_events();
 bool replaying();
 // Whether a recording is made or replayed: math.random is then seeded
 bool seeding();
@@ -49,10 +59,14 @@ void use_pictures();
 bool next_frame();
 
 // Fixed steps of `step` seconds: how many updates this frame runs, from the
-// frame's duration; at most max_catch_up seconds of game time a frame (a
-// machine that falls behind slows the game down rather than freezing it)
+// frame's duration; at most max_catch_up seconds of game time a frame, or
+// one step when the step is longer (a machine that falls behind slows the
+// game down rather than freezing it)
 constexpr double max_catch_up = 0.25;
 int steps(double step);
+// After the watchdog stopped an update: the frame's other steps are not
+// run, and the time owed is dropped (the next frame starts afresh)
+void skip_steps();
 // Before the updates of a frame after its first: no presses, releases,
 // repeats, text or wheel (they belong to the first)
 void later_update();
@@ -79,6 +93,10 @@ bool key_released(int key);
 bool key_up(int key);
 bool key_repeated(int key);
 int char_pressed(); // the next typed character, 0 when none is left
+// How many times the key (button) went down since the last update; 0 or 1
+// without the counted events
+int key_presses(int key);
+int mouse_presses(int button);
 bool mouse_pressed(int button);
 bool mouse_down(int button);
 bool mouse_released(int button);

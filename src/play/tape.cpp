@@ -1,9 +1,13 @@
 // Recordings: writing and reading the line format of tape.h.
 #include "play/tape.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace play {
 
@@ -77,11 +81,17 @@ int read_utf8(const unsigned char* s, int& c) {
     return length;
 }
 
+// Whether a number read ends its word
+bool word_end(const char* end) {
+    return *end == ' ' || *end == '\0';
+}
+
 // The next word of the line after `p` as an integer; false when there is none
 bool next_int(char*& p, long long& value) {
     char* end = nullptr;
+    errno = 0;
     value = std::strtoll(p, &end, 10);
-    if (end == p)
+    if (end == p || !word_end(end) || errno == ERANGE)
         return false;
     p = end;
     return true;
@@ -90,14 +100,41 @@ bool next_int(char*& p, long long& value) {
 bool next_float(char*& p, float& value) {
     char* end = nullptr;
     value = std::strtof(p, &end);
-    if (end == p)
+    if (end == p || !word_end(end))
         return false;
     p = end;
     return true;
 }
 
+// A float in [lo, hi] (NaN is in no range)
+bool next_float_in(char*& p, float& value, float lo, float hi) {
+    return next_float(p, value) && value >= lo && value <= hi;
+}
+
 bool in_range(long long v, long long lo, long long hi) {
     return v >= lo && v < hi;
+}
+
+// The ranges a recording's numbers must keep, those the host can use: a
+// cursor or a wheel's move far past any screen (and within an int), a pad's
+// axis as raylib gives it, a window the size of a few screens, a frame of at
+// most a minute and a clock of at most a year
+constexpr float max_position = 1e6f;
+constexpr float max_axis = 1.0f;
+constexpr long long max_side = 1 << 16;
+constexpr long long max_fps = 100000;
+constexpr float max_frame_time = 60.0f;
+constexpr double max_clock = 366.0 * 24 * 3600;
+constexpr std::uint64_t max_seed = (std::uint64_t{1} << 53) - 1;
+
+// The keys and buttons of a frame's taps, written when a tap says more than
+// the change of the held state
+void write_taps(std::FILE* f, const FrameInput& now) {
+    for (int i = 0; i < now.tap_count; ++i) {
+        const Tap& t = now.taps[i];
+        std::fprintf(f, "%s %d %d %d\n", t.mouse ? "mbtaps" : "keytaps", t.code, t.presses,
+                     t.releases);
+    }
 }
 
 } // namespace
@@ -174,6 +211,13 @@ TapeWriter::~TapeWriter() {
         std::fclose(file);
 }
 
+void TapeWriter::Check() {
+    if (!failed && std::ferror(file)) {
+        failed = true;
+        failed_errno = errno != 0 ? errno : EIO;
+    }
+}
+
 void TapeWriter::Frame(const FrameInput& before, const FrameInput& now, const Shots& shots) {
     if (file == nullptr)
         return;
@@ -210,6 +254,7 @@ void TapeWriter::Frame(const FrameInput& before, const FrameInput& now, const Sh
         if (held != static_cast<bool>((before.buttons >> b) & 1u))
             std::fprintf(f, "mb%c %d\n", held ? '+' : '-', b);
     }
+    write_taps(f, now);
     if (now.wheel.x != 0.0f || now.wheel.y != 0.0f)
         std::fprintf(f, "wheel %.9g %.9g\n", static_cast<double>(now.wheel.x),
                      static_cast<double>(now.wheel.y));
@@ -217,18 +262,39 @@ void TapeWriter::Frame(const FrameInput& before, const FrameInput& now, const Sh
         write_pad_changes(f, p, before.pads[p], now.pads[p]);
     for (int i = 0; i < shots.count; ++i)
         std::fprintf(f, "shot %s\n", shots.names[i]);
+    Check();
 }
 
-void TapeWriter::Finish(const char* last_shot) {
+bool TapeWriter::Finish(const char* last_shot) {
     if (file == nullptr)
-        return;
+        return false;
     if (last_shot != nullptr && frames > 0)
         std::fprintf(file, "shot %s\n", last_shot);
     std::fprintf(file, "end %ld\n", frames);
-    std::fflush(file);
+    errno = 0;
+    if (std::fflush(file) != 0)
+        Check();
+    Check();
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!closed && !failed) {
+        failed = true;
+        failed_errno = errno != 0 ? errno : EIO;
+    }
+    return !failed;
 }
 
-TapeReader::TapeReader(const char* path) : file(std::fopen(path, "rb")) {
+TapeReader::TapeReader(const char* path) {
+    // A device or a pipe could give lines for ever, or none until someone
+    // writes: a recording is a file
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = "not a regular file";
+        return;
+    }
+    file = std::fopen(path, "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return;
@@ -236,26 +302,49 @@ TapeReader::TapeReader(const char* path) : file(std::fopen(path, "rb")) {
     long long version = 0;
     if (!ReadLine() || std::strncmp(line, magic, sizeof magic - 1) != 0 ||
         std::sscanf(line + sizeof magic - 1, "%lld", &version) != 1) {
-        error = "not a recording of this host (its first line is not \"luahost-recording 1\")";
+        if (error == nullptr)
+            error = "not a recording of this host (its first line is not \"luahost-recording N\")";
         return;
     }
-    if (version != tape_version) {
+    if (version < tape_oldest_version || version > tape_version) {
         error = "a recording of another version of the format";
         return;
     }
     have_line = false;
     while (ReadLine() && !(line[0] == 'f' && line[1] == ' ')) {
         have_line = false;
-        unsigned long long value = 0;
-        double clock = 0.0;
-        if (std::sscanf(line, "seed %llu", &value) == 1)
-            header.seed = value;
-        else if (std::sscanf(line, "game %llx", &value) == 1)
-            header.game = value;
-        else if (std::sscanf(line, "clock %lf", &clock) == 1)
-            header.clock = clock;
-        // Anything else in the header is for other tools (a test's tolerance)
+        HeaderLine();
     }
+}
+
+void TapeReader::HeaderLine() {
+    const char* p = std::strchr(line, ' ');
+    bool ok = p != nullptr;
+    if (ok) {
+        ++p;
+        char* end = nullptr;
+        errno = 0;
+        if (std::strncmp(line, "seed ", 5) == 0) {
+            const unsigned long long seed = std::strtoull(p, &end, 10);
+            ok = end != p && *end == '\0' && errno == 0 && *p != '-' && seed <= max_seed;
+            if (ok)
+                header.seed = seed;
+        } else if (std::strncmp(line, "game ", 5) == 0) {
+            const unsigned long long game = std::strtoull(p, &end, 16);
+            ok = end != p && *end == '\0' && errno == 0 && *p != '-';
+            if (ok)
+                header.game = game;
+        } else if (std::strncmp(line, "clock ", 6) == 0) {
+            const double clock = std::strtod(p, &end);
+            ok = end != p && *end == '\0' && clock >= 0.0 && clock <= max_clock;
+            if (ok)
+                header.clock = clock;
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok)
+        Refuse();
 }
 
 TapeReader::~TapeReader() {
@@ -264,21 +353,36 @@ TapeReader::~TapeReader() {
 }
 
 // Reads the next line that is neither empty nor a comment into `line`,
-// without its end; false at the end of the file
+// without its end; false at the end of the file, or when the file is not
+// text (a zero byte, a line longer than `line` holds: `error` says which)
 bool TapeReader::ReadLine() {
     if (have_line)
         return true;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (error != nullptr)
+        return false;
+    for (;;) {
+        std::size_t n = 0;
+        int c = 0;
+        while ((c = std::getc(file)) != EOF && c != '\n') {
+            if (c == '\0' || n + 1 >= sizeof line) {
+                std::snprintf(reason, sizeof reason, "line %ld is not text (%s)", line_number + 1,
+                              c == '\0' ? "a zero byte" : "longer than 4,095 bytes");
+                error = reason;
+                return false;
+            }
+            line[n++] = static_cast<char>(c);
+        }
+        if (c == EOF && n == 0)
+            return false;
         ++line_number;
-        std::size_t n = std::strlen(line);
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            line[--n] = '\0';
+        while (n > 0 && line[n - 1] == '\r')
+            --n;
+        line[n] = '\0';
         if (n == 0 || line[0] == '#')
             continue;
         have_line = true;
         return true;
     }
-    return false;
 }
 
 bool TapeReader::Frame(FrameInput& now, Shots& shots) {
@@ -287,23 +391,31 @@ bool TapeReader::Frame(FrameInput& now, Shots& shots) {
     have_line = false;
     char* p = line + 2;
     long long number = 0;
-    float dt = 0.0f;
-    if (!next_int(p, number) || !next_float(p, dt)) {
-        Apply(now, shots); // reported as a line not understood
+    if (!next_int(p, number)) {
+        Refuse();
         return false;
+    }
+    // A duration the host cannot use (negative, not a number, longer than
+    // any frame) is refused: the frame runs with none
+    float dt = 0.0f;
+    if (!next_float_in(p, dt, 0.0f, max_frame_time)) {
+        Refuse();
+        dt = 0.0f;
     }
     ++frames;
     now.dt = dt;
     now.repeats.reset();
     now.wheel = Vector2{0.0f, 0.0f};
     now.char_count = 0;
+    now.tap_count = 0;
     while (ReadLine() && !(line[0] == 'f' && line[1] == ' ')) {
         have_line = false;
         if (std::strncmp(line, "end ", 4) == 0)
             continue;
         Apply(now, shots);
     }
-    return true;
+    // (A block cut by what is not text is not run)
+    return error == nullptr;
 }
 
 void TapeReader::Apply(FrameInput& now, Shots& shots) {
@@ -329,9 +441,24 @@ void TapeReader::Apply(FrameInput& now, Shots& shots) {
             now.buttons = line[2] == '+' ? now.buttons | bit : now.buttons & ~bit;
         }
     } else if (is("mouse") || is("wheel")) {
-        ok = next_float(p, x) && next_float(p, y);
+        ok = next_float_in(p, x, -max_position, max_position) &&
+             next_float_in(p, y, -max_position, max_position);
         if (ok)
             (is("mouse") ? now.mouse : now.wheel) = Vector2{x, y};
+    } else if (is("keytaps") || is("mbtaps")) {
+        const bool mouse = is("mbtaps");
+        long long presses = 0, releases = 0;
+        ok = next_int(p, a) &&
+             (mouse ? in_range(a, 0, max_mouse_buttons) : in_range(a, 1, max_keys)) &&
+             next_int(p, presses) && in_range(presses, 0, 256) && next_int(p, releases) &&
+             in_range(releases, 0, 256) && now.tap_count < max_taps;
+        if (ok) {
+            Tap& t = now.taps[now.tap_count++];
+            t.code = static_cast<std::uint16_t>(a);
+            t.mouse = mouse;
+            t.presses = static_cast<std::uint8_t>(presses);
+            t.releases = static_cast<std::uint8_t>(releases);
+        }
     } else if (is("text")) {
         const int count = decode_text(p, now.chars, max_chars);
         ok = count >= 0;
@@ -368,30 +495,37 @@ void TapeReader::Apply(FrameInput& now, Shots& shots) {
         }
     } else if (is("axis")) {
         ok = next_int(p, a) && in_range(a, 0, max_pads) && next_int(p, b) &&
-             in_range(b, 0, max_pad_axes) && next_float(p, x);
+             in_range(b, 0, max_pad_axes) && next_float_in(p, x, -max_axis, max_axis);
         if (ok)
             now.pads[a].axes[b] = x;
     } else if (is("size")) {
-        ok = next_int(p, a) && next_int(p, b);
+        ok = next_int(p, a) && in_range(a, 0, max_side + 1) && next_int(p, b) &&
+             in_range(b, 0, max_side + 1);
         if (ok) {
             now.width = static_cast<int>(a);
             now.height = static_cast<int>(b);
         }
     } else if (is("focus")) {
-        ok = next_int(p, a);
-        now.focused = ok && a != 0;
+        ok = next_int(p, a) && in_range(a, 0, 2);
+        if (ok)
+            now.focused = a != 0;
     } else if (is("fps")) {
-        ok = next_int(p, a);
+        ok = next_int(p, a) && in_range(a, 0, max_fps + 1);
         if (ok)
             now.fps = static_cast<int>(a);
     } else if (is("shot")) {
         ok = shots.Add(p);
     }
-    if (!ok && !told) {
-        told = true;
-        TraceLog(LOG_WARNING, "REPLAY: line %ld of the recording not understood, passed over: %s",
-                 line_number, line);
-    }
+    if (!ok)
+        Refuse();
+}
+
+void TapeReader::Refuse() {
+    if (told)
+        return;
+    told = true;
+    TraceLog(LOG_WARNING, "REPLAY: line %ld of the recording not understood, passed over: %s",
+             line_number, line);
 }
 
 } // namespace play

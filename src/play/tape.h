@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "play/frame_input.h"
 
 namespace play {
 
-constexpr int tape_version = 1;
+// Version 2 adds the taps of a frame (keytaps, mbtaps); version 1's
+// recordings read as they always did
+constexpr int tape_version = 2;
+constexpr int tape_oldest_version = 1;
 constexpr int max_shot_name = 64;
 constexpr int max_shots = 8;
 
@@ -38,24 +42,32 @@ class TapeWriter {
     ~TapeWriter();
     TapeWriter(const TapeWriter&) = delete;
     TapeWriter& operator=(const TapeWriter&) = delete;
-    bool Ok() const { return file != nullptr; }
+    bool Ok() const { return file != nullptr && !failed; }
+    // Why writing failed (errno's text), null while it did not
+    const char* Error() const { return failed ? std::strerror(failed_errno) : nullptr; }
 
     // One frame: its number and dt, then what changed since `before`, then
     // the screenshots asked for in it
     void Frame(const FrameInput& before, const FrameInput& now, const Shots& shots);
     // After the last frame: a screenshot of it named `last_shot` (unless
-    // null) and the frame count
-    void Finish(const char* last_shot);
+    // null) and the frame count, and the file closed; false (Error() says
+    // why) when any of it could not be written
+    bool Finish(const char* last_shot);
 
   private:
+    // After a frame's lines: notes the first failure to write
+    void Check();
+
     std::FILE* file;
     long frames = 0;
+    bool failed = false;
+    int failed_errno = 0;
 };
 
 class TapeReader {
   public:
-    // Opens the file and reads the header; Ok() says whether it could, and
-    // Error() why not
+    // Opens the file (a regular file: not a device or a pipe) and reads the
+    // header; Ok() says whether it could, and Error() why not
     explicit TapeReader(const char* path);
     ~TapeReader();
     TapeReader(const TapeReader&) = delete;
@@ -66,19 +78,24 @@ class TapeReader {
 
     // Applies the next frame's changes to `now` (repeats, wheel and typed
     // text are the frame's own) and gives its screenshots; false after the
-    // last frame. A line it does not understand is reported once (as a
-    // warning) and passed over.
+    // last frame or when the file turns out not to be text (Error() then
+    // says why). A line it does not understand, or whose numbers are out
+    // of the range the host can use, is reported once (as a warning, with
+    // its number and text) and passed over; so is a frame's duration.
     bool Frame(FrameInput& now, Shots& shots);
     long Frames() const { return frames; }
 
   private:
     bool ReadLine();
     void Apply(FrameInput& now, Shots& shots);
+    void HeaderLine();
+    void Refuse();
 
     std::FILE* file = nullptr;
     const char* error = nullptr;
     TapeHeader header;
     char line[4096] = {};
+    char reason[96] = {};
     bool have_line = false; // `line` holds a line read but not yet used
     long line_number = 0;
     long frames = 0;

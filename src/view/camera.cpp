@@ -9,12 +9,10 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 
 namespace {
 
-constexpr Camera2D no_camera{Vector2{0.0f, 0.0f}, Vector2{0.0f, 0.0f}, 0.0f, 1.0f};
-
-Camera2D camera = no_camera;
 // Whether raylib's 2D mode is on, begun by camera.begin
 bool active = false;
 
@@ -25,10 +23,10 @@ int begin(lua_State* L) {
     const float rotation = args::opt_number(L, 4, 0.0f);
     const float ox = args::opt_number(L, 5, 0.0f);
     const float oy = args::opt_number(L, 6, 0.0f);
-    camera = Camera2D{Vector2{ox, oy}, Vector2{x, y}, rotation, zoom};
+    game_state.camera = Camera2D{Vector2{ox, oy}, Vector2{x, y}, rotation, zoom};
     // A camera begun over another replaces it: raylib's 2D mode starts from
     // the identity, it does not nest
-    BeginMode2D(camera);
+    BeginMode2D(game_state.camera);
     active = true;
     return 0;
 }
@@ -41,7 +39,7 @@ int finish(lua_State*) {
 int to_world(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
-    const Vector2 p = GetScreenToWorld2D(Vector2{x, y}, camera);
+    const Vector2 p = GetScreenToWorld2D(Vector2{x, y}, game_state.camera);
     lua_pushnumber(L, static_cast<lua_Number>(p.x));
     lua_pushnumber(L, static_cast<lua_Number>(p.y));
     return 2;
@@ -50,7 +48,7 @@ int to_world(lua_State* L) {
 int to_screen(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
-    const Vector2 p = GetWorldToScreen2D(Vector2{x, y}, camera);
+    const Vector2 p = GetWorldToScreen2D(Vector2{x, y}, game_state.camera);
     lua_pushnumber(L, static_cast<lua_Number>(p.x));
     lua_pushnumber(L, static_cast<lua_Number>(p.y));
     return 2;
@@ -65,13 +63,7 @@ void view::camera_close() {
     active = false;
 }
 
-void view::reset_camera() {
-    camera = no_camera;
-    active = false;
-}
-
 void view::send_camera(Script& script) {
-    reset_camera();
     static const Field functions[] = {
         function("begin", begin),
         function("finish", finish),

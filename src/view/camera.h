@@ -15,7 +15,4 @@ void send_camera(Script& script);
 // after every _Draw
 void camera_close();
 
-// Back to no camera: the reset a new game starts with
-void reset_camera();
-
 } // namespace view

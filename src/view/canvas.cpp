@@ -10,6 +10,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "game_state.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ void drop() {
     SetMouseScale(1.0f, 1.0f);
 }
 
-// What set.canvas asked for, made at the start of the next frame: the
-// canvas may be the frame's target while the script runs
-struct Request {
-    bool pending;
-    int width; // 0: no canvas
-    int height;
-    bool smooth;
-};
-Request request{false, 0, 0, false};
-
 // set.canvas(width, height, smooth?); set.canvas(0, 0) draws into the
 // window again
 int set_canvas(lua_State* L) {
@@ -52,7 +43,7 @@ int set_canvas(lua_State* L) {
     const int height = args::int32(L, 2);
     const bool smoothly = lua_isnoneornil(L, 3) ? false : args::flag(L, 3);
     if (width == 0 && height == 0) {
-        request = Request{true, 0, 0, false};
+        game_state.canvas = CanvasSetting{true, 0, 0, false};
         return 0;
     }
     if (width < 1 || width > max_side || height < 1 || height > max_side) {
@@ -60,12 +51,13 @@ int set_canvas(lua_State* L) {
                  height, max_side);
         return 0;
     }
-    request = Request{true, width, height, smoothly};
+    game_state.canvas = CanvasSetting{true, width, height, smoothly};
     return 0;
 }
 
 // Makes the canvas asked for, keeping one of the same size
 void make_requested() {
+    CanvasSetting& request = game_state.canvas;
     request.pending = false;
     if (request.width == 0) {
         drop();
@@ -86,7 +78,8 @@ void make_requested() {
 }
 
 int set_resizable(lua_State* L) {
-    if (args::flag(L, 1))
+    game_state.resizable = args::flag(L, 1);
+    if (game_state.resizable)
         SetWindowState(FLAG_WINDOW_RESIZABLE);
     else
         ClearWindowState(FLAG_WINDOW_RESIZABLE);
@@ -102,7 +95,7 @@ int set_fullscreen(lua_State* L) {
 } // namespace
 
 void view::canvas_frame() {
-    if (request.pending)
+    if (game_state.canvas.pending)
         make_requested();
     if (!has_canvas())
         return;
@@ -121,11 +114,11 @@ void view::canvas_frame() {
     SetMouseScale(1.0f / scale, 1.0f / scale);
 }
 
-void view::canvas_begin(Color background) {
+void view::canvas_begin() {
     if (!has_canvas())
         return;
     BeginTextureMode(canvas);
-    ClearBackground(background);
+    ClearBackground(game_state.background);
 }
 
 void view::canvas_end() {
@@ -143,7 +136,7 @@ void view::canvas_end() {
 void view::release_canvas() {
     drop();
     smooth = false;
-    request = Request{false, 0, 0, false};
+    game_state.canvas = CanvasSetting{};
 }
 
 void view::send_canvas(Script& script) {

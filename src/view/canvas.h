@@ -15,9 +15,10 @@ void send_canvas(Script& script);
 // Once a frame, before _Update: makes the canvas set.canvas asked for, places
 // it in the window as it is now and maps the mouse to canvas positions
 void canvas_frame();
-// Around _Draw: draws into the canvas, cleared to `background`; then scales
-// it into the window, cleared to black. Without a canvas they do nothing.
-void canvas_begin(Color background);
+// Around _Draw: draws into the canvas, cleared to the game's background; then
+// scales it into the window, cleared to black. Without a canvas they do
+// nothing.
+void canvas_begin();
 void canvas_end();
 
 // Hands the canvas back to raylib and the mouse back to window positions

@@ -1,6 +1,7 @@
 // Recording raylib double: adding a function is one RL_VOID or RL_RETURN line.
 #include "raylib_double.h"
 
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,10 @@ int axis_count = 0;
 bool capture = false;
 Captured captured[max_captured];
 int captured_calls = 0;
+GLFWkeyfun key_callback = nullptr;
+GLFWmousebuttonfun button_callback = nullptr;
+GLFWscrollfun scroll_callback = nullptr;
+void (*between_frames)(int) = nullptr;
 
 namespace {
 unsigned serial = 0; // distinguishes loaded resources in the records
@@ -46,6 +51,7 @@ void reset() {
     frame_time = 0.0f;
     frames = 0;
     frames_run = 0;
+    between_frames = nullptr;
     window_ready = true;
     loads_fail = false;
     screen_width = 800;
@@ -358,9 +364,36 @@ extern "C" {
 RL_VOID(InitWindow, (int w, int h, const char* title), w, h, title)
 RL_VOID(CloseWindow, ())
 RL_RETURN(bool, IsWindowReady, (), rl::window_ready)
-RL_RETURN(bool, WindowShouldClose, (), rl::frames_run++ >= rl::frames)
+bool WindowShouldClose() {
+    if (rl::recording || rl::capture)
+        record("WindowShouldClose");
+    if (rl::between_frames != nullptr && rl::frames_run < rl::frames)
+        rl::between_frames(rl::frames_run);
+    return rl::frames_run++ >= rl::frames;
+}
+// raylib's window for GLFW: the callbacks set on it are the test's to call
+GLFWwindow* glfwGetCurrentContext() {
+    static int window;
+    return reinterpret_cast<GLFWwindow*>(&window);
+}
+GLFWkeyfun glfwSetKeyCallback(GLFWwindow*, GLFWkeyfun f) {
+    const GLFWkeyfun old = rl::key_callback;
+    rl::key_callback = f;
+    return old;
+}
+GLFWmousebuttonfun glfwSetMouseButtonCallback(GLFWwindow*, GLFWmousebuttonfun f) {
+    const GLFWmousebuttonfun old = rl::button_callback;
+    rl::button_callback = f;
+    return old;
+}
+GLFWscrollfun glfwSetScrollCallback(GLFWwindow*, GLFWscrollfun f) {
+    const GLFWscrollfun old = rl::scroll_callback;
+    rl::scroll_callback = f;
+    return old;
+}
 RL_VOID(SetWindowTitle, (const char* title), title)
 RL_VOID(SetWindowIcon, (Image i), i)
+RL_VOID(ImageResize, (Image * i, int w, int h), w, h)
 RL_VOID(SetWindowPosition, (int x, int y), x, y)
 RL_VOID(SetWindowSize, (int w, int h), w, h)
 RL_VOID(SetTargetFPS, (int fps), fps)
@@ -427,6 +460,11 @@ RL_RETURN(bool, IsWindowFocused, (), true)
 RL_VOID(WaitTime, (double seconds), static_cast<float>(seconds))
 RL_RETURN(Image, LoadImageFromScreen, (), rl::image())
 RL_RETURN(bool, ExportImage, (Image i, const char* path), true, i, path)
+RL_RETURN(unsigned char*, ExportImageToMemory, (Image i, const char* type, int* size),
+          (*size = 0, nullptr), i, type)
+void MemFree(void* p) {
+    std::free(p);
+}
 RL_VOID(rlDrawRenderBatchActive, ())
 // Drawing
 RL_VOID(DrawPixel, (int x, int y, Color c), x, y, c)

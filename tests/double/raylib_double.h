@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <raylib.h>
+#include <GLFW/glfw3.h>
 
 namespace rl {
 
@@ -67,6 +68,15 @@ extern bool capture;
 extern Captured captured[max_captured];
 extern int captured_calls; // since clear_captured(), also those beyond max_captured
 void clear_captured();
+
+// The window: glfwGetCurrentContext gives a window of the double's, and the GLFW
+// callbacks set on it are kept here, so that a test can send events as
+// the window would; `between_frames` (when set) runs in WindowShouldClose
+// with the number of frames run so far, where raylib polls the window
+extern GLFWkeyfun key_callback;
+extern GLFWmousebuttonfun button_callback;
+extern GLFWscrollfun scroll_callback;
+extern void (*between_frames)(int frames_run);
 
 // Forgets the calls and restores every answer
 void reset();

@@ -20,6 +20,20 @@ import zlib
 
 BIN = os.environ.get("LUAHOST_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "luahost")
+# Every wait of the suite is on an event (a line, a window, a file); its
+# time limit only ends a run that went wrong. On a loaded machine, and more so
+# under the sanitizers, a frame can take many times its usual time: the
+# limits are stretched by LUAHOST_TEST_PATIENCE (2 by default, 6 in a
+# sanitized build).
+PATIENCE = float(os.environ.get("LUAHOST_TEST_PATIENCE") or
+                 (6 if os.environ.get("LUAHOST_SANITIZE", "0") not in ("", "0") else 2))
+
+
+def patient(seconds):
+    """A time limit of the suite, stretched by PATIENCE."""
+    return seconds * PATIENCE
+
+
 TEARDOWN_FIRST = "INFO: CACHE: Tum kaynaklar temizleniyor..."
 TEARDOWN_LAST = "INFO: CACHE: Temizleme tamamlandi."
 GREY = (130, 130, 130, 255)
@@ -187,6 +201,61 @@ def listing_changes(before, after):
     return sorted(p for p in set(before) | set(after) if before.get(p) != after.get(p))
 
 
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def game_folder_name(workdir):
+    """The name of a game's data folder when it sets no _Id: the base name
+    of its folder (kept to [A-Za-z0-9_-], 32 characters) and a hash of the
+    whole path."""
+    path = os.path.realpath(workdir)
+    base = re.sub(r"[^A-Za-z0-9_-]", "_", os.path.basename(path)[:32]) or "game"
+    return "%s-%016x" % (base, fnv1a64(path.encode()))
+
+
+_GAME_ID = re.compile(rb"""_Id\s*=\s*(?:"([^"\n]*)"|'([^'\n]*)')""")
+
+
+def run_folder_names(root):
+    """Every name a run of a game under `root` could give its folder in a
+    user's data or configuration folder: one for each folder under `root`,
+    and each _Id a Lua file there sets. Another program writing into the
+    user's folders meanwhile (the user's own games) writes under none of
+    them."""
+    names = set()
+    for where, _, files in os.walk(root):
+        names.add(game_folder_name(where))
+        for name in files:
+            if not name.endswith(".lua"):
+                continue
+            try:
+                with open(os.path.join(where, name), "rb") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            for m in _GAME_ID.finditer(text):
+                names.add((m.group(1) or m.group(2) or b"").decode("utf-8", "replace"))
+    return names
+
+
+def changes_of_runs(changed, folders, names):
+    """Of the changed paths, those under a folder of `folders` whose first
+    part below it is one of `names` (a folder a run could make there)."""
+    mine = []
+    for path in changed:
+        for top in folders:
+            rel = os.path.relpath(path, top)
+            if rel != "." and not rel.startswith(".."):
+                if rel.split(os.sep)[0] in names:
+                    mine.append(path)
+                break
+    return mine
+
+
 class Game:
     """One run of the host in a working directory of its own, with user
     folders (HOME, XDG_*_HOME, APPDATA) of its own in a temporary folder,
@@ -258,15 +327,16 @@ class Game:
     def err(self):
         return "\n".join(self.err_lines)
 
-    def wait_out(self, pattern, timeout=20, lines=None):
-        """Waits until a line of standard output (or of `lines`) matches the
-        regular expression; gives the match."""
+    def wait_out(self, pattern, timeout=20, lines=None, since=0):
+        """Waits until a line of standard output (or of `lines`) from the
+        line numbered `since` on matches the regular expression; gives the
+        match."""
         lines = self.out_lines if lines is None else lines
         regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         with self._cond:
             while True:
-                for line in lines:
+                for line in lines[since:]:
                     m = regex.search(line)
                     if m:
                         return m
@@ -286,7 +356,7 @@ class Game:
         return ["--pid", str(self.proc.pid)]
 
     def find_window(self, timeout=20):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while time.monotonic() < deadline:
             ids = self.xdo("search", "--onlyvisible", *self.window_search()).split()
             if ids:
@@ -301,15 +371,16 @@ class Game:
     def focus(self):
         self.xdo("windowfocus", "--sync", self.window or self.find_window())
 
-    def hold(self, key, seconds=0.15, until=None):
+    def hold(self, key, seconds=0.15, until=None, since=0, lines=None):
         """Holds a key for several frames, so every edge query sees it; with
         `until`, a pattern, holds it until the game writes a line that matches
-        (a busy machine can draw fewer frames in a while than it should)."""
+        (a busy machine can draw fewer frames in a while than it should;
+        `lines`, standard error's, say, and `since` as for wait_out)."""
         self.focus()
         self.xdo("keydown", key)
         try:
             if until is not None:
-                self.wait_out(until)
+                self.wait_out(until, since=since, lines=lines)
             else:
                 time.sleep(seconds)
         finally:
@@ -337,7 +408,7 @@ class Game:
         taken = re.compile(r"\[(?:[^]]*/)?(screenshot\d{3}\.png)\] Screenshot taken")
         seen = sum(1 for line in list(self.out_lines) if taken.search(line))
         self.focus()
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         pause = 0.3
         while time.monotonic() < deadline:
             # Up long enough for a frame to see it up
@@ -367,7 +438,7 @@ class Game:
             self.focus()
             self.xdo("keydown", key)
             try:
-                self.proc.wait(timeout)
+                self.proc.wait(patient(timeout))
             except subprocess.TimeoutExpired:
                 pass
             finally:
@@ -376,7 +447,7 @@ class Game:
 
     def wait(self, timeout=20):
         try:
-            code = self.proc.wait(timeout)
+            code = self.proc.wait(patient(timeout))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -423,9 +494,14 @@ class HostTest(unittest.TestCase):
         try:
             for g in self.games:
                 g.kill()
+            # What the runs could have named their folders (the user's own
+            # games may write into the same folders meanwhile)
+            names = run_folder_names(self.dir)
         finally:
             shutil.rmtree(self.dir, ignore_errors=True)
-        changed = listing_changes(self.user_listing, user_folders_listing(self.user_folders()))
+        folders = self.user_folders()
+        changed = changes_of_runs(
+            listing_changes(self.user_listing, user_folders_listing(folders)), folders, names)
         if changed:
             self.fail("a run wrote into the user's folders: %s" % ", ".join(changed[:10]))
 

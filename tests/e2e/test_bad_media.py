@@ -11,6 +11,7 @@ import glob
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -42,6 +43,8 @@ def regressions():
     (a model may name itself as the file beside it)."""
     files = {}
     for family in sorted(os.listdir(REGRESSIONS)) if os.path.isdir(REGRESSIONS) else []:
+        if family not in media.FAMILIES:
+            continue  # the window icon's, which the loaders admit (class WindowIcon)
         for name in sorted(os.listdir(os.path.join(REGRESSIONS, family))):
             with open(os.path.join(REGRESSIONS, family, name), "rb") as f:
                 data = f.read()
@@ -394,6 +397,59 @@ function _Draw() draw.texture('t', 0, 0) end
         self.assertEqual(game.close(), 0)
         self.assertNotIn("WARNING: TEXTURE FAIL: red.png", game.out_lines)
         self.assertNotIn("WARNING: Lua Draw: Texture not found 't'", game.out_lines)
+
+
+class WindowIcon(HostTest):
+    def test_a_damaged_icon_is_refused_and_a_sound_one_taken(self):
+        # An exported game names its icon in LUAHOST_WINDOW_ICON. The icon
+        # goes through the media checks like any loaded file: the fuzzer's
+        # QOI and DDS inputs, which took raylib's readers outside the file,
+        # give one warning line and the window keeps no icon; a sound PNG
+        # becomes the window's icon (its _NET_WM_ICON property)
+        damaged = {name.decode().split("/")[0] + os.path.splitext(name.decode())[1]: data
+                   for name, data in regressions().items()
+                   if name.startswith(b"found-images-") and name.endswith((b".qoi", b".dds"))}
+        self.assertGreaterEqual(len(damaged), 10)
+        # and what the icon's own fuzzing found: images the checks admit
+        # that the window system cannot take whole (a GIF 65280 pixels
+        # high), made at most 256 a side
+        icons = os.path.join(REGRESSIONS, "icon")
+        large = []
+        for name in sorted(os.listdir(icons)):
+            with open(os.path.join(icons, name), "rb") as f:
+                data = f.read()
+            ext = media.FAMILIES["images"][(data[0] >> 2) % len(media.FAMILIES["images"])]
+            large.append(("large-" + name + ext, data[1:]))
+        self.assertTrue(large)
+        cases = list(damaged.items()) + [("sound.png", png(16, 16, (255, 0, 0, 255)))] + large
+        for name, data in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                game = self.start("function _Update() print('running') end\n"
+                                  "function _Draw() end\n",
+                                  env={"LUAHOST_WINDOW_ICON": self.path(name)})
+                # (The large GIF takes a while to decode, more with sanitizers)
+                game.wait_out("^running$", timeout=300 if name.startswith("large-") else 20)
+                icon = subprocess.run(["xprop", "-id", game.window, "_NET_WM_ICON"],
+                                      env=game.env, capture_output=True, text=True,
+                                      timeout=30).stdout
+                self.assertEqual(game.close(), 0, game.err)
+                refused = "WARNING: WINDOW ICON: %s is damaged; the window keeps raylib's icon" \
+                    % self.path(name)
+                if name == "sound.png":
+                    self.assertNotIn(refused, game.out_lines)
+                    self.assertIn("Icon (16 x 16)", icon)
+                elif name.startswith("large-"):
+                    self.assertNotIn(refused, game.out_lines)
+                    size = re.search(r"Icon \((\d+) x (\d+)\)", icon)
+                    self.assertTrue(size, icon[:200])
+                    self.assertEqual(max(int(size.group(1)), int(size.group(2))), 256)
+                else:
+                    self.assertIn(refused, game.out_lines)
+                    self.assertNotIn("Icon (", icon)
 
 
 if __name__ == "__main__":

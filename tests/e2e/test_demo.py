@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HostTest, read_png
+from harness import HostTest, patient, read_png
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DEMO = os.path.join(ROOT, "demo")
@@ -47,7 +47,7 @@ class Demo(HostTest):
         self.fail("no line matching %r after 20 clicks\n%s" % (pattern, game.out))
 
     def wait_title(self, game, title, timeout=20):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while game.title() != title:
             if time.monotonic() > deadline:
                 self.fail("title is %r, expected %r" % (game.title(), title))
@@ -107,7 +107,7 @@ class Demo(HostTest):
         game = self.play(DEMO)
         game.wait_out(r"^orb 1 at (\d+) (\d+)$")
         game.xdo("windowsize", game.window, "1200", "900")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while True:
             shot = game.screenshot()
             if (shot.width, shot.height) == (1200, 900) or time.monotonic() > deadline:
@@ -182,7 +182,8 @@ class Demo(HostTest):
         self.click(game, 300, 200)
         game.wait_out("^pressed LEFT at 300 200$")
         game.hold("Escape")  # Q is the exit key now
-        time.sleep(0.5)
+        # A click after it: the frames that saw Escape have passed
+        self.click_until(game, 310, 210, "^pressed LEFT at 310 210$")
         self.assertIsNone(game.proc.poll(), "Escape closed the window")
         self.assertEqual(game.close("q"), 0)
         self.assertEqual(game.err, "")
@@ -221,9 +222,16 @@ class Demo(HostTest):
     def test_sound_example(self):
         game = self.play(os.path.join(EXAMPLES, "sound"))
         game.wait_out(r"^drone: 2\.0 s, gamepad: none$")
-        game.hold("Right", 0.4)
-        game.hold("space")
-        m = game.wait_out(r"^blip at pan (\S+), pitch 1\.00$")
+        # Right pans the blip; a busy machine can take the whole hold for one
+        # frame (raylib then never sees it down), so it is held again until a
+        # blip says it moved
+        for _ in range(10):
+            game.hold("Right", 0.4)
+            seen = len(game.out_lines)
+            game.hold("space", until=r"^blip at pan ", since=seen)
+            m = game.wait_out(r"^blip at pan (\S+), pitch 1\.00$", since=seen)
+            if float(m.group(1)) > 0.1:
+                break
         self.assertGreater(float(m.group(1)), 0.1)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")

@@ -8,7 +8,7 @@ import re
 import signal
 import time
 
-from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, png
+from harness import TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, patient, png
 
 DEV = {"LUAHOST_DEV": "1"}
 LISTING_END = "--------------------"
@@ -36,7 +36,7 @@ class Dev(HostTest):
     def screenshot_until(self, game, test, timeout=20):
         """Screenshots until one passes the test (an observable change, with a
         generous ceiling); gives that one."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while True:
             shot = game.screenshot()
             if test(shot):
@@ -182,7 +182,7 @@ function _Shutdown() print('raised C', c) end
 failing = 'short'
 function _Update(dt)
   if key.pressed(key.L) then failing = 'long' end
-  if key.pressed(key.S) then failing = nil end
+  if key.pressed(key.S) then failing = nil print('stopped') end
   if failing == 'long' then error(string.rep('a long error message ', 30)) end
   if failing then error('it broke') end
 end
@@ -202,12 +202,12 @@ end
                          "text outside the band")
 
         # A message longer than the window is wide: wrapped onto more lines
-        game.hold("l")
+        game.hold("l", until=r"a long error message", lines=game.err_lines)
         shot = self.screenshot_until(game, lambda s: self.band_height(s) >= short + 2 * 20)
         self.assertPixel(shot, 400, 100, BLUE)
 
         # No error for a second: the band is gone
-        game.hold("s")
+        game.hold("s", until="^stopped$")
         shot = self.screenshot_until(game, lambda s: self.band_height(s) < short)
         self.assertEqual(self.band_height(shot), 0)
         self.assertPixel(shot, 795, 595, BLUE)
@@ -251,7 +251,7 @@ end
         self.setUp()
         game = self.start(script)
         missing = "WARNING: Lua Draw: Texture not found 'sheet'"
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while game.out_lines.count(missing) < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(game.close(), 0)
@@ -308,6 +308,51 @@ end
                     self.save("main.lua", fix)
                     game.wait_out("^fixed$", timeout=30)
                 self.assertEqual(game.close(timeout=30), 0)
+
+    def test_loops_where_lua_turns_its_hooks_off_are_stopped_as_well(self):
+        # Lua runs finalizers, and a message handler after an error a hook
+        # raised, with its hooks off; the error's text comes from __tostring
+        # after the call. Each loop is stopped within about a second and
+        # the frames go on; a finalizer that ends still runs. (A second of
+        # the script thread's own time: on a busy machine that is longer, so
+        # the waits are long.)
+        stopped = (r"^\[Lua Error\] main\.lua:\d+: stopped: ran for more than a second "
+                   r"without returning \(an endless loop\?\)$")
+        spin = "function() while true do end end"
+        # (name, what frame 3 does, the error line it gives)
+        cases = [
+            ("a finalizer", "setmetatable({}, {__gc = %s}) collectgarbage()" % spin, stopped),
+            ("an error value's __tostring",
+             "error(setmetatable({}, {__tostring = %s}))" % spin,
+             r"^\[Lua Error\] \(error object is a table value\)$"),
+            ("xpcall's handler of a stopped body", "xpcall(%s, %s)" % (spin, spin), stopped),
+            ("xpcall's handler of an error", "print(xpcall(error, %s, 'x'))" % spin, stopped),
+        ]
+        for name, body, line in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                game = self.start("frames = 0\n"
+                                  "setmetatable({}, {__gc = function() print('finalized') end})\n"
+                                  "function _Update()\n"
+                                  "  frames = frames + 1\n"
+                                  "  print('frame ' .. frames)\n"
+                                  "  if frames == 3 then %s end\n"
+                                  "  if frames == 4 then collectgarbage() end\n"
+                                  "end\n" % body + BLUE_DRAW, env=DEV)
+                self.wait_err(game, line, timeout=180)
+                game.wait_out("^frame 6$", timeout=180)
+                self.assertIn("finalized", game.out_lines)
+                self.assertEqual(game.close(timeout=180), 0, game.err)
+
+        with self.subTest("a finalizer left when the game closes"):
+            self.tearDown()
+            self.setUp()
+            game = self.start("t = setmetatable({}, {__gc = %s})\n" % spin +
+                              "function _Update() print('running') end\n" + BLUE_DRAW, env=DEV)
+            game.wait_out("^running$")
+            self.assertEqual(game.close(timeout=180), 0, game.err)
+            self.assertRegex(game.err_lines[-1], stopped[:-1])
 
     def test_a_callback_paused_from_outside_is_not_stopped(self):
         # Each _Update says 'busy', then runs a few tenths of a second; the
@@ -479,7 +524,7 @@ function _Draw() end
         finally:
             game.xdo("keyup", "Control_L")
         game.wait_out("^saw ctrl\\+r$")
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while game.out_lines.count("init") < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(game.close(), 0)

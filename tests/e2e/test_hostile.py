@@ -452,14 +452,34 @@ function _Draw() end
         ])
         self.assertEqual(game.err_lines, [])
 
-    def test_a_precompiled_main_lua_still_runs(self):
-        # main.lua itself is loaded as before, text or binary
-        source = FRAMES + "function _Draw() end\nprint('precompiled ran')\n"
+    def test_a_precompiled_main_lua_is_refused_with_one_line(self):
+        # main.lua is source text only, like the chunks the script loads: a
+        # precompiled one, whole or with one constant's index changed (which
+        # crashed the interpreter when it was run), is not run, and one line
+        # says so, with and without development mode; the frames go on
+        # without callbacks
+        source = "local s = 'a constant'\nfunction _Draw() print(s) end\nprint('precompiled ran')\n"
         binary = subprocess.run(["luac5.4", "-o", "-", "-"], input=source.encode(),
                                 capture_output=True, check=True).stdout
-        game = self.run_game(None, {"main.lua": binary})
-        self.assertIn("precompiled ran", game.out_lines)
-        self.assertEqual(game.err_lines, [])
+        # VARARGPREP 0, then LOADK 0 0: the constant's index (the top bits of
+        # Bx) made huge; Lua's own interpreter dies of this chunk (SIGSEGV)
+        damaged = bytearray(binary)
+        at = damaged.index(bytes([0x51, 0, 0, 0, 0x03, 0, 0, 0])) + 4
+        damaged[at + 3] = 0x7f
+        refused = ("[Lua Error] main.lua: a precompiled chunk is not run, only source text "
+                   "(the interpreter does not check precompiled code: a damaged chunk can "
+                   "crash it)")
+        for name, chunk in (("whole", binary), ("damaged", bytes(damaged))):
+            for env in ({}, {"LUAHOST_DEV": "1"}):
+                with self.subTest(name, env=env):
+                    self.tearDown()
+                    self.setUp()
+                    game = self.start(None, {"main.lua": chunk}, env=env)
+                    game.wait_out("^--------------------$")
+                    game.wait_out("^" + re.escape(NOT_UPDATE), lines=game.err_lines)
+                    self.assertEqual(game.close(), 0, game.err)
+                    self.assertEqual(game.err_lines[0], refused)
+                    self.assertNotIn("precompiled ran", game.out_lines)
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,7 +8,7 @@ import ctypes.util
 import time
 import unittest
 
-from harness import HostTest
+from harness import HostTest, patient
 
 # Prints 'watching' on its first frame, then every change that the four
 # queries of `tbl` report for the codes in
@@ -40,7 +40,7 @@ SCREEN = (1280, 1024)  # the harness's Xvfb screen
 def eventually(get, expected, timeout=10):
     """Polls get() until it gives `expected` or the time is up; gives the last
     value, for the caller to assert on."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + patient(timeout)
     while True:
         value = get()
         if value == expected or time.monotonic() > deadline:
@@ -275,7 +275,9 @@ function _Draw() end
         # set.size(100) that follows leaves the size alone
         self.assertEqual(eventually(game.geometry, (-30, 7, 320, 240)), (-30, 7, 320, 240))
         game.wait_out(r"bad argument #2 to 'size'", lines=game.err_lines)
-        time.sleep(0.2)
+        # A frame after it has polled the window system's events (and sent
+        # every request before them)
+        game.screenshot()
         self.assertEqual(game.geometry(), (-30, 7, 320, 240))
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err_lines, [
@@ -295,7 +297,7 @@ function _Draw() end
         game.hold("1", until="^refused$")
         for w, h in ((0, 0), (-2147483648, 480), (-1, 480), (640, 40000)):
             game.wait_out(r"^WARNING: Lua Set: window size %d x %d ignored" % (w, h))
-        time.sleep(0.2)
+        game.screenshot()
         self.assertEqual(game.geometry()[2:], (800, 600))
         self.assertEqual(game.close(), 0)
         self.assertTeardownAtEnd(game)

@@ -5,13 +5,13 @@ table's files: kept across runs, in the documented folder, names that try to
 leave it refused, never torn by a kill mid-write, a read-only folder reported."""
 
 import os
-import re
 import stat
 import subprocess
 import time
 import unittest
 
-from harness import FONT, HostTest, listing_changes, png, user_folders_listing
+from harness import (FONT, HostTest, changes_of_runs, game_folder_name, listing_changes, png,
+                     run_folder_names, user_folders_listing)
 
 RED = (255, 0, 0, 255)
 GREEN = (0, 255, 0, 255)
@@ -31,18 +31,9 @@ end
 """
 
 
-def fnv1a64(data):
-    h = 0xcbf29ce484222325
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xffffffffffffffff
-    return h
-
-
 def game_folder(data_home, workdir):
     """Where the reference says a game's stored data lives."""
-    path = os.path.realpath(workdir)
-    base = re.sub(r"[^A-Za-z0-9_-]", "_", os.path.basename(path)[:32]) or "game"
-    return os.path.join(data_home, "luahost", "%s-%016x" % (base, fnv1a64(path.encode())))
+    return os.path.join(data_home, "luahost", game_folder_name(workdir))
 
 
 def ink_columns(image, y0, y1, channel):
@@ -273,6 +264,118 @@ function _Draw() end
                              "print('loaded', #v, v == string.rep(v:sub(1, 1), #v))")
         self.assertIn("loaded\t%d\ttrue" % size, game.out_lines)
 
+    def test_two_copies_saving_one_name_each_load_a_whole_value_and_the_last_save_stays(self):
+        # Two copies of one game (one folder, so one data folder) save the
+        # same name 100 times each, 64 KiB of their own letter and count,
+        # loading it back after each save. What the store promises: every
+        # save succeeds, every load is one whole save of either copy, and the
+        # file ends as one copy's last save. (An update made of a load and a
+        # save can still lose the other copy's save in between: the last
+        # save wins.)
+        size = 64 * 1024
+        with open(os.path.join(self.game_dir, "main.lua"), "w") as f:
+            f.write("""
+_Api = 2
+local me
+function _Init()
+  me = store.load('who') or 'A'
+  store.save('who', 'B')
+  print('copy', me)
+end
+local n, torn, failed = 0, 0, 0
+function _Update()
+  if n == 100 then return end
+  n = n + 1
+  local head = me .. ':' .. n .. ':'
+  if not store.save('slot', head .. string.rep(me, %d - #head)) then failed = failed + 1 end
+  local v = store.load('slot')
+  local who = v:sub(1, 1)
+  local body = v:match('^[AB]:%%d+:(.*)$')
+  if #v ~= %d or not body or body ~= string.rep(who, #body) then torn = torn + 1 end
+  if n == 100 then print('done', me, failed, torn) end
+end
+function _Draw() end
+""" % (size, size))
+        from harness import Game
+        first = Game(self.x.display, self.game_dir, self.env)
+        self.games.append(first)
+        first.wait_out("^copy\tA$")
+        second = Game(self.x.display, self.game_dir, self.env)
+        self.games.append(second)
+        results = sorted(g.wait_out(r"^done\t([AB])\t(\d+)\t(\d+)$", timeout=60).groups()
+                         for g in (first, second))
+        self.assertEqual(results, [("A", "0", "0"), ("B", "0", "0")])
+        for game in (first, second):
+            game.kill()
+        with open(os.path.join(game_folder(self.data, self.game_dir), "slot.txt"), "rb") as f:
+            value = f.read()
+        self.assertEqual(len(value), size)
+        self.assertRegex(value[:8], rb"^[AB]:100:")
+
+    def test_a_screenshot_on_a_full_disk_keeps_the_earlier_picture_and_warns(self):
+        # The data folder on a tmpfs of 64 KiB: the first picture is saved;
+        # the test then fills the disk and says go (store 'go'); the second
+        # picture of the same name cannot be written, a warning says so and
+        # the first is still there, whole
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        os.makedirs(self.data)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.data],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            self.skipTest("no tmpfs: " + done.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", self.data])
+        with open(os.path.join(self.game_dir, "main.lua"), "w") as f:
+            f.write("""
+_Api = 2
+local frames, shots = 0, 0
+function _Update() frames = frames + 1 end
+function _Draw()
+  draw.color(frames % 256, 80, 160, 255)
+  draw.rect(0, 0, 800, 600)
+  if frames == 3 then draw.screenshot('shot') print('first') end
+  if frames > 3 and shots == 0 and store.load('go') then
+    shots = 1 draw.screenshot('shot') print('second')
+  end
+end
+""")
+        from harness import Game
+        game = Game(self.x.display, self.game_dir, self.env)
+        self.games.append(game)
+        game.find_window()
+        game.wait_out("^first$")
+        folder = game_folder(self.data, self.game_dir)
+        shot = os.path.join(folder, "shot.png")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(shot) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(shot, "rb") as f:
+            before = f.read()
+        self.assertEqual(before[:8], b"\x89PNG\r\n\x1a\n")
+        # Full: a filler to the last byte, less one page for 'go'
+        def fill(path, block):
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+            try:
+                while os.write(fd, b"\0" * block) > 0:
+                    pass
+            except OSError:
+                pass
+            finally:
+                os.close(fd)
+        filler = os.path.join(self.data, "filler")
+        fill(filler, 4096)
+        os.truncate(filler, max(0, os.path.getsize(filler) - 4096))
+        with open(os.path.join(folder, "go.txt"), "wb") as f:
+            f.write(b"1")
+        fill(os.path.join(self.data, "more"), 512)
+        game.wait_out("^second$")
+        game.wait_out(r"^WARNING: SCREENSHOT: could not save %s: No space left on device$"
+                      % re.escape(shot))
+        self.assertEqual(game.close(), 0, game.err)
+        with open(shot, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(sorted(os.listdir(folder)), ["go.txt", "shot.png"])
+
     def test_a_read_only_data_folder_is_reported_and_the_value_kept(self):
         self.run_game("assert(store.save('best', 'old'))")
         folder = game_folder(self.data, self.game_dir)
@@ -311,8 +414,17 @@ class UserFolders(HostTest):
         game = self.start(None, env={"XDG_DATA_HOME": user})
         game.wait_out("^saved\ttrue$")
         self.assertEqual(game.close(), 0)
+        # Another program saving there meanwhile (the user's own game)
+        os.makedirs(os.path.join(user, "luahost", "own-game"))
+        with open(os.path.join(user, "luahost", "own-game", "best.txt"), "w") as f:
+            f.write("3")
         made = listing_changes(before, user_folders_listing(watched))
         self.assertIn(os.path.join(game_folder(user, self.dir), "best.txt"), made)
+        self.assertIn(os.path.join(user, "luahost", "own-game", "best.txt"), made)
+        # The check of the user's folders keeps the run's and leaves the other's
+        runs = changes_of_runs(made, watched, run_folder_names(self.dir))
+        self.assertIn(os.path.join(game_folder(user, self.dir), "best.txt"), runs)
+        self.assertFalse([p for p in runs if "own-game" in p], runs)
 
 
 def lock_folder(folder):

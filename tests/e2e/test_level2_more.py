@@ -357,15 +357,24 @@ function _Init() print('found', store.load('best')) store.save('best', '%s') pri
         self.assertIn("found\tnil", third.out_lines)
 
     def test_a_refused_name_gives_one_line_and_the_default_folder(self):
-        game = self.run_in(os.path.join(self.dir, "g"), """_Id = "../escape"
-function _Init() store.save('best', '1') print('done') end""")
-        self.assertEqual(game.err_lines, [
-            "[Lua Error] _Id = \"../escape\" is not a game name (1 to 64 letters, digits, "
-            "'-', '_' or '.'); saving in the game folder's own data folder"])
-        folders = os.listdir(os.path.join(self.data, "luahost"))
-        self.assertEqual(len(folders), 1)
-        self.assertTrue(folders[0].startswith("g-"), folders)
-        self.assertFalse(os.path.exists(os.path.join(self.data, "escape")))
+        # (the value, how the line shows it); a __tostring that raises still
+        # leaves the game its store
+        cases = [('"../escape"', '"../escape"'),
+                 ("setmetatable({}, {__tostring = function() error('no') end})",
+                  "(a table whose __tostring failed)")]
+        for n, (value, shown) in enumerate(cases):
+            with self.subTest(value):
+                shutil.rmtree(self.data, ignore_errors=True)
+                game = self.run_in(os.path.join(self.dir, "g%d" % n), """_Id = %s
+function _Init() print('saved', store.save('best', '1')) print('done') end""" % value)
+                self.assertEqual(game.err_lines, [
+                    "[Lua Error] _Id = %s is not a game name (1 to 64 letters, digits, "
+                    "'-', '_' or '.'); saving in the game folder's own data folder" % shown])
+                self.assertIn("saved\ttrue", game.out_lines)
+                folders = os.listdir(os.path.join(self.data, "luahost"))
+                self.assertEqual(len(folders), 1)
+                self.assertTrue(folders[0].startswith("g%d-" % n), folders)
+                self.assertFalse(os.path.exists(os.path.join(self.data, "escape")))
 
 
 def dc_wav(seconds, level=0.25, rate=AUDIO_RATE):
@@ -385,21 +394,29 @@ def dc_wav(seconds, level=0.25, rate=AUDIO_RATE):
 
 class Voices(HostTest):
     def test_two_overlapping_plays_sum(self):
-        device = PacedDevice(keep=True)
+        # The second play starts once the mixer has consumed the quarter
+        # second of silence played beside the first, whatever the frames'
+        # pace: the offset is counted in the device's time. The device plays
+        # at half the real-time rate, so that a frame up to 3.5 s late still
+        # starts the second voice before the first has ended.
+        device = PacedDevice(keep=True, speed=0.5)
         game = self.start("""
 _Api = 2
-local frames, played = 0, 0
-function _Init() load.sound('hum', 'hum.wav') load.sound('gap', 'gap.wav') end
+local step = 0
+function _Init()
+  load.sound('hum', 'hum.wav') load.sound('mark', 'mark.wav') load.sound('gap', 'gap.wav')
+end
 function _Update()
-  frames = frames + 1
-  if frames == 5 or frames == 20 then sound.play('hum') played = played + 1 end
+  if step == 0 then sound.play('hum') sound.play('mark') step = 1
+  elseif step == 1 and not sound.playing('mark') then sound.play('hum') step = 2
   -- Silence after the voices, so that all of them reach the recording
-  if played == 2 and not sound.playing('hum') then sound.play('gap') played = 3 end
-  if played == 3 and not sound.playing('gap') then print('done') played = 4 end
+  elseif step == 2 and not sound.playing('hum') then sound.play('gap') step = 3
+  elseif step == 3 and not sound.playing('gap') then print('done') step = 4 end
 end
 function _Draw() end
-""", files={"hum.wav": dc_wav(1.0), "gap.wav": dc_wav(0.3, 0)}, device=device)
-        game.wait_out("^done$", timeout=60)
+""", files={"hum.wav": dc_wav(2.0), "mark.wav": dc_wav(0.25, 0), "gap.wav": dc_wav(0.3, 0)},
+            device=device)
+        game.wait_out("^done$", timeout=120)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
         samples = device.samples()
@@ -417,13 +434,14 @@ function _Draw() end
                 runs.append([level, 1])
         long_runs = [(level, n) for level, n in runs if n > AUDIO_RATE // 50]
         self.assertEqual([level for level, _ in long_runs], [1, 2, 1], runs[:10])
-        # The second play began while the first played, about 15 frames later,
-        # and each played whole: a second alone, overlapped, alone
+        # Each voice played whole: two seconds alone then overlapped, two
+        # seconds overlapped then alone (within a frame or two: a voice's
+        # first frame can fall between levels); the first alone at least for
+        # the quarter second of the mark
         alone, both, after = (n for _, n in long_runs)
-        # (within a frame or two: a voice's first frame can fall between levels)
-        self.assertLessEqual(abs(alone + both - AUDIO_RATE), 2)
-        self.assertLessEqual(abs(both + after - AUDIO_RATE), 2)
-        self.assertGreater(both, AUDIO_RATE // 2)
+        self.assertLessEqual(abs(alone + both - 2 * AUDIO_RATE), 2)
+        self.assertLessEqual(abs(both + after - 2 * AUDIO_RATE), 2)
+        self.assertGreaterEqual(alone, AUDIO_RATE // 4 - 2)
 
 
 if __name__ == "__main__":

@@ -201,16 +201,16 @@ class Reference(HostTest):
                 self.assertEqual(flags, sorted(flags))
 
     def test_the_host_publishes_what_the_reference_documents_at_level_1(self):
-        self.check_host(1, "", read_docs(), read_types(),
-                        {"draw", "load", "key", "mouse", "gamepad", "set"})
+        docs = read_docs()
+        # A game that asks for nothing sees exactly these six
+        self.assertEqual(docs[0], {"draw", "load", "key", "mouse", "gamepad", "set"})
+        self.check_host(1, "", docs, read_types())
 
     def test_the_host_publishes_what_the_reference_documents_at_level_2(self):
         self.check_host(2, "_Api = 2", union(read_docs(), read_docs(2)),
-                        union(read_types(), read_types(2)),
-                        {"draw", "load", "key", "mouse", "gamepad", "set", "get", "store",
-                         "sound", "music", "camera"})
+                        union(read_types(), read_types(2)))
 
-    def check_host(self, level, top, docs, types, expected_tables):
+    def check_host(self, level, top, docs, types):
         """Walks the host's tables at a level against the names of docs and
         types; probes the arguments of the functions that level adds"""
         functions = read_types(level)[1]
@@ -238,7 +238,6 @@ class Reference(HostTest):
                 else:
                     self.assertEqual(kind, "integer", line)
                     host_constants[name] = int(value)
-        self.assertEqual(host_tables, expected_tables)
         self.assertEqual(len([c for c in host_constants if c.startswith("key.")]), 106)
 
         for source, (tables, funcs, _, constants) in (("docs/api.md", docs),

@@ -6,7 +6,7 @@ import struct
 import time
 import unittest
 
-from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, HostTest
+from harness import GREY, TEARDOWN_FIRST, TEARDOWN_LAST, HostTest, patient
 
 NOT_UPDATE = "[Lua Error] '_Update' is not a function or not found."
 NOT_DRAW = "[Lua Error] '_Draw' is not a function or not found."
@@ -23,7 +23,7 @@ class Spine(HostTest):
             self.assertPixel(shot, x, y, GREY)
         # Two lines a frame: let a few frames pass (a busy machine or a
         # sanitized build may have drawn only a handful by the screenshot)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + patient(20)
         while len(game.err_lines) <= 10 and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(game.close(), 0)

@@ -77,5 +77,55 @@ class BadInput(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
 
 
+    def links(self, game, links):
+        """Symbolic links in the game folder: name -> target as written"""
+        for name, target in links.items():
+            path = os.path.join(game, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(target, path)
+
+    def test_links_that_leave_the_game_or_name_no_file_are_refused_each_by_name(self):
+        game = os.path.join(self.work, "g")
+        exported.write_game(game, {"src/main.lua": "function _Draw() end\n",
+                                   "art/a.png": "x"})
+        exported.write_game(os.path.join(self.work, "elsewhere"), {"tune.ogg": "x"})
+        self.links(game, {"main.lua": "src/main.lua",  # inside: taken
+                          "tune.ogg": "../elsewhere/tune.ogg",
+                          "shared": "../elsewhere",
+                          "pictures": "art",
+                          "gone.png": "art/nothing.png"})
+        done = self.export("--out", "out", "g")
+        self.assertNotEqual(done.returncode, 0)
+        outside = os.path.realpath(os.path.join(self.work, "elsewhere"))
+        for line in ("    tune.ogg: a link to %s/tune.ogg, outside the game's folder" % outside,
+                     "    shared: a link to %s, outside the game's folder" % outside,
+                     "    pictures: a link to the folder art (copy or move the folder into "
+                     "the game)",
+                     "    gone.png: a link to nothing",
+                     "the game has 4 symbolic link(s) the export cannot follow"):
+            self.assertIn(line, done.stderr)
+        self.assertNotIn("main.lua:", done.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
+
+    def test_a_linked_main_lua_is_checked_and_exported_as_the_file_it_names(self):
+        # A main.lua that is a link to a file inside the game: compiled as
+        # main.lua, shipped as a file of that name
+        game = os.path.join(self.work, "g")
+        exported.write_game(game, {"src/game.lua": "function _Draw()\n",
+                                   "art/a.png": "x"})
+        self.links(game, {"main.lua": "src/game.lua", "b.png": "art/a.png"})
+        done = self.export("--out", "out", "g")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("main.lua:2: 'end' expected", done.stderr)
+        exported.write_game(game, {"src/game.lua": "function _Draw() end\n"})
+        exported.export(game, os.path.join(self.work, "out"), "linux")
+        folder = os.path.join(self.work, "out", "g-linux")
+        for name, data in (("main.lua", "function _Draw() end\n"), ("b.png", "x"),
+                           ("src/game.lua", "function _Draw() end\n")):
+            path = os.path.join(folder, name)
+            self.assertFalse(os.path.islink(path), name)
+            with open(path) as f:
+                self.assertEqual(f.read(), data)
+
 if __name__ == "__main__":
     unittest.main()

@@ -60,6 +60,7 @@
 #include "cache.h"
 #include "raylib_double.h"
 #include "engine.h"
+#include "game_state.h"
 #include "level2/level2.h"
 #include "play/input.h"
 #include "play/tape.h"
@@ -1750,31 +1751,44 @@ const Function functions[] = {
 
 constexpr int function_count = static_cast<int>(std::size(functions));
 
-const char* const tables[] = {"draw", "load",  "key",   "mouse", "gamepad", "set",
-                              "get",  "store", "sound", "music", "camera"};
+// Lua's own libraries in the sandboxed state: every other global table is one
+// the host published
+const char* const standard_tables[] = {"_G",        "string", "table", "math",  "utf8",
+                                       "coroutine", "os",     "io",    "debug", "package"};
+
+bool standard_table(const char* name) {
+    for (const char* s : standard_tables)
+        if (std::strcmp(s, name) == 0)
+            return true;
+    return false;
+}
 
 // Every function in the published tables has an entry above, and every entry
 // a function: a new script function cannot go unfuzzed
 void check_function_list(lua_State* L) {
-    for (const char* table : tables) {
-        if (lua_getglobal(L, table) != LUA_TTABLE)
-            fail("the global %s is not a table", table);
-        lua_pushnil(L);
-        while (lua_next(L, -2) != 0) {
-            if (lua_type(L, -1) == LUA_TFUNCTION) {
-                const char* field = lua_tostring(L, -2);
-                bool known = false;
-                for (const Function& f : functions)
-                    known = known ||
-                            (std::strcmp(f.table, table) == 0 && std::strcmp(f.name, field) == 0);
-                if (!known)
-                    fail("%s.%s is published but has no entry in the fuzzer's function list", table,
-                         field);
+    lua_pushglobaltable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        const char* table = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : nullptr;
+        if (table != nullptr && lua_type(L, -1) == LUA_TTABLE && !standard_table(table)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                if (lua_type(L, -1) == LUA_TFUNCTION) {
+                    const char* field = lua_tostring(L, -2);
+                    bool known = false;
+                    for (const Function& f : functions)
+                        known = known || (std::strcmp(f.table, table) == 0 &&
+                                          std::strcmp(f.name, field) == 0);
+                    if (!known)
+                        fail("%s.%s is published but has no entry in the fuzzer's function list",
+                             table, field);
+                }
+                lua_settop(L, -2);
             }
-            lua_settop(L, -2);
         }
         lua_settop(L, -2);
     }
+    lua_settop(L, -2);
     for (const Function& f : functions) {
         lua_getglobal(L, f.table);
         if (lua_getfield(L, -1, f.name) != LUA_TFUNCTION)
@@ -1816,7 +1830,9 @@ class Session {
         // store's files of the input before are gone
         std::error_code ignored;
         std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
-        PublishApi(script, ApiTargets{cache, background}, api_level_max);
+        // A new game's settings
+        game_state = GameState{};
+        PublishApi(script, cache, api_level_max);
         L = script.L;
         static bool checked = false;
         if (!checked) {
@@ -2059,7 +2075,8 @@ class Session {
 
     Script script;
     Cache cache;
-    Color background = {130, 130, 130, 255};
+    // The colour that set.background writes
+    const Color& background = game_state.background;
     lua_State* L = nullptr;
     int refs[function_count] = {};
     Tracked tracked;

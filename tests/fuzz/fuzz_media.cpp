@@ -5,7 +5,9 @@
 //
 // One family of loaders per run, named by LUAHOST_FUZZ_MEDIA: images
 // (load.texture, load.image), fonts (load.font), models (load.model) or
-// audio (load.wave, load.sound, load.music). Input format: a selector byte,
+// audio (load.wave, load.sound, load.music), or icon (an image file as the
+// window's icon, LUAHOST_WINDOW_ICON, read as the host reads it at start;
+// seeded with the images' inputs). Input format: a selector byte,
 // then the file's bytes. The selector's upper six bits pick the extension
 // from the family's list (modulo its length), its lower two bits the loader
 // (modulo the family's count). The file is written under that extension in
@@ -26,6 +28,7 @@
 
 #include "Script.h"
 #include "cache.h"
+#include "export/window_icon.h"
 #include "media_families.h"
 
 namespace {
@@ -42,12 +45,26 @@ const lua_CFunction model_loaders[] = {Cache::Lua_LoadModel};
 const lua_CFunction audio_loaders[] = {Cache::Lua_LoadWave, Cache::Lua_LoadSound,
                                        Cache::Lua_LoadMusic};
 
-// The loaders of each family of media_families::all, in its order
+// The window icon of an exported game: the file named by
+// LUAHOST_WINDOW_ICON, read once the window is open (argument 2, the path)
+int load_icon(lua_State* L) {
+    setenv("LUAHOST_WINDOW_ICON", luaL_checkstring(L, 2), 1);
+    SetWindowIconFromEnvironment();
+    return 0;
+}
+const lua_CFunction icon_loaders[] = {load_icon};
+// Image files as the window's icon
+const media_families::Family icon_files = {"icon", media_families::image_ext,
+                                           media_families::count(media_families::image_ext)};
+
+// The loaders of each family of media_families::all, in its order, then the
+// icon
 const Family families[] = {
     {media_families::all[0], image_loaders, media_families::count(image_loaders)},
     {media_families::all[1], font_loaders, media_families::count(font_loaders)},
     {media_families::all[2], model_loaders, media_families::count(model_loaders)},
     {media_families::all[3], audio_loaders, media_families::count(audio_loaders)},
+    {icon_files, icon_loaders, media_families::count(icon_loaders)},
 };
 
 const Family* family = nullptr;
@@ -61,8 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         if (want != nullptr && std::strcmp(want, f.files.name) == 0)
             family = &f;
     if (family == nullptr) {
-        std::fprintf(stderr, "fuzz_media: set LUAHOST_FUZZ_MEDIA to images, fonts, models or "
-                             "audio\n");
+        std::fprintf(stderr, "fuzz_media: set LUAHOST_FUZZ_MEDIA to images, fonts, models, "
+                             "audio or icon\n");
         std::exit(2);
     }
     // A folder of this run's own, where the inputs are written

@@ -21,6 +21,7 @@ def read_functions(path=os.path.join(HERE, "fuzz_api.cpp")):
     they are meant to"""
     with open(path, encoding="utf-8") as f:
         text = f.read()
+    named = dict(re.findall(r"^const Param (\w+)\{Rule::(\w+)", text, re.M))
     start = text.index("const Function functions[] = {")
     i = text.index("{", start) + 1
     entries, depth, entry_start = [], 0, None
@@ -62,7 +63,73 @@ def read_functions(path=os.path.join(HERE, "fuzz_api.cpp")):
         params.append(piece)
         arity = len([p for p in params if p.strip()])
         functions.append((m.group(1) + "." + m.group(2), arity))
+        RULES[m.group(1) + "." + m.group(2)] = [rule_of(p, named) for p in params if p.strip()]
     return functions
+
+
+# Each function's argument rules in the fuzzer's list, by "table.name"
+RULES = {}
+
+
+def rule_of(param, named):
+    """The rule of an argument: written in place, or a Param named before the list"""
+    m = re.search(r"Rule::(\w+)", param)
+    if m is None:
+        m = named.get(param.strip())
+    assert m, "an argument of fuzz_api.cpp's functions[] without its rule: " + param
+    return m if isinstance(m, str) else m.group(1)
+
+# What an argument rule of the fuzzer reads: the kind of its ---@param line
+# in types/luahost.lua, and whether the argument may be left out
+RULE_KINDS = {
+    "Byte": ("integer", False), "Int32": ("integer", False), "OptInt32": ("integer", True),
+    "OptByte": ("integer", True), "Number": ("number", False), "OptNumber": ("number", True),
+    "Whole": ("number", False), "Level": ("number", False), "Text": ("string", False),
+    "OptText": ("string", True), "StoreName": ("string", False),
+    "StoreText": ("string", False), "Flag": ("boolean", False), "OptFlag": ("boolean", True),
+}
+
+
+def read_declared(path=os.path.join(HERE, "..", "..", "types", "luahost.lua")):
+    """Every function types/luahost.lua declares, at either level, with its
+    arguments as (kind, optional); a function declared again at level 2 (an
+    argument made optional there) by its level-2 line"""
+    declared, params = {}, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"^---@param (\w+)(\??) (\S+)", line)
+            if m:
+                kind = "string" if "string" in m.group(3) else m.group(3).split("|")[0]
+                optional = m.group(2) == "?" or "nil" in m.group(3).split("|")
+                params.append((kind, optional))
+                continue
+            m = re.match(r"^function ([a-z]+\.[a-z_]+)\(.*\) end$", line)
+            if m:
+                declared[m.group(1)] = params
+            if not line.startswith("---"):
+                params = []
+    return declared
+
+
+def rules_against_declarations():
+    """The differences between the fuzzer's list and the definitions: a
+    function one of them lacks, or an argument whose rule reads another kind
+    than the one declared"""
+    declared = read_declared()
+    # The fuzzer runs at level 2, where draw.color's alpha is optional (the
+    # reference says so under draw's level-2 heading; the definitions declare
+    # the function once)
+    declared["draw.color"] = declared["draw.color"][:3] + [("integer", True)]
+    problems = ["%s is declared in types/luahost.lua but has no entry in fuzz_api.cpp" % name
+                for name in sorted(set(declared) - set(RULES))]
+    problems += ["%s has an entry in fuzz_api.cpp but is not declared in types/luahost.lua" % name
+                 for name in sorted(set(RULES) - set(declared))]
+    for name in sorted(set(declared) & set(RULES)):
+        read = [RULE_KINDS[r] for r in RULES[name]]
+        if read != declared[name]:
+            problems.append("%s: the fuzzer reads %r, types/luahost.lua declares %r"
+                            % (name, read, declared[name]))
+    return problems
 
 
 FUNCTIONS = read_functions()
@@ -358,6 +425,10 @@ def main():
     if stale:
         print("tests/fuzz/corpus/ is not what make_corpus.py writes from fuzz_api.cpp's "
               "functions (%s): run python3 tests/fuzz/make_corpus.py" % ", ".join(stale))
+        sys.exit(1)
+    problems = rules_against_declarations()
+    if check and problems:
+        print("\n".join(problems))
         sys.exit(1)
 
 

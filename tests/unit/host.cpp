@@ -7,9 +7,10 @@ using ::testing::internal::GetCapturedStderr;
 
 void Host::SetUp() {
     rl::reset();
+    game_state = GameState{};
     script = std::make_unique<Script>(true);
     cache = std::make_unique<Cache>();
-    PublishApi(*script, ApiTargets{*cache, background}, level);
+    PublishApi(*script, *cache, level);
     rl::calls.clear();
 }
 

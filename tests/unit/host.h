@@ -10,6 +10,7 @@
 
 #include "Script.h"
 #include "cache.h"
+#include "game_state.h"
 #include "raylib_double.h"
 
 class Host : public ::testing::Test {
@@ -32,8 +33,8 @@ class Host : public ::testing::Test {
     int level = 1;
     std::unique_ptr<Script> script;
     std::unique_ptr<Cache> cache;
-    // The colour that set.background writes (the app's, in the engine)
-    Color background = {130, 130, 130, 255};
+    // The colour that set.background writes (the game's settings)
+    Color& background = game_state.background;
 };
 
 // "bad argument #N to 'fn' (reason)" as Lua words it, inside an error line

@@ -99,6 +99,16 @@ class SteadyFrame : public Host {
         CaptureStderr();
         alloc_shim::start();
         for (int i = 0; i < frames; ++i) {
+            if (taps) {
+                // Two taps of a key, a click and a notch between two frames
+                for (int t = 0; t < 2; ++t) {
+                    rl::key_callback(nullptr, KEY_SPACE, 0, GLFW_PRESS, 0);
+                    rl::key_callback(nullptr, KEY_SPACE, 0, GLFW_RELEASE, 0);
+                }
+                rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+                rl::button_callback(nullptr, MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+                rl::scroll_callback(nullptr, 0.0, 1.0);
+            }
             if (layer) {
                 EXPECT_TRUE(play::next_frame());
                 play::steps(1.0 / 60.0);
@@ -127,6 +137,8 @@ class SteadyFrame : public Host {
     std::unique_ptr<Dev> dev;
     // The input layer's frame runs too
     bool layer = false;
+    // The window sends taps before each frame (the layer counts them)
+    bool taps = false;
 };
 
 // The same frame through the input layer: its pictures (fixed steps), a
@@ -174,7 +186,7 @@ class DevSteadyFrame : public SteadyFrame {
         dev->Watch("main.lua");
         dev->watchdog.Install(script->L);
         // The loaders that tell the watcher
-        PublishApi(*script, ApiTargets{*cache, background}, api_level_max);
+        PublishApi(*script, *cache, api_level_max);
         script->Protect(
             [](Script&, void* w) { static_cast<Watchdog*>(w)->CountFunctionsOf("draw"); },
             &dev->watchdog);
@@ -258,6 +270,11 @@ TEST_F(PlaySteadyFrame, AllocatesNothing) {
     play::use_pictures();
     Allocations(5);
     EXPECT_EQ(Allocations(50), 0) << "fixed steps";
+    // Level 2's counted events, taps in every frame
+    play::use_events();
+    taps = true;
+    Allocations(5);
+    EXPECT_EQ(Allocations(50), 0) << "taps counted";
     play::finish();
 
     setenv("LUAHOST_RECORD", "play.rec", 1);
@@ -313,7 +330,7 @@ TEST_F(SteadyFrame, LevelTwoCanvasCameraAndInputAllocateNothing) {
         level2::typing_frame();
         view::canvas_frame();
         script->Call("_Update", 1.0f / 60.0f);
-        view::canvas_begin(background);
+        view::canvas_begin();
         script->Call("_Draw");
         view::camera_close();
         view::canvas_end();
@@ -357,7 +374,7 @@ TEST_F(SteadyFrame, CountsLuaAndCxxAllocations) {
 // Level 2's sound, music and gamepad functions and the engine's music feed
 // allocate nothing in a steady frame either
 TEST_F(SteadyFrame, LevelTwoAudioAndGamepadAllocateNothing) {
-    PublishApi(*script, ApiTargets{*cache, background}, 2);
+    PublishApi(*script, *cache, 2);
     script->Run(R"lua(
         load.sound("characters/hero/footstep_on_gravel_01", "step.wav")
         load.music("theme", "theme.ogg")

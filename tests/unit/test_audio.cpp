@@ -172,8 +172,7 @@ TEST_F(Audio, ArgumentErrorsComeFirstAndCallNothing) {
 TEST_F(Audio, LevelOneHasNoneOfIt) {
     Script s(true);
     Cache c;
-    Color clear{};
-    PublishApi(s, ApiTargets{c, clear});
+    PublishApi(s, c);
     s.Run("r = tostring(sound) .. tostring(music) .. tostring(set.volume) .. tostring(gamepad.down)"
           " .. tostring(gamepad.BUTTON_LEFT_FACE_UP)");
     lua_getglobal(s.L, "r");

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dev/dev.h"
 #include "engine.h"
 #include "raylib_double.h"
 
@@ -255,6 +257,36 @@ std::vector<std::string> FunctionsOf(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The tables, functions and constants that types/luahost.lua declares after
+// its line "-- Level 2 ---...", as the inventory prints them ("name",
+// "table.name function", "table.NAME integer value"), sorted
+std::vector<std::string> DeclaredAtLevelTwo() {
+    std::ifstream in(std::string(LUAHOST_SOURCE_DIR) + "/types/luahost.lua");
+    EXPECT_TRUE(in) << "types/luahost.lua";
+    const std::regex level2("^-- Level 2 -+$");
+    const std::regex table("^([a-z]+) = \\{\\}$");
+    const std::regex function("^function ([a-z]+\\.[a-z_]+)\\(.*\\) end$");
+    const std::regex constant("^([a-z]+\\.[A-Z0-9_]+) = (-?[0-9]+)$");
+    std::vector<std::string> out;
+    bool after = false;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        if (std::regex_match(line, level2))
+            after = true;
+        else if (!after)
+            continue;
+        else if (std::regex_match(line, m, table))
+            out.push_back(m[1]);
+        else if (std::regex_match(line, m, function))
+            out.push_back(m[1].str() + " function");
+        else if (std::regex_match(line, m, constant))
+            out.push_back(m[1].str() + " integer " + m[2].str());
+    }
+    EXPECT_TRUE(after) << "no level-2 line in types/luahost.lua";
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
 
 TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
@@ -285,97 +317,9 @@ TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
     std::vector<std::string> added;
     std::set_difference(two.lines.begin(), two.lines.end(), one.lines.begin(), one.lines.end(),
                         std::back_inserter(added));
-    EXPECT_EQ(added, (std::vector<std::string>{"camera",
-                                               "camera.begin function",
-                                               "camera.finish function",
-                                               "camera.to_screen function",
-                                               "camera.to_world function",
-                                               "draw.circle_line function",
-                                               "draw.ellipse_line function",
-                                               "draw.measure function",
-                                               "draw.polygon function",
-                                               "draw.polygon_line function",
-                                               "draw.rect_line function",
-                                               "draw.round_rect function",
-                                               "draw.round_rect_line function",
-                                               "draw.screenshot function",
-                                               "draw.sprite function",
-                                               "draw.text function",
-                                               "draw.triangle_line function",
-                                               "gamepad.AXIS_LEFT_TRIGGER integer 4",
-                                               "gamepad.AXIS_LEFT_X integer 0",
-                                               "gamepad.AXIS_LEFT_Y integer 1",
-                                               "gamepad.AXIS_RIGHT_TRIGGER integer 5",
-                                               "gamepad.AXIS_RIGHT_X integer 2",
-                                               "gamepad.AXIS_RIGHT_Y integer 3",
-                                               "gamepad.BUTTON_LEFT_FACE_DOWN integer 3",
-                                               "gamepad.BUTTON_LEFT_FACE_LEFT integer 4",
-                                               "gamepad.BUTTON_LEFT_FACE_RIGHT integer 2",
-                                               "gamepad.BUTTON_LEFT_FACE_UP integer 1",
-                                               "gamepad.BUTTON_LEFT_THUMB integer 16",
-                                               "gamepad.BUTTON_LEFT_TRIGGER_1 integer 9",
-                                               "gamepad.BUTTON_LEFT_TRIGGER_2 integer 10",
-                                               "gamepad.BUTTON_MIDDLE integer 14",
-                                               "gamepad.BUTTON_MIDDLE_LEFT integer 13",
-                                               "gamepad.BUTTON_MIDDLE_RIGHT integer 15",
-                                               "gamepad.BUTTON_RIGHT_FACE_DOWN integer 7",
-                                               "gamepad.BUTTON_RIGHT_FACE_LEFT integer 8",
-                                               "gamepad.BUTTON_RIGHT_FACE_RIGHT integer 6",
-                                               "gamepad.BUTTON_RIGHT_FACE_UP integer 5",
-                                               "gamepad.BUTTON_RIGHT_THUMB integer 17",
-                                               "gamepad.BUTTON_RIGHT_TRIGGER_1 integer 11",
-                                               "gamepad.BUTTON_RIGHT_TRIGGER_2 integer 12",
-                                               "gamepad.available function",
-                                               "gamepad.axes function",
-                                               "gamepad.axis function",
-                                               "gamepad.down function",
-                                               "gamepad.name function",
-                                               "gamepad.pressed function",
-                                               "gamepad.released function",
-                                               "gamepad.up function",
-                                               "get",
-                                               "get.fps function",
-                                               "get.image_size function",
-                                               "get.line_height function",
-                                               "get.pos function",
-                                               "get.size function",
-                                               "get.texture_size function",
-                                               "get.time function",
-                                               "key.repeated function",
-                                               "key.text function",
-                                               "mouse.hide function",
-                                               "mouse.show function",
-                                               "mouse.wheel function",
-                                               "music",
-                                               "music.length function",
-                                               "music.loop function",
-                                               "music.pan function",
-                                               "music.pause function",
-                                               "music.pitch function",
-                                               "music.play function",
-                                               "music.played function",
-                                               "music.playing function",
-                                               "music.resume function",
-                                               "music.seek function",
-                                               "music.stop function",
-                                               "music.volume function",
-                                               "set.background function",
-                                               "set.canvas function",
-                                               "set.fullscreen function",
-                                               "set.resizable function",
-                                               "set.volume function",
-                                               "sound",
-                                               "sound.pan function",
-                                               "sound.pause function",
-                                               "sound.pitch function",
-                                               "sound.play function",
-                                               "sound.playing function",
-                                               "sound.resume function",
-                                               "sound.stop function",
-                                               "sound.volume function",
-                                               "store",
-                                               "store.load function",
-                                               "store.save function"}));
+    // What the editor definitions declare after their level-2 line, in the
+    // inventory's words (the reference says the same: tests/e2e/test_reference.py)
+    EXPECT_EQ(added, DeclaredAtLevelTwo());
     EXPECT_TRUE(
         std::includes(two.lines.begin(), two.lines.end(), one.lines.begin(), one.lines.end()));
     // _Api = 1 and 2.0 are levels too
@@ -486,6 +430,7 @@ TEST(Reload, TakesBackEverythingTheOldGameSet) {
         const char* second; // body of the second game's _Draw
         const char* prefix; // the calls looked at after the reload
         std::vector<std::string> expected;
+        int second_level = 1; // the API level the second game asks for
     } cases[] = {
         {"draw colour",
          "draw.color(255, 0, 0, 255)",
@@ -499,6 +444,29 @@ TEST(Reload, TakesBackEverythingTheOldGameSet) {
          "ClearBackground",
          {"ClearBackground({130,130,130,255})"}},
         {"master volume", "set.volume(0.25)", "", "SetMasterVolume", {"SetMasterVolume(1)"}},
+        {"draw colour of level 2",
+         "draw.color(1, 2, 3)",
+         "draw.rect(1, 2, 3, 4)",
+         "DrawRectanglePro",
+         {"DrawRectanglePro([1,2,3,4], (0,0), 0, {255,255,255,255})"}},
+        {"hidden cursor", "mouse.hide()", "", "ShowCursor", {"ShowCursor()"}},
+        {"resizable window",
+         "set.resizable(true)",
+         "",
+         "ClearWindowState",
+         {"ClearWindowState(" + std::to_string(FLAG_WINDOW_RESIZABLE) + ")"}},
+        {"fullscreen", "set.fullscreen(true)", "", "ToggleFullscreen", {"ToggleFullscreen()"}},
+        {"canvas", "set.canvas(320, 180)", "draw.rect(1, 2, 3, 4)", "BeginTextureMode", {}},
+        {"camera",
+         "camera.begin(10, 20, 2)",
+         "draw.rawtext(tostring(camera.to_world(0, 0)), 0, 0, 10)",
+         "DrawText(",
+         {"DrawText(0.0, 0, 0, 10, {255,255,255,255})"},
+         2},
+        // The window's own: its title, size and position stay
+        {"title", "set.title('old')", "", "SetWindowTitle", {}},
+        {"size", "set.size(640, 480)", "", "SetWindowSize", {}},
+        {"position", "set.pos(5, 6)", "", "SetWindowPosition", {}},
         {"cached texture",
          "load.texture('t', 'a.png')",
          "draw.texture('t', 0, 0)",
@@ -518,8 +486,9 @@ TEST(Reload, TakesBackEverythingTheOldGameSet) {
     for (const auto& c : cases) {
         const std::string first = std::string("_Api = 2\nfunction _Init() ") + c.first + " end\n" +
                                   "function _Update() end\nfunction _Draw() end\n";
-        const std::string second =
-            std::string("function _Update() end\nfunction _Draw() ") + c.second + " end\n";
+        const std::string second = "_Api = " + std::to_string(c.second_level) +
+                                   "\nfunction _Update() end\nfunction _Draw() " + c.second +
+                                   " end\n";
         const AfterReload r = ReloadInto(first, second, c.prefix);
         EXPECT_EQ(r.calls, c.expected) << c.setting;
         EXPECT_EQ(r.err, "") << c.setting;

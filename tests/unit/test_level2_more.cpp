@@ -39,8 +39,7 @@ class More : public Host {
         rl::calls.clear();
     }
     void TearDown() override {
-        view::release_canvas();
-        view::reset_camera();
+        ResetGameState();
         Host::TearDown();
     }
     Calls Made(const std::string& code) {
@@ -132,8 +131,7 @@ TEST_F(More, ColourAlphaIsOptionalAtLevelTwoOnly) {
     // Level 1 keeps alpha required, and its loads answer nothing
     Script one(true);
     Cache cache1;
-    Color bg{};
-    PublishApi(one, ApiTargets{cache1, bg}, 1);
+    PublishApi(one, cache1, 1);
     CaptureStdout();
     one.Run("_ok, _msg = pcall(draw.color, 1, 2, 3) _n = select('#', load.texture('t', 'x.png'))");
     GetCapturedStdout();
@@ -318,7 +316,8 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     EXPECT_EQ(made[3], "SetMouseScale(0.5, 0.5)");
     EXPECT_EQ(made[1], "SetTextureFilter(" + id + ", 0)");
     rl::calls.clear();
-    view::canvas_begin(Color{1, 2, 3, 255});
+    game_state.background = Color{1, 2, 3, 255};
+    view::canvas_begin();
     view::canvas_end();
     const std::string canvas_id = id.substr(id.find('#') + 1);
     EXPECT_EQ(
@@ -342,7 +341,7 @@ TEST_F(More, CanvasIsMadeAtTheNextFrameAndScaledInWholeOrSmoothSteps) {
     EXPECT_EQ(frame(), (Calls{"UnloadRenderTexture(canvas#" + canvas_id + "(320x180))",
                               "SetMouseOffset(0, 0)", "SetMouseScale(1, 1)"}));
     rl::calls.clear();
-    view::canvas_begin(Color{1, 2, 3, 255});
+    view::canvas_begin();
     view::canvas_end();
     EXPECT_TRUE(rl::calls.empty());
 }
