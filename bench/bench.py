@@ -29,6 +29,10 @@ Every ratio compares two things measured in the same run, interleaved
             debugger (LUAHOST_DEBUG, no breakpoint set) and with the
             debugger listening alone, each against the debugger off, the
             runs taking turns every 50 frames as above
+  live      development mode's live reload of the demo (level 2): main.lua
+            saved again and again, the time the host takes to run it and
+            _Reload (its own "[dev] live reload" line), the median of the
+            saves, against a goal of 100 ms
   media     a font, an image, a model, a QOA wave and a MOD song loaded
             with the media check the cache's loaders make first, against
             raylib's load alone (bench_media_load, interleaved); the check's
@@ -42,6 +46,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import shutil
 import signal
 import socket
@@ -67,10 +72,11 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # 600 frames gives ten, and the programs take turns block by block.
 FULL = dict(media_reps=41, call_procs=7, call_reps=5, call_ms=15, entries=100000, sprites=5000,
             rects=5000, lines=100, frame_marks=(100, 600), frame_step=50, start_reps=21,
-            start_marks=(1, 30), idle_marks=(60, 660), idle_reps=3, timeout=300)
+            start_marks=(1, 30), idle_marks=(60, 660), idle_reps=3, live_saves=21,
+            timeout=300)
 SMOKE = dict(media_reps=1, call_procs=1, call_reps=1, call_ms=0.2, entries=1000, sprites=50,
              rects=50, lines=5, frame_marks=(2, 6), frame_step=2, start_reps=1, start_marks=(1, 3),
-             idle_marks=(2, 8), idle_reps=1, timeout=120)
+             idle_marks=(2, 8), idle_reps=1, live_saves=2, timeout=120)
 
 CALL_GOAL, LOOKUP_CALL_GOAL, LOOKUP_GOAL, FRAME_GOAL = 1.15, 1.6, 1.10, 1.10
 MEDIA_GOAL = 1.05
@@ -80,6 +86,8 @@ DEV_GOAL = 1.10
 # The debugger listening, and an editor attached with no breakpoint set,
 # against no debugger, a frame of the demo
 DEBUG_GOAL = 1.10
+# A live reload of the demo, in ms
+LIVE_GOAL_MS = 100.0
 START_MARGIN_MS, MEMORY_MARGIN_KIB = 10.0, 2048
 # A frame that draws nothing at 60 frames a second: the main thread's CPU
 # time per frame, and how far the frame periods stray (their standard
@@ -113,6 +121,8 @@ WHY = {
     "idle": "idle frame: a frame that draws nothing waits out the rest of its 1/60 s asleep; "
             "the main thread's CPU is the host's Lua call and raylib's swap and input poll "
             "(0.40 ms); the periods stray no more than bare raylib's (0.05 ms)",
+    "live": "live reload demo: a saved main.lua goes into the running game before the "
+            "next frames are missed (100 ms, six frames)",
     "dev": "frame CPU demo dev on/off: development mode's watchdog, fold and watcher cost "
            "next to nothing per frame (10%); the overlay's hook runs only while it is shown",
 }
@@ -666,6 +676,54 @@ def debug_rows(progs, p):
     return rows
 
 
+def live_rows(progs, p):
+    """The demo in development mode, its main.lua saved again `live_saves`
+    times; each save's time as the host reports it."""
+    import harness
+    saves = p["live_saves"]
+    say("live reload: the demo's main.lua saved %d times in development mode" % saves)
+    path = os.path.join(progs.tmp, "demo-live")
+    shutil.rmtree(path, ignore_errors=True)
+    shutil.copytree(os.path.join(ROOT, "demo"), path)
+    main = os.path.join(path, "main.lua")
+    with open(main, "rb") as f:
+        text = f.read()
+    harness.BIN = os.path.join(progs.build, "luahost")
+    env = dict(progs.env, LUAHOST_DEV="1")
+    game = harness.Game(env["DISPLAY"], path, env)
+    pattern = re.compile(r"^\[dev\] live reload: main\.lua \(([\d.]+) ms\)$")
+
+    def times():
+        return [float(m.group(1)) for m in map(pattern.search, list(game.out_lines)) if m]
+
+    try:
+        game.wait_out("^--------------------$", timeout=p["timeout"])
+        for k in range(saves):
+            with open(main + ".part", "wb") as f:
+                f.write(text + b"\n-- save %d\n" % k)
+            os.replace(main + ".part", main)
+            # Each save waited for as its line
+            deadline = time.monotonic() + p["timeout"]
+            while len(times()) < k + 1:
+                if time.monotonic() > deadline or game.proc.poll() is not None:
+                    raise RuntimeError("save %d of the demo never went in:\n%s\n%s"
+                                       % (k, game.out, game.err))
+                with game._cond:
+                    game._cond.wait(0.1)
+        took = times()
+        errors = list(game.err_lines)
+    finally:
+        game.kill()
+    if errors:
+        raise RuntimeError("the demo reported errors while it reloaded: %r" % errors[:3])
+    ms = median(took)
+    return [dict(name="live reload demo", why="live", ratio=ms / LIVE_GOAL_MS, goal=1.0,
+                 holds=ms <= LIVE_GOAL_MS, goal_text="<= %.0f ms" % LIVE_GOAL_MS,
+                 measured="%.1f ms" % ms, against="slowest %.1f ms" % max(took),
+                 unit="ms from the check that saw the save to _Reload's end", host_ms=ms,
+                 host_ms_reps=took)]
+
+
 def rotations(names, reps):
     """The order of each repetition: every program first in turn."""
     for rep in range(reps):
@@ -938,7 +996,7 @@ def table(rows):
     return "\n".join(out)
 
 
-GROUPS = ("calls", "alloc", "media", "frame", "idle", "dev", "debug", "startup")
+GROUPS = ("calls", "alloc", "media", "frame", "idle", "dev", "debug", "live", "startup")
 
 
 def main():
@@ -990,6 +1048,7 @@ def main():
             rows += idle_rows(progs, who, p) if "idle" in only else []
             rows += dev_rows(progs, p) if "dev" in only else []
             rows += debug_rows(progs, p) if "debug" in only else []
+            rows += live_rows(progs, p) if "live" in only else []
             rows += startup_rows(progs, who, p) if "startup" in only else []
     finally:
         if x:

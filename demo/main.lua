@@ -39,6 +39,15 @@ local sky = {}
 local shake = 0 -- seconds the camera still shakes
 local full = false
 
+-- Development mode's live reload runs this file again inside the running
+-- game when it is saved: the state above then comes back from the code that
+-- ran until now (its _State, at the end of this file), so a change goes into
+-- the game where it is instead of a game that has not started
+if _State then
+  ship, orbs, stars, sparks, laser, score, lives, combo, best, saved_best, state, paused_from,
+    clock, spawn_timer, star_timer, orb_count, star_count, sky, shake, full = _State()
+end
+
 -- Helpers -------------------------------------------------------------------
 
 local function log(fmt, ...)
@@ -431,4 +440,9 @@ end
 function _Shutdown()
   save_best()
   log("bye: best score %d", best)
+end
+
+function _State()
+  return ship, orbs, stars, sparks, laser, score, lives, combo, best, saved_best, state,
+    paused_from, clock, spawn_timer, star_timer, orb_count, star_count, sky, shake, full
 end

@@ -13,7 +13,7 @@
 #                         the debugger listening, attached, and off)
 #   scripts/bench.sh --profile  where a real frame's CPU time goes, host and bare
 #                         raylib, by perf (no table, no results.json)
-#   scripts/bench.sh --only idle,frame   those groups only (calls, alloc, media, debug,
+#   scripts/bench.sh --only idle,frame   those groups only (calls, alloc, media, debug, live,
 #                         frame, idle, dev, startup)
 set -euo pipefail
 source "$(dirname "$0")/build.sh"

@@ -7,17 +7,22 @@
 #
 # With --reloads, development mode's reloads instead: main.lua saved RELOADS
 # times (100 by default), each save waited for, the memory sampled after each.
+# With --live, the live reloads of a level-2 game the same way (the picture
+# and the sound it loaded saved too), and no texture left behind.
 #
 #   scripts/soak.sh [FRAMES]
 #   scripts/soak.sh --reloads [RELOADS]
+#   scripts/soak.sh --live [RELOADS]
 #   LUAHOST_BIN=path/to/luahost scripts/soak.sh 600    another binary
 #   SOAK_MAX_GROWTH_KB=1024 scripts/soak.sh            fail when VmRSS grew more
 set -euo pipefail
 source "$(dirname "$0")/build.sh"
 
 runner=soak.py
-if [ "${1:-}" = --reloads ]; then
+live=()
+if [ "${1:-}" = --reloads ] || [ "${1:-}" = --live ]; then
     runner=reloads.py
+    [ "$1" = --live ] && live=(--live)
     shift
     frames=${1:-100}
     [[ $frames =~ ^[0-9]+$ ]] || luahost_die "RELOADS must be a number, not '$frames'"
@@ -32,4 +37,4 @@ fi
 [ -x "$bin" ] || luahost_die "no host binary at $bin"
 luahost_audio_env
 printf '[soak] %s %s of %s\n' "$frames" "$([ $runner = soak.py ] && echo frames || echo reloads)" "$bin" >&2
-exec python3 "$luahost_root/tests/soak/$runner" "$frames" "$bin"
+exec python3 "$luahost_root/tests/soak/$runner" "$frames" "$bin" "${live[@]}"

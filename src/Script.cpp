@@ -14,10 +14,14 @@
 //------------------------------------------------------------------------------
 namespace {
 
+// Its argument is Lua's table of loaded libraries: level 2's coroutine and
+// utf8 are not the game's globals, and stay out as package does
 const char* const globals_listing = R"lua(
+local loaded = ...
 print("--- USER GLOBALS ---")
 for k, v in pairs(_G) do
-    if k ~= "_G" and k ~= "package" then
+    local library = (k == "coroutine" or k == "utf8") and rawequal(loaded[k], v)
+    if k ~= "_G" and k ~= "package" and not library then
         local t = type(v)
         if t ~= "function" and t ~= "table" then
             print(string.format("[%-10s] %s = %s", t, tostring(k), tostring(v)))
@@ -231,7 +235,14 @@ void Script::RunFile(const char* path) {
 }
 
 void Script::ShowGlobals() {
-    Run(globals_listing);
+    const int top = lua_gettop(L);
+    Arm();
+    if (luaL_loadstring(L, globals_listing) == LUA_OK) {
+        lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+        lua_pcall(L, 1, 0, 0);
+    }
+    Disarm();
+    lua_settop(L, top);
 }
 
 void Script::PrepareTable(const char* table) {
@@ -296,6 +307,23 @@ void Script::EndCall(int nargs) {
     // next frame (Mesa does not survive a failed allocation while drawing)
     if (status == LUA_ERRMEM)
         lua_gc(L, LUA_GCCOLLECT);
+}
+
+bool Script::PCall(int nargs, int nresults, bool cause) {
+    int handler = 0;
+    if (dev != nullptr) {
+        handler = lua_gettop(L) - nargs;
+        PushHandler();
+        lua_insert(L, handler);
+    }
+    Arm();
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    Disarm();
+    if (status != LUA_OK)
+        ReportError(cause);
+    if (handler != 0)
+        lua_remove(L, handler);
+    return status == LUA_OK;
 }
 
 bool Script::Protect(void (*fn)(Script&, void*), void* data) {

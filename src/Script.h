@@ -77,6 +77,12 @@ class Script {
         EndCall(0);
     }
 
+    // Calls the function under the `nargs` arguments on top of the stack,
+    // protected, as a callback is called (the watchdog, the traceback); an
+    // error is reported (`cause`: see Error) and false given. The function and
+    // its arguments are taken; on success its `nresults` results stay.
+    bool PCall(int nargs, int nresults, bool cause = false);
+
     // Runs fn(data) inside a protected call; a Lua error it raises (from a
     // metamethod on _G, or out of memory) is reported and false returned
     bool Protect(void (*fn)(Script&, void*), void* data);

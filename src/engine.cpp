@@ -9,8 +9,11 @@
 
 #include "dev/dev.h"
 #include "dev/hookless.h"
+#include "dev/live.h"
 #include "game_state.h"
+#include "level2/api_line.h"
 #include "level2/level2.h"
+#include "modules/modules.h"
 #include "play/input.h"
 #include "play/script_side.h"
 #include "s_draw.h"
@@ -147,10 +150,19 @@ void Engine::Load() {
     if (debugger)
         debugger->Attach(script);
     play::seed_random(script);
+    // A game whose first line asks for level 2 has level 2's libraries from
+    // its top level on; the level itself is read after the top level
+    const bool declared = level2::declared_level_of(path) >= 2;
+    if (declared)
+        script.Protect([](Script& s, void*) { modules::open(s.L); }, nullptr);
     script.RunFile(path);
     api_level = api_level_default;
     script.Protect([](Script& s, void* level) { *static_cast<int*>(level) = read_api_level(s); },
                    &api_level);
+    if (api_level >= 2 && !declared)
+        script.Protect([](Script& s, void*) { modules::open(s.L); }, nullptr);
+    else if (api_level < 2 && declared)
+        script.Protect([](Script& s, void*) { modules::close(s.L); }, nullptr);
     PublishApi(script, cache, api_level);
     if (dev) {
         // The overlay counts the calls of what the host put in `draw`
@@ -263,11 +275,13 @@ void Engine::Frame() {
     view::canvas_end();
     // Development mode: the band over the frame; Ctrl+R, seen before
     // EndDrawing reads the next input, and the files
-    const bool reload = dev && dev->EndFrame();
+    const Dev::Reload reload = dev ? dev->EndFrame() : Dev::Reload::none;
     // The screenshots asked for in this frame (a replay's and the script's)
     play::end_draw();
     app.EndDraw();
-    if (reload)
+    if (reload == Dev::Reload::files && api_level >= 2)
+        LiveReload();
+    else if (reload != Dev::Reload::none)
         Reload();
 }
 
@@ -277,6 +291,46 @@ void Engine::Stop() {
     script.CallIfSet("_Shutdown");
     if (dev)
         dev->Flush();
+}
+
+void Engine::LiveReload() {
+    const double started = GetTime();
+    dev->Forget();
+    // Modules first, then main.lua once (for itself and for any other .lua
+    // file, which only main.lua can have run), then media
+    bool main_too = false, any = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::filesystem::path& file : dev->ChangedFiles()) {
+            const bool lua = file.extension() == ".lua";
+            if (pass == 0 && lua && file != path) {
+                const live::Outcome outcome = live::RunAgain(script, path, file.c_str(), api_level);
+                main_too = main_too || outcome == live::Outcome::no_module;
+                any = any || outcome == live::Outcome::done;
+            } else if (pass == 0 && lua) {
+                main_too = true;
+            } else if (pass == 1 && !lua) {
+                any = live::LoadAgain(script, cache, *dev, file) > 0 || any;
+            }
+        }
+        if (pass == 0 && main_too) {
+            const live::Outcome outcome = live::RunAgain(script, path, path, api_level);
+            if (outcome == live::Outcome::restart) {
+                Reload();
+                return;
+            }
+            any = any || outcome == live::Outcome::done;
+        }
+    }
+    if (!any)
+        return;
+    script.CallIfSet("_Reload");
+    // One line for the save that went in, with the time it took, _Reload's
+    // included
+    std::fputs("[dev] live reload:", stdout);
+    for (const std::filesystem::path& file : dev->ChangedFiles())
+        std::fprintf(stdout, " %s", file.c_str());
+    std::fprintf(stdout, " (%.1f ms)\n", (GetTime() - started) * 1000.0);
+    std::fflush(stdout);
 }
 
 void Engine::Reload() {

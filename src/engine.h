@@ -48,6 +48,10 @@ class Engine {
     // and _Init as at launch in a fresh state; the window, its title, size
     // and position stay as they are
     void Reload();
+    // Development mode at level 2: the files saved since the last check go
+    // into the running game (dev/live.h), then _Reload (if set); a main.lua
+    // that now asks for another level starts the game again (Reload)
+    void LiveReload();
 
     // The API level the game asked for (api_level_default until main.lua ran)
     int ApiLevel() const { return api_level; }

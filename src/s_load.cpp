@@ -10,10 +10,11 @@
 namespace {
 
 // In development mode a loader first tells the file watcher its path, so that
-// saving the file reloads the game (its time is taken before the file is read)
+// saving the file reloads the game or loads the file again (its time is taken
+// before the file is read)
 template <lua_CFunction loader> int watched(lua_State* L) {
-    if (Dev* dev = Script::Of(L)->dev; dev != nullptr && lua_type(L, 2) == LUA_TSTRING)
-        dev->Loaded(lua_tostring(L, 2));
+    if (Dev* dev = Script::Of(L)->dev; dev != nullptr)
+        dev->Loaded(L, loader);
     return loader(L);
 }
 

@@ -390,6 +390,11 @@ function set.size(width, height) end
 ---@type integer|nil
 _Api = nil
 
+---Level 2, development mode: called after a saved file went into the running
+---game (live reload), for the game's own fix-ups; a nil `_Reload` is passed over.
+---@type fun()|nil
+_Reload = nil
+
 ---Level 2. Set at the top level of main.lua for fixed update steps, in
 ---seconds (0.001 to 1): `_Step = 1/60` calls `_Update(dt)` with dt = 1/60 as
 ---often as real time asks (docs/testing.md, "Fixed steps").

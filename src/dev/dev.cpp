@@ -286,7 +286,8 @@ bool FileWatcher::Changed(double now) {
     if (now < next_check)
         return false;
     next_check = now + check_interval;
-    bool changed = false, folder_changed = false;
+    changed.clear();
+    bool folder_changed = false;
     for (Entry& e : entries) {
         std::error_code ec;
         const fs::file_time_type time = fs::last_write_time(e.path, ec);
@@ -296,15 +297,20 @@ bool FileWatcher::Changed(double now) {
         // A file that went away reloads nothing: an editor that saves by
         // removing and writing again would otherwise reload twice
         if (exists && !e.folder)
-            changed = true;
+            changed.push_back(e.path);
         if (e.folder)
             folder_changed = true;
         e.time = time;
         e.exists = exists;
     }
-    if (folder_changed && FindNewFiles())
-        changed = true;
-    return changed;
+    if (folder_changed) {
+        const std::size_t before = entries.size();
+        FindNewFiles();
+        for (std::size_t k = before; k < entries.size(); ++k)
+            if (!entries[k].folder)
+                changed.push_back(entries[k].path);
+    }
+    return !changed.empty();
 }
 
 //------------------------------------------------------------------------------
@@ -371,15 +377,30 @@ void Dev::Error(std::string_view text, std::string_view traceback, bool cause) n
     }
 }
 
-void Dev::Loaded(const char* path) noexcept {
+void Dev::Loaded(lua_State* L, lua_CFunction loader) noexcept {
+    if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
+        return;
+    const char* name = lua_tostring(L, 1);
+    const char* path = lua_tostring(L, 2);
+    const bool has_size = lua_type(L, 3) == LUA_TNUMBER;
+    const lua_Number size = has_size ? lua_tonumber(L, 3) : 0;
     try {
         watcher.Add(path);
+        for (MediaLoad& m : media) {
+            if (m.loader == loader && m.name == name) {
+                m.path = path;
+                m.has_size = has_size;
+                m.size = size;
+                return;
+            }
+        }
+        media.push_back(MediaLoad{loader, name, path, has_size, size});
     } catch (...) {
-        // Out of memory: the file goes unwatched
+        // Out of memory: the file goes unwatched, or its load is not made again
     }
 }
 
-bool Dev::EndFrame() {
+Dev::Reload Dev::EndFrame() {
     const double now = GetTime();
     if (last_error >= 0.0 && now - last_error >= quiet_time) {
         fold.Forget();
@@ -401,14 +422,14 @@ bool Dev::EndFrame() {
         overlay.Draw(GetFPS(), watchdog.LuaBytes(), watchdog.TakeCalls());
     const bool ctrl = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
     if (ctrl && IsKeyPressed(KEY_R))
-        return true;
+        return Reload::restart;
     bool changed = false;
     try {
         changed = watcher.Changed(now);
     } catch (...) {
         // Out of memory while listing a folder: the next check tries again
     }
-    return changed;
+    return changed ? Reload::files : Reload::none;
 }
 
 void Dev::Forget() {

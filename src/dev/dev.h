@@ -124,8 +124,9 @@ class FileWatcher {
     void Add(const char* path);
     // True when a watched file was written, replaced or made since it was
     // seen, or a new .lua file appeared; `now` in seconds, checks at most
-    // every check_interval
+    // every check_interval. Those files are then in ChangedFiles.
     bool Changed(double now);
+    const std::vector<std::filesystem::path>& ChangedFiles() const { return changed; }
     std::size_t Watched() const { return entries.size(); }
 
   private:
@@ -141,6 +142,7 @@ class FileWatcher {
     bool FindNewFiles();
 
     std::vector<Entry> entries;
+    std::vector<std::filesystem::path> changed; // at the latest check
     double next_check = 0.0;
     bool full_told = false;
 };
@@ -158,13 +160,32 @@ class Dev {
     // An error the script raised or the host found, with its traceback
     // (empty when there is none); `cause` for a main.lua that did not run
     void Error(std::string_view text, std::string_view traceback, bool cause) noexcept;
-    // A file the game loads through the `load` table
-    void Loaded(const char* path) noexcept;
+    // A call of a loader of the `load` table (its arguments on the stack):
+    // the file is watched, and the call kept to be made again when the file
+    // changes (the latest call for each loader and name)
+    void Loaded(lua_State* L, lua_CFunction loader) noexcept;
+
+    // What the end of a frame asks for: nothing, the game started again
+    // (Ctrl+R), or the changed files (ChangedFiles) taken in
+    enum class Reload { none, restart, files };
     // At the end of a frame, inside the drawing: forgets errors after a
     // clean second, draws the band, shows or hides the overlay on F3 and
-    // draws it, looks at Ctrl+R and the files. True when
-    // the game is to reload. Allocates nothing in a frame without errors.
-    bool EndFrame();
+    // draws it, looks at Ctrl+R and the files. Allocates nothing in a frame
+    // without errors.
+    Reload EndFrame();
+    const std::vector<std::filesystem::path>& ChangedFiles() const {
+        return watcher.ChangedFiles();
+    }
+
+    // A load call kept for a file: the loader, its name, and the font size
+    // given (has_size false when none was)
+    struct MediaLoad {
+        lua_CFunction loader;
+        std::string name, path;
+        bool has_size;
+        lua_Number size;
+    };
+    const std::vector<MediaLoad>& MediaLoads() const { return media; }
     // Before a reload: the counts written, the errors and the band gone
     void Forget();
     // At the end: the counts not yet written
@@ -175,8 +196,12 @@ class Dev {
     // A warning line raylib logs ("WARNING: ..."), folded like errors
     void Warning(std::string_view line) noexcept;
 
-    // Scans the game's files (at launch and at every reload)
-    void Watch(const char* main) { watcher.Scan(main); }
+    // Scans the game's files (at launch and at every reload); forgets the
+    // load calls of the game before
+    void Watch(const char* main) {
+        media.clear();
+        watcher.Scan(main);
+    }
 
     static constexpr double quiet_time = 1.0; // seconds without an error
 
@@ -195,6 +220,7 @@ class Dev {
     static void LogLine(int level, const char* format, va_list args);
     ErrorBand band;
     FileWatcher watcher;
+    std::vector<MediaLoad> media;
     double last_error = -1.0;   // GetTime of the latest error, or < 0
     double last_warning = -1.0; // and of the latest warning
 };

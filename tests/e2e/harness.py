@@ -527,6 +527,15 @@ class HostTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def save(self, name, data):
+        """Writes a file of the game as most editors save it: a new file
+        renamed over the old."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path + ".part", "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        os.replace(path + ".part", path)
+
     def assertTeardownAtEnd(self, game):
         """The cache's two lines, in order, after everything the script said."""
         lines = game.out_lines

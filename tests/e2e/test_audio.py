@@ -274,8 +274,10 @@ steps = {
                                msg="%r %r" % (low, again))
 
     def test_a_reload_ends_the_old_games_streams_and_master_volume(self):
-        """Development mode: the game saved anew hears nothing of the stream
-        the old one left playing, and plays at the master volume of 1"""
+        """Development mode: the game started again (Ctrl+R) after a save
+        hears nothing of the stream the old one left playing, and plays at
+        the master volume of 1. (The save alone goes into the running game,
+        which keeps its stream: the new code waits for its own _Init.)"""
         files = {"hum.wav": tone_wav([(330, 1.0)]), "tone.wav": tone_wav([(440, 0.25)]),
                  "gap.wav": tone_wav([(0, 0.3)])}
         old = r"""
@@ -289,6 +291,10 @@ function _Draw() end
 function _Init() load.sound('tone', 'tone.wav') load.sound('gap', 'gap.wav') end
 local function gap() sound.play('gap') return 'gap' end
 steps = { gap, function() sound.play('tone') return 'tone' end, gap }
+local update = _Update
+function _Update(dt) if started then return update(dt) end end
+local init = _Init
+function _Init() init() started = true end
 """
         device = PacedDevice(keep=True)
         game = self.start(old, files, env={"LUAHOST_DEV": "1"}, device=device)
@@ -296,6 +302,12 @@ steps = { gap, function() sound.play('tone') return 'tone' end, gap }
         with open(self.path("main.lua.part"), "w") as f:
             f.write(new)
         os.replace(self.path("main.lua.part"), self.path("main.lua"))
+        game.focus()
+        game.xdo("keydown", "Control_L")
+        try:
+            game.hold("r")
+        finally:
+            game.xdo("keyup", "Control_L")
         game.wait_out(r"^done$", timeout=120)
         self.assertEqual(game.close(), 0)
         samples = device.samples()

@@ -23,14 +23,6 @@ BLUE_DRAW = "function _Draw() draw.color(0, 0, 255, 255) draw.rect(0, 0, 800, 60
 
 
 class Dev(HostTest):
-    def save(self, name, data):
-        """Writes a file as most editors save it: a new file renamed over the old."""
-        path = self.path(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path + ".part", "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
-        os.replace(path + ".part", path)
-
     def wait_err(self, game, pattern, timeout=20):
         return game.wait_out(pattern, timeout, lines=game.err_lines)
 

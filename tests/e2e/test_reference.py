@@ -101,6 +101,8 @@ local std = { _G = true, string = true, table = true, math = true }
 %s
 local probes = { %s }
 function _Init()
+  -- (Level 2's coroutine, utf8 and package are Lua's own libraries)
+  if _Api == 2 then std.coroutine, std.utf8, std.package = true, true, true end
   for name, t in pairs(_G) do
     if type(t) == "table" and not std[name] then
       print("TABLE", name)

@@ -353,6 +353,46 @@ function _Draw() end
         other.wait_line(lambda t: t == "loaded nil", "'loaded nil' in another profile")
 
 
+class Modules(unittest.TestCase):
+    """A level-2 game of several files: require finds its modules in the
+    page's packed folder as on the desktop, with the same answers, and the
+    libraries of level 2 are there from main.lua's first line on."""
+
+    GAME = {
+        "main.lua": """_Api = 2
+print("top " .. type(coroutine) .. " " .. type(utf8) .. " " .. type(require))
+local vector = require("lib.vector")
+print("vector " .. vector.x .. " " .. tostring(require("lib.vector") == vector))
+local function try(name)
+  local ok, e = pcall(require, name)
+  print("require " .. name .. " " .. tostring(ok) .. " " .. (tostring(e):gsub("[\\n\\t]", "|")))
+end
+try("cyc_a")
+try("nope")
+try("../main")
+print("modules done")
+function _Draw() end
+""",
+        "lib/vector.lua": "return { x = utf8.char(72, 105) }\n",
+        "cyc_a.lua": "return require('cyc_b')\n",
+        "cyc_b.lua": "return require('cyc_a')\n",
+    }
+
+    def test_require_answers_as_on_the_desktop(self):
+        b, _, _ = page_of(self, "modules", self.GAME)
+        b.wait_line(lambda t: t == "modules done", "'modules done'")
+        texts = [t for t, _ in b.lines()]
+        outside = ("not found:||no file: not a name inside the game's folder (parts of "
+                   "letters, digits, '_' and '-' joined by dots)")
+        for line in ("top table table function", "vector Hi true",
+                     "require cyc_a false cyc_b.lua:1: module 'cyc_a' required while it loads "
+                     "(a cycle: cyc_a -> cyc_b -> cyc_a)",
+                     "require nope false module 'nope' not found:||no file 'nope.lua'||no file "
+                     "'nope/init.lua'",
+                     "require ../main false module '../main' " + outside):
+            self.assertIn(line, texts)
+
+
 class Formats(unittest.TestCase):
     """A page's engine is built with the media formats of its game's files:
     a game with a model, a song, a sound and a picture in formats the demo

@@ -5,7 +5,14 @@ old, as editors save), each save waited for as the game's next _Init line.
 Samples the resident memory (VmRSS) after each reload and prints how it grew
 after the warm-up. Started by scripts/soak.sh --reloads.
 
-    python3 tests/soak/reloads.py RELOADS BINARY
+With --live (scripts/soak.sh --live), development mode's live reload at
+level 2 instead: each save rewrites the picture and the sound the game loaded
+and then main.lua, which go into the running game; each waited for as the
+new generation's _Reload line. Then _Shutdown and the cache's teardown come
+once, at the end, and the textures alive before the teardown are as many as
+after the first _Init: every texture a save replaced went back.
+
+    python3 tests/soak/reloads.py RELOADS BINARY [--live]
 
 Exit status: 0 when every save reloaded the game, each reload ran _Shutdown
 and emptied the cache with its two lines, no error was reported and the host
@@ -42,21 +49,57 @@ function _Draw()
 end
 function _Shutdown() print('SHUTDOWN ' .. generation) end
 """
+# Live reload: the state is kept, the media loaded again in place, and the
+# top level builds its garbage again on every save
+LIVE_GAME = """_Api = 2
+generation = @GEN@
+state = state or { frames = 0 }
+rows = {}
+for i = 1, 2000 do rows[i] = string.rep('row ', 10) .. i end
+function _Init()
+  load.texture('sprite', 'sprite.png')
+  load.font('font', 'font.ttf', 24)
+  load.sound('beep', 'beep.wav')
+  load.model('cube', 'cube.obj')
+  print('RELOAD 0 lua_kb ' .. math.floor(collectgarbage('count')))
+end
+function _Reload()
+  print('RELOAD ' .. generation .. ' lua_kb ' .. math.floor(collectgarbage('count')))
+end
+function _Update(dt) state.frames = state.frames + 1 end
+function _Draw()
+  draw.texture('sprite', 10, 10)
+  draw.rawtext('generation ' .. generation .. ' frame ' .. state.frames, 10, 40, 20)
+end
+function _Shutdown() print('SHUTDOWN ' .. generation) end
+"""
 LINE = re.compile(r"^RELOAD (\d+) lua_kb (\d+)$")
+TEXTURE_IN = "Texture loaded successfully"
+TEXTURE_OUT = "Unloaded texture data from VRAM"
 
 
 def main():
-    reloads = int(sys.argv[1]) if len(sys.argv) > 1 else 100
-    harness.BIN = sys.argv[2] if len(sys.argv) > 2 else harness.BIN
+    live = "--live" in sys.argv
+    argv = [a for a in sys.argv if a != "--live"]
+    reloads = int(argv[1]) if len(argv) > 1 else 100
+    harness.BIN = argv[2] if len(argv) > 2 else harness.BIN
+    game_text = LIVE_GAME if live else GAME
     warmup = min(10, reloads // 2)
 
     workdir = tempfile.mkdtemp(prefix="luahost-reload-soak-")
 
-    def save(generation):
-        path = os.path.join(workdir, "main.lua")
-        with open(path + ".part", "w") as f:
-            f.write(GAME.replace("@GEN@", str(generation)))
+    def write(name, data):
+        path = os.path.join(workdir, name)
+        with open(path + ".part", "wb") as f:
+            f.write(data)
         os.replace(path + ".part", path)
+
+    def save(generation):
+        if live and generation > 0:
+            shade = generation % 200
+            write("sprite.png", harness.png(16, 16, (200, 40 + shade // 4, shade, 255)))
+            write("beep.wav", harness.wav(0.2 + 0.01 * (generation % 3)))
+        write("main.lua", game_text.replace("@GEN@", str(generation)).encode())
 
     files = {"sprite.png": harness.png(16, 16, (200, 40, 40, 255)),
              "cube.obj": harness.OBJ_CUBE, "beep.wav": harness.wav(0.2)}
@@ -109,15 +152,43 @@ def main():
     shutdowns = sum(1 for l in out if l.startswith("SHUTDOWN "))
     first = sum(1 for l in out if l == harness.TEARDOWN_FIRST)
     last = sum(1 for l in out if l == harness.TEARDOWN_LAST)
+    if live:
+        # The end only: _Shutdown and the cache emptied once; every texture a
+        # save replaced went back before it
+        if not shutdowns == first == last == 1:
+            problems.append("%d _Shutdown calls, cache emptied %d/%d times in a live run"
+                            % (shutdowns, first, last))
+        def alive(lines):
+            return (sum(1 for l in lines if TEXTURE_IN in l)
+                    - sum(1 for l in lines if TEXTURE_OUT in l))
+        init = next((k for k, l in enumerate(out) if l.startswith("RELOAD 0 ")), 0)
+        end = out.index(harness.TEARDOWN_FIRST) if harness.TEARDOWN_FIRST in out else len(out)
+        if alive(out[:init]) != alive(out[:end]):
+            problems.append("textures alive: %d after _Init, %d before the teardown"
+                            % (alive(out[:init]), alive(out[:end])))
+        print("textures alive after _Init %d, before the teardown %d"
+              % (alive(out[:init]), alive(out[:end])))
+        # Each save's picture and sound went in (with main.lua or a check before)
+        for media in ("sprite.png", "beep.wav"):
+            went = sum(1 for l in out if l.startswith("[dev] live reload:") and " %s" % media in l)
+            if went != len(samples):
+                problems.append("%s went in %d times in %d saves" % (media, went, len(samples)))
+        took = [float(m.group(1)) for m in
+                (re.search(r"^\[dev\] live reload:.* \(([\d.]+) ms\)$", l) for l in out) if m]
+        if took:
+            took.sort()
+            print("live reloads in the host: median %.1f ms, slowest %.1f ms"
+                  % (took[len(took) // 2], took[-1]))
     # Each reload and the end: _Shutdown, and the cache emptied
-    if not shutdowns == first == last == len(samples) + 1:
+    elif not shutdowns == first == last == len(samples) + 1:
         problems.append("%d reloads, %d _Shutdown calls, cache emptied %d/%d times"
                         % (len(samples), shutdowns, first, last))
 
-    print("reload soak: %d reloads in %.0f s, exit status %s" % (len(samples), ran, status))
+    print("%s soak: %d reloads in %.0f s, exit status %s"
+          % ("live reload" if live else "reload", len(samples), ran, status))
     growth = None
     if samples:
-        print("  %8s %10s %9s %12s" % ("reload", "VmRSS MB", "Lua KB", "save->_Init"))
+        print("  %8s %10s %9s %12s" % ("reload", "VmRSS MB", "Lua KB", "save->line"))
         step = max(1, len(samples) // 10)
         shown = samples[step - 1::step]
         if shown[-1] is not samples[-1]:
@@ -125,7 +196,7 @@ def main():
         for s in shown:
             print("  %8d %10.2f %9d %10.0f ms" % (s[0], s[1] / 1024, s[2], s[3] * 1000))
         takes = sorted(s[3] for s in samples)
-        print("save to the new game's _Init: median %.0f ms, slowest %.0f ms"
+        print("save to the new game's _Init or _Reload: median %.0f ms, slowest %.0f ms"
               % (takes[len(takes) // 2] * 1000, takes[-1] * 1000))
         after = [s for s in samples if s[0] >= warmup]
         if len(after) >= 2:

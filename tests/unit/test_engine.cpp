@@ -198,7 +198,10 @@ namespace {
 // Every field of every global table but the standard libraries, one line
 // each, "table.field type value" (functions as "function"), sorted
 const char* const inventory = R"lua(
-local std = { _G = true, string = true, table = true, math = true, _Api = true }
+-- (Level 2's libraries are Lua's own, not tables of the host)
+local two = _Api == 2
+local std = { _G = true, string = true, table = true, math = true, _Api = true,
+              coroutine = two, utf8 = two, package = two }
 function _Init()
   local lines = {}
   for name, t in pairs(_G) do
