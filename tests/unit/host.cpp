@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include <unistd.h>
+
 #include "engine.h"
 
 using ::testing::internal::CaptureStderr;
@@ -87,4 +89,10 @@ void LevelTwoHost::ExpectErrors(const std::vector<std::pair<const char*, std::st
 
 std::string ArgError(int pos, const std::string& fn, const std::string& reason) {
     return "bad argument #" + std::to_string(pos) + " to '" + fn + "' (" + reason + ")";
+}
+
+std::filesystem::path OwnTempDir(const std::string& stem) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(::testing::TempDir()) /
+           (stem + "_" + (test != nullptr ? test->name() : "") + "_" + std::to_string(getpid()));
 }

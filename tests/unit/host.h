@@ -2,6 +2,7 @@
 // Cache, raylib replaced by the recording double, standard error captured.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,3 +63,8 @@ class LevelTwoHost : public Host {
 
 // "bad argument #N to 'fn' (reason)" as Lua words it, inside an error line
 std::string ArgError(int pos, const std::string& fn, const std::string& reason);
+
+// A folder of the test's own under the temporary folder: the stem, the test's
+// name and the process, so tests run side by side (ctest -j, two checkouts)
+// never share one
+std::filesystem::path OwnTempDir(const std::string& stem);

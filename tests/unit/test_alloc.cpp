@@ -147,7 +147,7 @@ class PlaySteadyFrame : public SteadyFrame {
   protected:
     void SetUp() override {
         home = std::filesystem::current_path();
-        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_play";
+        dir = OwnTempDir("luahost_alloc_play");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
@@ -173,7 +173,7 @@ class DevSteadyFrame : public SteadyFrame {
   protected:
     void SetUp() override {
         home = std::filesystem::current_path();
-        dir = std::filesystem::path(::testing::TempDir()) / "luahost_alloc_dev";
+        dir = OwnTempDir("luahost_alloc_dev");
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "levels");
         std::filesystem::current_path(dir);

@@ -500,8 +500,7 @@ TEST(Reload, TakesBackEverythingTheOldGameSet) {
 TEST(ApiLevel, DevelopmentModeShowsTheApiErrorInTheBand) {
     rl::reset();
     rl::frames = 100;
-    const std::filesystem::path game =
-        std::filesystem::path(::testing::TempDir()) / "luahost_dev_api_band";
+    const std::filesystem::path game = OwnTempDir("luahost_dev_api_band");
     std::filesystem::create_directories(game);
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(game); // the watcher scans the working directory
