@@ -303,7 +303,8 @@ void Engine::LiveReload() {
         for (const std::filesystem::path& file : dev->ChangedFiles()) {
             const bool lua = file.extension() == ".lua";
             if (pass == 0 && lua && file != path) {
-                const live::Outcome outcome = live::RunAgain(script, path, file.c_str(), api_level);
+                const live::Outcome outcome =
+                    live::RunAgain(script, path, file.string().c_str(), api_level);
                 main_too = main_too || outcome == live::Outcome::no_module;
                 any = any || outcome == live::Outcome::done;
             } else if (pass == 0 && lua) {

@@ -13,6 +13,7 @@
 
 #include "dev/dev.h"
 #include "engine.h"
+#include "host.h"
 #include "raylib_double.h"
 
 using ::testing::internal::CaptureStderr;
