@@ -394,7 +394,7 @@ GLFWscrollfun glfwSetScrollCallback(GLFWwindow*, GLFWscrollfun f) {
 RL_VOID(PollInputEvents, ())
 RL_VOID(SetWindowTitle, (const char* title), title)
 RL_VOID(SetWindowIcon, (Image i), i)
-RL_VOID(ImageResize, (Image * i, int w, int h), w, h)
+RL_VOID(ImageResize, (Image*, int w, int h), w, h)
 RL_VOID(SetWindowPosition, (int x, int y), x, y)
 RL_VOID(SetWindowSize, (int w, int h), w, h)
 RL_VOID(SetTargetFPS, (int fps), fps)
