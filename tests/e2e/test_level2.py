@@ -5,6 +5,7 @@ table's files: kept across runs, in the documented folder, names that try to
 leave it refused, never torn by a kill mid-write, a read-only folder reported."""
 
 import os
+import re
 import stat
 import subprocess
 import time

@@ -1650,6 +1650,15 @@ const Function functions[] = {
          c.e.Call("IsKeyPressedRepeat").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
+    {"key",
+     "presses",
+     {{Rule::Int32}},
+     [](Call& c) {
+         // Without the window's events (none here) a count is raylib's edge
+         c.e.Call("IsKeyPressed").Int(low32(c.a[0].integer));
+         c.e.results = 3;
+         c.e.numbers = {{true, rl::answer ? 1 : 0, 0.0}};
+     }},
     {"mouse",
      "wheel",
      {},
@@ -1660,6 +1669,14 @@ const Function functions[] = {
      }},
     {"mouse", "show", {}, [](Call& c) { c.e.Call("ShowCursor"); }},
     {"mouse", "hide", {}, [](Call& c) { c.e.Call("HideCursor"); }},
+    {"mouse",
+     "presses",
+     {{Rule::Int32}},
+     [](Call& c) {
+         c.e.Call("IsMouseButtonPressed").Int(low32(c.a[0].integer));
+         c.e.results = 3;
+         c.e.numbers = {{true, rl::answer ? 1 : 0, 0.0}};
+     }},
     {"camera",
      "begin",
      {{Rule::Number},
