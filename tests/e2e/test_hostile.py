@@ -337,9 +337,13 @@ end
 """ % FONT
         # In the sanitizer build a failed allocation must give NULL, as
         # glibc's does, and ASan's quarantine of freed memory would use up
-        # the little address space left; both options mean nothing elsewhere
+        # the little address space left; LeakSanitizer's tracer, which walks
+        # the process at exit, dies of that exhaustion itself (signal 11 in
+        # the tracer, exit status 1) and is left out here; the options mean
+        # nothing elsewhere
         asan = os.environ.get("ASAN_OPTIONS", "")
-        env = {"ASAN_OPTIONS": asan + ":allocator_may_return_null=1:quarantine_size_mb=0"}
+        env = {"ASAN_OPTIONS": asan + ":allocator_may_return_null=1:quarantine_size_mb=0"
+               ":detect_leaks=0"}
         game = self.start(script, {"red.png": png(1, 1, RED)}, env=env)
         game.wait_out("^LIMIT ME$")
         with open("/proc/%d/status" % game.proc.pid) as f:
