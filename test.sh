@@ -26,7 +26,14 @@ if [ -n "${LUAHOST_SANITIZE:-}" ] && [ "${LUAHOST_SANITIZE}" != 0 ]; then
         -DCMAKE_C_COMPILER="$luahost_cc" -DCMAKE_CXX_COMPILER="$luahost_cxx"
         -DCMAKE_PREFIX_PATH="$LUAHOST_ASAN_RAYLIB;$LUAHOST_DEPS_PREFIX"
         -Draylib_DIR="$LUAHOST_ASAN_RAYLIB/lib/cmake/raylib")
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+    # intercept_tls_get_addr=0: clang 14's runtime takes a thread-local block
+    # that malloc happened to place 16 bytes past a page boundary for an old
+    # glibc's block with a header, reads a start and a size from before it,
+    # and LeakSanitizer's tracer then dies scanning that range at exit
+    # ("Tracer caught signal 11", exit status 1) whenever the heap falls so
+    # (LLVM fixed it in 17). No dynamic thread-local block holds the host's
+    # memory, so nothing is lost to the leak check by it.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$luahost_root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$luahost_root/tests/ubsan.supp:${UBSAN_OPTIONS:-}"
 fi

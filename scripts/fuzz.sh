@@ -134,7 +134,9 @@ if [ "$mode" = media ]; then
     exit 0
 fi
 
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+# intercept_tls_get_addr=0: the leak check's tracer of clang 14 may die
+# otherwise (see test.sh)
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 if [ "$mode" = tape ]; then
     log="$dir/fuzz-tape.log"

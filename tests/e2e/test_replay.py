@@ -104,23 +104,33 @@ class Replay(HostTest):
         # The pad: A held and the left stick half right, then A let go and
         # the stick half up; xdotool: keys, typed text (not ASCII too), the
         # mouse, its buttons and wheel
-        files = pad_files([(0.8, 1, 0x130, 1), (0.8, 3, 0x0, 16384),
-                           (1.6, 1, 0x130, 0), (1.6, 3, 0x1, -16384)])
-        files["main.lua"] = WATCHER.encode()
-        for name, data in files.items():
-            with open(self.path(name), "wb") as f:
-                f.write(data)
         recorded = self.path("play.rec")
         env = dict(os.environ, DISPLAY=self.x.display, LUAHOST_RECORD=recorded,
                    XDG_DATA_HOME=self.path("data"), ALSA_CONFIG_PATH=self.path("empty.conf"))
-        game = PadGame.__new__(PadGame)
-        game.spawn(["umockdev-run", "--device", "pad.umockdev",
-                    "--ioctl", "/dev/input/event0=pad.ioctl",
-                    "--evemu-events", "/dev/input/event0=pad.events", "--",
-                    os.path.abspath(harness.BIN)], self.dir, env)
-        self.games.append(game)
-        game.find_window()
-        game.wait_out(r"\| pad .* y -0\.5")
+        # umockdev plays the pad's events at fixed times from its own start;
+        # a host slower to start than that (a loaded machine, the sanitizer
+        # build) finds the pad already let go. Then the game is closed and
+        # played again with the events later, until it saw A held.
+        for start in (0.8, 4.0, 15.0):
+            files = pad_files([(start, 1, 0x130, 1), (start, 3, 0x0, 16384),
+                               (2 * start, 1, 0x130, 0), (2 * start, 3, 0x1, -16384)])
+            files["main.lua"] = WATCHER.encode()
+            for name, data in files.items():
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+            game = PadGame.__new__(PadGame)
+            game.spawn(["umockdev-run", "--device", "pad.umockdev",
+                        "--ioctl", "/dev/input/event0=pad.ioctl",
+                        "--evemu-events", "/dev/input/event0=pad.events", "--",
+                        os.path.abspath(harness.BIN)], self.dir, env)
+            self.games.append(game)
+            game.find_window()
+            game.wait_out(r"\| pad .* y -0\.5")
+            if any(re.search(r"\| pad .* held ([0-9]+,)*7[ ,]", l) for l in game.out_lines):
+                break
+            self.assertEqual(game.close(), 0)
+        else:
+            self.fail("the game never saw the pad's A held:\n" + game.out)
         game.hold("a", until=r"\| held ([0-9]+,)*65[, ]")
         game.hold("Right", 1.0)  # long enough for the X server's auto-repeat
         game.xdo("type", "--delay", "60", "h")
