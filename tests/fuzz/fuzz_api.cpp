@@ -1847,8 +1847,9 @@ class Session {
         // store's files of the input before are gone
         std::error_code ignored;
         std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
-        // A new game's settings
-        game_state = GameState{};
+        // A new game's settings, reset as a reload resets them: a camera,
+        // a canvas or typing that the input before left on ends here
+        ResetGameState();
         PublishApi(script, cache, api_level_max);
         L = script.L;
         static bool checked = false;
