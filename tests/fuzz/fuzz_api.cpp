@@ -61,7 +61,7 @@
 #include "raylib_double.h"
 #include "engine.h"
 #include "game_state.h"
-#include "level2/level2.h"
+#include "files/game_folder.h"
 #include "play/input.h"
 #include "play/tape.h"
 
@@ -1846,9 +1846,9 @@ class Session {
     Session() : script(true) {
         // store's files of the input before are gone
         std::error_code ignored;
-        std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
+        std::filesystem::remove_all(files::store_folder(GetWorkingDirectory()), ignored);
         // A new game's settings
-        game_state = GameState{};
+        NewGameState();
         PublishApi(script, cache, api_level_max);
         L = script.L;
         static bool checked = false;
