@@ -7,11 +7,7 @@
 #include "game_state.h"
 
 int level2::set_background(lua_State* L) {
-    const unsigned char r = args::byte(L, 1);
-    const unsigned char g = args::byte(L, 2);
-    const unsigned char b = args::byte(L, 3);
-    const unsigned char a = args::opt_byte(L, 4, 255);
-    game_state.background = Color{r, g, b, a};
+    game_state.background = args::color(L, 1);
     return 0;
 }
 

@@ -27,11 +27,7 @@ int sides(lua_State* L, int arg) {
 
 // As level 1's draw.color, the alpha optional (255)
 int level2::draw_color(lua_State* L) {
-    const unsigned char r = args::byte(L, 1);
-    const unsigned char g = args::byte(L, 2);
-    const unsigned char b = args::byte(L, 3);
-    const unsigned char a = args::opt_byte(L, 4, 255);
-    game_state.draw_color = Color{r, g, b, a};
+    game_state.draw_color = args::color(L, 1);
     return 0;
 }
 
