@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <lua.hpp>
+#include <raylib.h>
 
 namespace args {
 
@@ -32,6 +33,16 @@ inline unsigned char byte(lua_State* L, int arg) {
 // As byte; absent or nil gives `def`
 inline unsigned char opt_byte(lua_State* L, int arg, unsigned char def) {
     return static_cast<unsigned char>(luaL_optinteger(L, arg, def));
+}
+
+// A colour from its channels at `arg` to arg + 3, each as byte reads it; the
+// alpha absent or nil gives 255
+inline Color color(lua_State* L, int arg) {
+    const unsigned char r = byte(L, arg);
+    const unsigned char g = byte(L, arg + 1);
+    const unsigned char b = byte(L, arg + 2);
+    const unsigned char a = opt_byte(L, arg + 3, 255);
+    return Color{r, g, b, a};
 }
 
 // The number in single precision

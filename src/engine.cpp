@@ -7,12 +7,17 @@
 #include <emscripten/emscripten.h>
 #endif
 
+#include "debug/debugger.h"
 #include "dev/dev.h"
 #include "dev/hookless.h"
 #include "dev/live.h"
 #include "game_state.h"
 #include "level2/api_line.h"
-#include "level2/level2.h"
+#include "level2/get.h"
+#include "level2/music.h"
+#include "level2/sound.h"
+#include "level2/store.h"
+#include "level2/typing.h"
 #include "modules/modules.h"
 #include "play/input.h"
 #include "play/script_side.h"
@@ -28,40 +33,33 @@
 namespace {
 
 // The API tables in the order they are published, each with the level from
-// which a game sees it. Level 1's six come first, in their order; level 2
-// adds its tables and the fields it adds to level 1's. What a game sets
-// through any of them is in game_state, with its one reset.
+// which a game sees it and its publisher, which sets its lists of every
+// level up to the game's, level 1's first. Level 1's six come first, in
+// their order. What a game sets through any of them is in game_state, with
+// its one reset.
 struct ApiTable {
     int level;
-    void (*send)(Script&, Cache&);
+    void (*send)(Script&, Cache&, int level);
 };
 
 const ApiTable api_tables[] = {
     {1, s_send_draw},
     {1, s_send_load},
-    {1, [](Script& s, Cache&) { s_send_key(s); }},
-    {1, [](Script& s, Cache&) { s_send_mouse(s); }},
-    {1, [](Script& s, Cache&) { s_send_gamepad(s); }},
-    {1, [](Script& s, Cache&) { s_send_set(s); }},
-    {2, level2::send_draw},
-    {2, [](Script& s, Cache&) { level2::send_set(s); }},
-    {2, [](Script& s, Cache&) { level2::send_get(s); }},
-    {2, [](Script& s, Cache&) { level2::send_store(s); }},
-    {2, level2::send_sound},
-    {2, level2::send_music},
-    {2, [](Script& s, Cache&) { level2::send_gamepad(s); }},
-    {2, s_send_load_level2},
-    {2, [](Script& s, Cache&) { level2::send_shapes(s); }},
-    {2, level2::send_sizes},
-    {2, [](Script& s, Cache&) { level2::send_typing(s); }},
-    {2, [](Script& s, Cache&) { view::send_camera(s); }},
-    {2, [](Script& s, Cache&) { view::send_canvas(s); }},
-    {2, [](Script& s, Cache&) { play::send_screenshot(s); }},
+    {1, [](Script& s, Cache&, int level) { s_send_key(s, level); }},
+    {1, [](Script& s, Cache&, int level) { s_send_mouse(s, level); }},
+    {1, [](Script& s, Cache&, int level) { s_send_gamepad(s, level); }},
+    {1, [](Script& s, Cache&, int level) { s_send_set(s, level); }},
+    {2, [](Script& s, Cache& c, int) { level2::send_get(s, c); }},
+    {2, [](Script& s, Cache&, int) { level2::send_store(s); }},
+    {2, [](Script& s, Cache& c, int) { level2::send_sound(s, c); }},
+    {2, [](Script& s, Cache& c, int) { level2::send_music(s, c); }},
+    {2, [](Script& s, Cache&, int) { view::send_camera(s); }},
 };
 
 struct PublishStep {
     const ApiTable* table;
     Cache* cache;
+    int level;
 };
 
 // Reads the global _Api raw (no metamethod of _G runs): nil is the default
@@ -102,11 +100,11 @@ void PublishApi(Script& script, Cache& cache, int level) {
     for (const ApiTable& table : api_tables) {
         if (table.level > level)
             continue;
-        PublishStep step{&table, &cache};
+        PublishStep step{&table, &cache, level};
         script.Protect(
             [](Script& s, void* p) {
                 const PublishStep* step = static_cast<const PublishStep*>(p);
-                step->table->send(s, *step->cache);
+                step->table->send(s, *step->cache, step->level);
             },
             &step);
     }
@@ -116,7 +114,7 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
     : script(true), app(title, width, height, fps), path(path), ready(false),
       api_level(api_level_default) {
     // A new game's settings (raylib's are its defaults in a new window)
-    game_state = GameState{};
+    NewGameState();
     if (!script.Ready()) {
         std::fputs("luahost: could not create the Lua state (out of memory)\n", stderr);
         return;

@@ -5,22 +5,20 @@
 #include <memory>
 
 #include "Script.h"
+#include "api/level.h"
 #include "app.h"
 #include "cache.h"
-#include "debug/debugger.h"
-
 class Dev;
-
-// API levels: 1 is the default API; a game asks for level 2's additions by
-// setting the global _Api = 2 at the top level of main.lua
-constexpr int api_level_default = 1;
-constexpr int api_level_max = 2;
+namespace debug {
+class Debugger;
+}
 
 // Publishes draw, load, key, mouse, gamepad and set, in that order, each
 // inside a protected call: a metamethod the script left on _G that raises is
-// reported, and the next table goes on. At level 2 the additions of level 2
-// follow, in the same way. The functions that read the cache find `cache`;
-// what a game sets through them is in game_state (game_state.h).
+// reported, and the next table goes on. Each table gets its fields of every
+// level up to `level`; at level 2 the tables of level 2 follow, in the same
+// way. The functions that read the cache find `cache`; what a game sets
+// through them is in game_state (game_state.h).
 void PublishApi(Script& script, Cache& cache, int level = api_level_default);
 
 class Engine {

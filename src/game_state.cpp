@@ -1,15 +1,22 @@
 // The game's settings and their one reset.
 #include "game_state.h"
 
-#include "level2/level2.h"
+#include "files/game_folder.h"
+#include "level2/typing.h"
 #include "view/camera.h"
 #include "view/canvas.h"
 
 GameState game_state;
 
+void NewGameState() {
+    game_state = GameState{};
+    level2::reset_typing();
+    files::forget_store_folder();
+}
+
 void ResetGameState() {
     const GameState old = game_state;
-    game_state = GameState{};
+    NewGameState();
     const GameState& now = game_state;
     if (old.cursor_hidden)
         ShowCursor();
@@ -22,6 +29,4 @@ void ResetGameState() {
     SetMasterVolume(now.volume);
     view::release_canvas();
     view::camera_close();
-    level2::reset_typing();
-    level2::reset_store();
 }

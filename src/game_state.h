@@ -41,6 +41,9 @@ struct GameState {
 // The running game's settings
 extern GameState game_state;
 
+// A new game's settings where nothing is to be undone (a new window): what
+// game_state holds, the frame's typed text and the data folder forgotten
+void NewGameState();
 // Back to a new game's settings: what raylib and the window keep of them
 // (the cursor, the window's flags, fullscreen, the exit key, the master
 // volume) undone, the canvas and the camera released, the frame's typed text

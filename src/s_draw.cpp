@@ -8,8 +8,11 @@
 #include "args.h"
 #include "cache.h"
 #include "game_state.h"
+#include "level2/draw.h"
+#include "level2/shapes.h"
+#include "play/script_side.h"
 
-void s_send_draw(Script& script, Cache& cache) {
+void s_send_draw(Script& script, Cache& cache, int level) {
     static const Field functions[] = {
         function("color",
                  [](lua_State* L) {
@@ -139,5 +142,24 @@ void s_send_draw(Script& script, Cache& cache) {
             },
             Needs::cache),
     };
+    // Level 2: text, sprites, outlines and polygons, the screenshot, and
+    // draw.color with an optional alpha in place of level 1's
+    static const Field level2_functions[] = {
+        function("text", level2::draw_text, Needs::cache),
+        function("measure", level2::draw_measure, Needs::cache),
+        function("sprite", level2::draw_sprite, Needs::cache),
+        function("color", level2::draw_color),
+        function("rect_line", level2::draw_rect_line),
+        function("round_rect", level2::draw_round_rect),
+        function("round_rect_line", level2::draw_round_rect_line),
+        function("circle_line", level2::draw_circle_line),
+        function("ellipse_line", level2::draw_ellipse_line),
+        function("triangle_line", level2::draw_triangle_line),
+        function("polygon", level2::draw_polygon),
+        function("polygon_line", level2::draw_polygon_line),
+        function("screenshot", play::draw_screenshot),
+    };
     send_fields(script, "draw", functions, Upvalues{.cache = &cache});
+    if (level >= 2)
+        send_fields(script, "draw", level2_functions, Upvalues{.cache = &cache});
 }

@@ -1,18 +1,10 @@
-// The `draw` table: shapes, text, cached textures and models, in one colour.
+// The `draw` table: shapes, text, cached textures and models, in one colour;
+// at level 2 also text in fonts, sprites, outlines and the screenshot.
 #pragma once
 
-#include <raylib.h>
+#include "api/level.h"
 
 class Cache;
 class Script;
 
-void s_send_draw(Script& script, Cache& cache);
-
-// draw.triangle's corners (apex up) for its centre and size; level 2's
-// outline draws the same triangle
-struct TriangleCorners {
-    Vector2 top, left, right;
-};
-inline TriangleCorners triangle_corners(float x, float y, float size) {
-    return {Vector2{x, y - size}, Vector2{x - size, y + size}, Vector2{x + size, y + size}};
-}
+void s_send_draw(Script& script, Cache& cache, int level = api_level_default);

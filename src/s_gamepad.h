@@ -1,6 +1,9 @@
-// The `gamepad` table: one constant, no functions.
+// The `gamepad` table: one constant, no functions; at level 2 raylib's
+// button and axis constants and the queries of pads.
 #pragma once
 
-#include "Script.h"
+#include "api/level.h"
 
-void s_send_gamepad(Script& script);
+class Script;
+
+void s_send_gamepad(Script& script, int level = api_level_default);

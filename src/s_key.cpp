@@ -7,6 +7,7 @@
 #include "api/fields.h"
 #include "args.h"
 #include "game_state.h"
+#include "level2/typing.h"
 #include "play/input.h"
 
 namespace {
@@ -126,7 +127,7 @@ void send_consts(Script& script) {
 
 } // namespace
 
-void s_send_key(Script& script) {
+void s_send_key(Script& script, int level) {
     send_consts(script);
     static const Field functions[] = {
         function("pressed",
@@ -156,5 +157,13 @@ void s_send_key(Script& script) {
                      return 0;
                  }),
     };
+    // Level 2: typed text, repeats and press counts
+    static const Field level2_functions[] = {
+        function("text", level2::key_text),
+        function("repeated", level2::key_repeated),
+        function("presses", level2::key_presses),
+    };
     send_fields(script, "key", functions);
+    if (level >= 2)
+        send_fields(script, "key", level2_functions);
 }

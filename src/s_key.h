@@ -1,6 +1,9 @@
-// The `key` table: key-code constants and keyboard queries.
+// The `key` table: key-code constants and keyboard queries; at level 2 also
+// typed text, repeats and press counts.
 #pragma once
 
-#include "Script.h"
+#include "api/level.h"
 
-void s_send_key(Script& script);
+class Script;
+
+void s_send_key(Script& script, int level = api_level_default);

@@ -26,7 +26,7 @@ template <lua_CFunction loader> int silent(lua_State* L) {
 
 } // namespace
 
-void s_send_load(Script& script, Cache& cache) {
+void s_send_load(Script& script, Cache& cache, int level) {
     static const Field functions[] = {
         function("texture", silent<Cache::Lua_LoadTexture>, Needs::cache),
         function("font", silent<Cache::Lua_LoadFont>, Needs::cache),
@@ -36,11 +36,8 @@ void s_send_load(Script& script, Cache& cache) {
         function("sound", silent<Cache::Lua_LoadSound>, Needs::cache),
         function("music", silent<Cache::Lua_LoadMusic>, Needs::cache),
     };
-    send_fields(script, "load", functions, Upvalues{.cache = &cache});
-}
-
-void s_send_load_level2(Script& script, Cache& cache) {
-    static const Field functions[] = {
+    // Level 2: the same loaders, each answering
+    static const Field level2_functions[] = {
         function("texture", watched<Cache::Lua_LoadTexture>, Needs::cache),
         function("font", watched<Cache::Lua_LoadFont>, Needs::cache),
         function("image", watched<Cache::Lua_LoadImage>, Needs::cache),
@@ -49,5 +46,8 @@ void s_send_load_level2(Script& script, Cache& cache) {
         function("sound", watched<Cache::Lua_LoadSound>, Needs::cache),
         function("music", watched<Cache::Lua_LoadMusic>, Needs::cache),
     };
-    send_fields(script, "load", functions, Upvalues{.cache = &cache});
+    send_fields(script, "load",
+                level >= 2 ? std::span<const Field>(level2_functions)
+                           : std::span<const Field>(functions),
+                Upvalues{.cache = &cache});
 }

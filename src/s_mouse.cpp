@@ -6,6 +6,7 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "level2/typing.h"
 #include "play/input.h"
 
 namespace {
@@ -26,7 +27,7 @@ void send_consts(Script& script) {
 
 } // namespace
 
-void s_send_mouse(Script& script) {
+void s_send_mouse(Script& script, int level) {
     send_consts(script);
     static const Field functions[] = {
         function("pressed",
@@ -56,5 +57,14 @@ void s_send_mouse(Script& script) {
                      return 2;
                  }),
     };
+    // Level 2: the wheel, press counts and the cursor's visibility
+    static const Field level2_functions[] = {
+        function("wheel", level2::mouse_wheel),
+        function("presses", level2::mouse_presses),
+        function("show", level2::mouse_show),
+        function("hide", level2::mouse_hide),
+    };
     send_fields(script, "mouse", functions);
+    if (level >= 2)
+        send_fields(script, "mouse", level2_functions);
 }

@@ -1,6 +1,10 @@
-// The `mouse` table: button constants, button queries and the cursor position.
+// The `mouse` table: button constants, button queries and the cursor
+// position; at level 2 also the wheel, press counts and the cursor's
+// visibility.
 #pragma once
 
-#include "Script.h"
+#include "api/level.h"
 
-void s_send_mouse(Script& script);
+class Script;
+
+void s_send_mouse(Script& script, int level = api_level_default);

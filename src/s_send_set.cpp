@@ -5,6 +5,8 @@
 
 #include "api/fields.h"
 #include "args.h"
+#include "level2/set.h"
+#include "view/canvas.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ bool valid_side(int side) {
 
 } // namespace
 
-void s_send_set(Script& script) {
+void s_send_set(Script& script, int level) {
     static const Field functions[] = {
         function("title",
                  [](lua_State* L) {
@@ -46,5 +48,14 @@ void s_send_set(Script& script) {
                      return 0;
                  }),
     };
+    // Level 2: the background, the volume, and the canvas and the window
+    // around it
+    static const Field level2_functions[] = {
+        function("background", level2::set_background), function("volume", level2::set_volume),
+        function("canvas", view::set_canvas),           function("resizable", view::set_resizable),
+        function("fullscreen", view::set_fullscreen),
+    };
     send_fields(script, "set", functions);
+    if (level >= 2)
+        send_fields(script, "set", level2_functions);
 }

@@ -1,6 +1,9 @@
-// The `set` table: the window's title, position and size.
+// The `set` table: the window's title, position and size; at level 2 also
+// the background, the volume, the canvas, resizing and fullscreen.
 #pragma once
 
-#include "Script.h"
+#include "api/level.h"
 
-void s_send_set(Script& script);
+class Script;
+
+void s_send_set(Script& script, int level = api_level_default);

@@ -1,6 +1,8 @@
 // The one loop that publishes a unit's list of fields.
 #include "api/fields.h"
 
+#include "Script.h"
+
 void send_fields(Script& script, const char* table, std::span<const Field> fields,
                  const Upvalues& upvalues) {
     for (const Field& f : fields) {

@@ -11,9 +11,10 @@
 
 #include <span>
 
-#include "Script.h"
+#include <lua.hpp>
 
 class Cache;
+class Script;
 
 // What a function finds as its closure's one upvalue
 enum class Needs : unsigned char {

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Script.h"
+#include "cache.h"
+#include "dev/dev.h"
 #include "modules/modules.h"
 
 namespace {

@@ -19,9 +19,9 @@
 
 #include <filesystem>
 
-#include "Script.h"
-#include "cache.h"
-#include "dev/dev.h"
+class Cache;
+class Dev;
+class Script;
 
 namespace live {
 

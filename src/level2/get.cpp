@@ -1,13 +1,15 @@
-// The `get` table: queries without arguments, each one raylib call.
+// The `get` table (get.h): its queries without arguments are each one
+// question to the input layer or raylib; the sizes are sizes.cpp's.
+#include "level2/get.h"
 
 #include <raylib.h>
 
 #include "api/fields.h"
 #include "args.h"
+#include "level2/sizes.h"
 #include "play/input.h"
-#include "level2/level2.h"
 
-void level2::send_get(Script& script) {
+void level2::send_get(Script& script, Cache& cache) {
     static const Field functions[] = {
         function("size",
                  [](lua_State* L) {
@@ -32,6 +34,9 @@ void level2::send_get(Script& script) {
                      lua_pushinteger(L, play::fps());
                      return 1;
                  }),
+        function("texture_size", get_texture_size, Needs::cache),
+        function("image_size", get_image_size, Needs::cache),
+        function("line_height", get_line_height, Needs::cache),
     };
-    send_fields(script, "get", functions);
+    send_fields(script, "get", functions, Upvalues{.cache = &cache});
 }

@@ -3,13 +3,13 @@
 // a closure over the engine's cache. Every function reads its arguments
 // first, then looks the name up; a name not in the cache gives one warning
 // line and nothing else (length and played answer 0, playing false).
+#include "level2/music.h"
 
 #include <raylib.h>
 
 #include "api/fields.h"
 #include "args.h"
 #include "cache.h"
-#include "level2/level2.h"
 
 namespace {
 

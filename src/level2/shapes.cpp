@@ -1,16 +1,10 @@
-// Level 2's draw.color, whose alpha is optional, and outlines and polygons,
-// drawn in the current draw colour. Outlines of a
-// rectangle, a circle and a polygon lie inside the filled form's edge, that
-// of a rounded rectangle just outside it (where raylib draws it); they take a
-// thickness. Those of an ellipse and a triangle are one pixel wide (raylib
-// draws them as lines).
+// Level 2's draw.color and outlines and polygons (shapes.h).
+#include "level2/shapes.h"
+
 #include <raylib.h>
 
-#include "api/fields.h"
 #include "args.h"
 #include "game_state.h"
-#include "level2/level2.h"
-#include "s_draw.h"
 
 namespace {
 
@@ -29,17 +23,15 @@ int sides(lua_State* L, int arg) {
     return n < 3 ? 3 : (n > max_sides ? max_sides : n);
 }
 
+} // namespace
+
 // As level 1's draw.color, the alpha optional (255)
-int color(lua_State* L) {
-    const unsigned char r = args::byte(L, 1);
-    const unsigned char g = args::byte(L, 2);
-    const unsigned char b = args::byte(L, 3);
-    const unsigned char a = args::opt_byte(L, 4, 255);
-    game_state.draw_color = Color{r, g, b, a};
+int level2::draw_color(lua_State* L) {
+    game_state.draw_color = args::color(L, 1);
     return 0;
 }
 
-int rect_line(lua_State* L) {
+int level2::draw_rect_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float w = args::number(L, 3);
@@ -49,7 +41,7 @@ int rect_line(lua_State* L) {
     return 0;
 }
 
-int round_rect(lua_State* L) {
+int level2::draw_round_rect(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float w = args::number(L, 3);
@@ -59,7 +51,7 @@ int round_rect(lua_State* L) {
     return 0;
 }
 
-int round_rect_line(lua_State* L) {
+int level2::draw_round_rect_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float w = args::number(L, 3);
@@ -73,7 +65,7 @@ int round_rect_line(lua_State* L) {
 
 // A ring from radius - thickness to radius (raylib swaps a ring drawn
 // inside out, so a thickness beyond the radius fills the circle)
-int circle_line(lua_State* L) {
+int level2::draw_circle_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float radius = args::number(L, 3);
@@ -83,7 +75,7 @@ int circle_line(lua_State* L) {
     return 0;
 }
 
-int ellipse_line(lua_State* L) {
+int level2::draw_ellipse_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float rh = args::number(L, 3);
@@ -93,7 +85,7 @@ int ellipse_line(lua_State* L) {
 }
 
 // The outline of draw.triangle's triangle
-int triangle_line(lua_State* L) {
+int level2::draw_triangle_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const float size = args::number(L, 3);
@@ -102,7 +94,7 @@ int triangle_line(lua_State* L) {
     return 0;
 }
 
-int polygon(lua_State* L) {
+int level2::draw_polygon(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const int n = sides(L, 3);
@@ -112,7 +104,7 @@ int polygon(lua_State* L) {
     return 0;
 }
 
-int polygon_line(lua_State* L) {
+int level2::draw_polygon_line(lua_State* L) {
     const float x = args::number(L, 1);
     const float y = args::number(L, 2);
     const int n = sides(L, 3);
@@ -121,21 +113,4 @@ int polygon_line(lua_State* L) {
     const float thick = args::opt_number(L, 6, 1.0f);
     DrawPolyLinesEx(Vector2{x, y}, n, radius, rotation, thick, game_state.draw_color);
     return 0;
-}
-
-} // namespace
-
-void level2::send_shapes(Script& script) {
-    static const Field functions[] = {
-        function("color", color),
-        function("rect_line", rect_line),
-        function("round_rect", round_rect),
-        function("round_rect_line", round_rect_line),
-        function("circle_line", circle_line),
-        function("ellipse_line", ellipse_line),
-        function("triangle_line", triangle_line),
-        function("polygon", polygon),
-        function("polygon_line", polygon_line),
-    };
-    send_fields(script, "draw", functions);
 }

@@ -1,12 +1,11 @@
-// Sizes of what the cache holds: a texture's and an image's width and height
-// in pixels, and the distance draw.text puts between two lines of a font.
-// A name not in the cache gives one warning line and 0 (0, 0 for a size).
+// Sizes of what the cache holds (sizes.h).
+#include "level2/sizes.h"
+
 #include <raylib.h>
 
-#include "api/fields.h"
 #include "args.h"
 #include "cache.h"
-#include "level2/level2.h"
+#include "level2/draw.h"
 
 namespace {
 
@@ -20,13 +19,15 @@ int push_size(lua_State* L, int width, int height) {
     return 2;
 }
 
-int texture_size(lua_State* L) {
+} // namespace
+
+int level2::get_texture_size(lua_State* L) {
     const std::string_view name = args::name(L, 1);
     const Texture* t = Cache::Find(L, &Cache::textures, name, "Lua Get: Texture not found '%s'");
     return t != nullptr ? push_size(L, t->width, t->height) : push_size(L, 0, 0);
 }
 
-int image_size(lua_State* L) {
+int level2::get_image_size(lua_State* L) {
     const std::string_view name = args::name(L, 1);
     const Image* i = Cache::Find(L, &Cache::images, name, "Lua Get: Image not found '%s'");
     return i != nullptr ? push_size(L, i->width, i->height) : push_size(L, 0, 0);
@@ -34,7 +35,7 @@ int image_size(lua_State* L) {
 
 // The font's size as draw.text draws it (nil: the built-in font, sized as
 // draw.rawtext sizes it) plus raylib's line spacing
-int line_height(lua_State* L) {
+int level2::get_line_height(lua_State* L) {
     const char* name = args::opt_text(L, 1);
     float size = args::number(L, 2);
     if (name == nullptr) {
@@ -46,15 +47,4 @@ int line_height(lua_State* L) {
     }
     lua_pushnumber(L, static_cast<lua_Number>(size + line_spacing));
     return 1;
-}
-
-} // namespace
-
-void level2::send_sizes(Script& script, Cache& cache) {
-    static const Field functions[] = {
-        function("texture_size", texture_size, Needs::cache),
-        function("image_size", image_size, Needs::cache),
-        function("line_height", line_height, Needs::cache),
-    };
-    send_fields(script, "get", functions, Upvalues{.cache = &cache});
 }

@@ -6,13 +6,13 @@
 // A sound plays over itself in up to Voices::max voices: a play takes a voice
 // that is silent, else makes one more (an alias of the sound's samples), else
 // restarts the oldest. The other functions act on every voice.
+#include "level2/sound.h"
 
 #include <raylib.h>
 
 #include "api/fields.h"
 #include "args.h"
 #include "cache.h"
-#include "level2/level2.h"
 
 namespace {
 

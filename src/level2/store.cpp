@@ -9,22 +9,22 @@
 // A save writes a temporary file of its own, flushes it to the disk and then
 // renames it over the file: a crash, a kill or a full disk leaves the earlier
 // value or the new one, never part of one (files/replace_file.h). The folder
-// and the file writes live in the functions data_folder(), write_file() and
+// is files/game_folder.h's; the file writes live in write_file() and
 // read_file() below.
-#include "level2/level2.h"
+#include "level2/store.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include <raylib.h>
 
+#include "Script.h"
 #include "api/fields.h"
 #include "args.h"
+#include "files/game_folder.h"
 #include "files/replace_file.h"
 
 #ifdef __EMSCRIPTEN__
@@ -39,24 +39,20 @@
 
 namespace {
 
-constexpr std::size_t max_name = 64;
 constexpr std::size_t max_text = 1 << 20;
-
-// The game's data folder (see store_folder); empty when there is none
-std::string folder;
 
 // Reads the name argument: 1 to 64 of [A-Za-z0-9_-], else the argument error
 std::string_view store_name(lua_State* L, int arg) {
     size_t len = 0;
     const char* name = luaL_checklstring(L, arg, &len);
-    if (!level2::store_name_valid(std::string_view(name, len)))
+    if (!files::store_name_valid(std::string_view(name, len)))
         luaL_argerror(L, arg, "store names are 1 to 64 letters, digits, '-' or '_'");
     return std::string_view(name, len);
 }
 
 // The file of a valid name inside the folder
 std::string file_path(std::string_view name) {
-    return folder + level2::store_file_stem(name) + ".txt";
+    return files::current_store_folder() + files::store_file_stem(name) + ".txt";
 }
 
 // Creates the folder and the ones above it that are missing. What goes wrong
@@ -80,7 +76,7 @@ void make_folders(const std::string& path) {
 // Writes the text to the file atomically (see the head of this file); on
 // failure `reason` says why and the file is as it was
 bool write_file(const std::string& path, const char* text, size_t len, const char*& reason) {
-    make_folders(folder);
+    make_folders(files::current_store_folder());
     if (!replace_file(path, text, len, reason))
         return false;
 #ifdef __EMSCRIPTEN__
@@ -136,7 +132,7 @@ Read read_file(const std::string& path, std::vector<char>& text, const char*& re
 // frame of its own, so that every string is gone before Lua runs again
 bool save(std::string_view name, const char* text, size_t len, const char*& reason) {
     try {
-        if (folder.empty()) {
+        if (files::current_store_folder().empty()) {
             reason = "no data folder (set HOME or XDG_DATA_HOME)";
             return false;
         }
@@ -159,7 +155,7 @@ bool load(lua_State* L, std::string_view name) {
     Read result = Read::missing;
     std::vector<char> text;
     try {
-        if (!folder.empty())
+        if (!files::current_store_folder().empty())
             result = read_file(file_path(name), text, reason);
     } catch (...) {
         reason = "not enough memory";
@@ -181,120 +177,7 @@ bool load(lua_State* L, std::string_view name) {
     return false;
 }
 
-// Base name of the working directory, kept to [A-Za-z0-9_-] and 32 characters
-std::string base_name(std::string_view dir) {
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
-        dir.remove_suffix(1);
-    const size_t cut = dir.find_last_of("/\\");
-    if (cut != std::string_view::npos)
-        dir.remove_prefix(cut + 1);
-    std::string out;
-    for (const char c : dir.substr(0, 32)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        out += ok ? c : '_';
-    }
-    return out.empty() ? "game" : out;
-}
-
-// The user's data folder, without a separator at the end; empty when none
-std::string data_folder() {
-#if defined(__EMSCRIPTEN__)
-    // The web page mounts the browser's storage (IndexedDB) there
-    return "/data";
-#elif defined(_WIN32)
-    const char* appdata = std::getenv("APPDATA");
-    return appdata != nullptr ? appdata : "";
-#else
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return "";
-    return std::string(home) + "/.local/share";
-#endif
-}
-
 } // namespace
-
-bool level2::store_name_valid(std::string_view name) {
-    if (name.empty() || name.size() > max_name)
-        return false;
-    for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-std::string level2::store_file_stem(std::string_view name) {
-    std::string stem;
-    for (const char c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            stem += '^';
-            stem += static_cast<char>(c - 'A' + 'a');
-        } else {
-            stem += c;
-        }
-    }
-    static const char* const devices[] = {"con", "prn", "aux", "nul"};
-    bool device = false;
-    for (const char* d : devices)
-        device = device || stem == d;
-    if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        device = true;
-    return (device ? "~" : "") + stem;
-}
-
-bool level2::valid_game_id(std::string_view id) {
-    if (id.empty() || id.size() > max_name || id.back() == '.' ||
-        id.find_first_not_of('.') == std::string_view::npos)
-        return false;
-    for (const char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!ok)
-            return false;
-    }
-    // Names Windows keeps for devices, also before an extension ("con.x")
-    std::string_view stem = id.substr(0, id.find('.'));
-    char low[5] = {};
-    if (stem.size() == 3 || stem.size() == 4) {
-        for (std::size_t i = 0; i < stem.size(); ++i)
-            low[i] =
-                static_cast<char>(stem[i] >= 'A' && stem[i] <= 'Z' ? stem[i] - 'A' + 'a' : stem[i]);
-        const std::string_view l(low, stem.size());
-        if (l == "con" || l == "prn" || l == "aux" || l == "nul")
-            return false;
-        if (l.size() == 4 && (l.substr(0, 3) == "com" || l.substr(0, 3) == "lpt") && l[3] >= '0' &&
-            l[3] <= '9')
-            return false;
-    }
-    return true;
-}
-
-std::string level2::store_folder(const char* working_directory, const char* id) {
-    std::string data = data_folder();
-    if (data.empty())
-        return data;
-#ifdef _WIN32
-    const char sep = '\\';
-#else
-    const char sep = '/';
-#endif
-    if (id != nullptr)
-        return data + sep + "luahost" + sep + id + sep;
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char* p = working_directory; *p != '\0'; ++p)
-        hash = (hash ^ static_cast<unsigned char>(*p)) * 0x100000001b3u;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return data + sep + "luahost" + sep + base_name(working_directory) + "-" + hex + sep;
-}
 
 namespace {
 
@@ -310,7 +193,7 @@ const char* game_id(Script& script) {
     if (type == LUA_TSTRING) {
         const char* id = lua_tolstring(L, -1, &len);
         // The global table keeps the string alive
-        if (std::strlen(id) == len && level2::valid_game_id(std::string_view(id, len))) {
+        if (std::strlen(id) == len && files::valid_game_id(std::string_view(id, len))) {
             lua_settop(L, -2);
             return id;
         }
@@ -343,17 +226,9 @@ const char* game_id(Script& script) {
 
 } // namespace
 
-const std::string& level2::current_store_folder() {
-    return folder;
-}
-
 void level2::send_store(Script& script) {
     const char* id = game_id(script);
-    try {
-        folder = store_folder(GetWorkingDirectory(), id);
-    } catch (...) {
-        folder.clear();
-    }
+    files::choose_store_folder(GetWorkingDirectory(), id);
     static const Field functions[] = {
         function("save",
                  [](lua_State* L) {
@@ -379,8 +254,4 @@ void level2::send_store(Script& script) {
                  }),
     };
     send_fields(script, "store", functions);
-}
-
-void level2::reset_store() {
-    folder.clear();
 }

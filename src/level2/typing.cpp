@@ -1,5 +1,4 @@
-// Level 2's input additions: typed text, key repeats and press counts in
-// `key`, the wheel, press counts and the cursor's visibility in `mouse`.
+// Level 2's input additions to `key` and `mouse` (typing.h).
 //
 // Typed text is raylib's queue of characters (GetCharPressed, through the
 // input layer: code points after the keyboard layout, dead keys and key
@@ -7,14 +6,14 @@
 // key.text of the frame gives the same text and nothing is allocated. With
 // fixed steps a frame may run no update: its text is kept for the next
 // frame's first update, as its presses are.
+#include "level2/typing.h"
+
 #include <cstring>
 
 #include <raylib.h>
 
-#include "api/fields.h"
 #include "args.h"
 #include "game_state.h"
-#include "level2/level2.h"
 #include "play/input.h"
 
 namespace {
@@ -23,7 +22,9 @@ namespace {
 char typed[16 * 4 + 1];
 std::size_t typed_size = 0;
 
-int text(lua_State* L) {
+} // namespace
+
+int level2::key_text(lua_State* L) {
     // Fixed steps: the frame's text is the first update's
     lua_pushlstring(L, typed, play::later() ? 0 : typed_size);
     return 1;
@@ -31,42 +32,40 @@ int text(lua_State* L) {
 
 // How many times the key (button) went down since the last update: every
 // tap inside one long frame counts
-int key_presses(lua_State* L) {
+int level2::key_presses(lua_State* L) {
     lua_pushinteger(L, play::key_presses(args::int32(L, 1)));
     return 1;
 }
 
-int mouse_presses(lua_State* L) {
+int level2::mouse_presses(lua_State* L) {
     lua_pushinteger(L, play::mouse_presses(args::int32(L, 1)));
     return 1;
 }
 
-int repeated(lua_State* L) {
+int level2::key_repeated(lua_State* L) {
     lua_pushboolean(L, play::key_repeated(args::int32(L, 1)));
     return 1;
 }
 
 // Vertical first (what most games read), then horizontal
-int wheel(lua_State* L) {
+int level2::mouse_wheel(lua_State* L) {
     const Vector2 move = play::mouse_wheel_v();
     lua_pushnumber(L, static_cast<lua_Number>(move.y));
     lua_pushnumber(L, static_cast<lua_Number>(move.x));
     return 2;
 }
 
-int show(lua_State*) {
+int level2::mouse_show(lua_State*) {
     game_state.cursor_hidden = false;
     ShowCursor();
     return 0;
 }
 
-int hide(lua_State*) {
+int level2::mouse_hide(lua_State*) {
     game_state.cursor_hidden = true;
     HideCursor();
     return 0;
 }
-
-} // namespace
 
 void level2::typing_frame() {
     if (play::edges_fresh())
@@ -83,21 +82,4 @@ void level2::typing_frame() {
 
 void level2::reset_typing() {
     typed_size = 0;
-}
-
-void level2::send_typing(Script& script) {
-    typed_size = 0;
-    static const Field key_functions[] = {
-        function("text", text),
-        function("repeated", repeated),
-        function("presses", key_presses),
-    };
-    static const Field mouse_functions[] = {
-        function("wheel", wheel),
-        function("presses", mouse_presses),
-        function("show", show),
-        function("hide", hide),
-    };
-    send_fields(script, "key", key_functions);
-    send_fields(script, "mouse", mouse_functions);
 }

@@ -16,60 +16,14 @@
 
 #include <rlgl.h>
 
-#include "play/events.h"
+#include "files/game_folder.h"
 #include "files/replace_file.h"
+#include "play/events.h"
 #include "play/fingerprint.h"
+#include "play/layer.h"
 #include "play/tape.h"
-#include "level2/level2.h"
 
 namespace play {
-
-namespace {
-
-enum class Mode { live, pictures, replay };
-
-// What has happened since the last frame that ran an update
-struct Edges {
-    std::bitset<max_keys> pressed, released, repeats;
-    std::uint8_t mouse_pressed = 0, mouse_released = 0;
-    // How many times each went down (at most 255)
-    std::uint8_t key_presses[max_keys] = {};
-    std::uint8_t mouse_presses[max_mouse_buttons] = {};
-    std::uint32_t pad_pressed[max_pads] = {}, pad_released[max_pads] = {};
-    Vector2 wheel{0.0f, 0.0f};
-    int chars[max_chars] = {};
-    int char_count = 0;
-    int char_read = 0;
-};
-
-struct Layer {
-    Mode mode = Mode::live;
-    std::unique_ptr<TapeWriter> writer;
-    std::unique_ptr<TapeReader> reader;
-    bool realtime = false;
-    std::uint64_t seed = 0;
-    FrameInput before, now;
-    Edges edges;
-    bool hidden = false;  // a later update of a frame: no edges
-    bool updated = false; // the last frame ran an update
-    bool fresh = false;   // this frame's edges start afresh (the last frame ran an update)
-    long frame = 0;
-    double clock = 0.0;       // the frame's get.time
-    double clock_start = 0.0; // the recording's clock at the start
-    double live_start = 0.0;  // GetTime at the start of a replay
-    double accumulated = 0.0; // fixed steps: game time owed
-    Shots marks;              // recording: the screenshots F12 asked for
-    Shots pending;            // this frame's screenshots to take
-    // The window's events counted (level 2): taps inside a frame are seen
-    bool events = false;
-    // The releases of taps shown held in the last frame, for this one
-    std::uint8_t owed_keys[max_keys] = {};
-    std::uint8_t owed_buttons[max_mouse_buttons] = {};
-};
-
-// Set once writing the recording failed or a replay met a file that is not
-// text (it outlives the layer: the exit status says so)
-bool run_failed = false;
 
 Layer layer;
 
@@ -77,11 +31,15 @@ bool on() {
     return layer.mode != Mode::live;
 }
 
-// The clock and the frame rate are the recording's while one is made or
-// replayed
 bool taped() {
     return layer.writer != nullptr || layer.mode == Mode::replay;
 }
+
+namespace {
+
+// Set once writing the recording failed or a replay met a file that is not
+// text (it outlives the layer: the exit status says so)
+bool run_failed = false;
 
 const char* env(const char* name) {
     const char* value = std::getenv(name);
@@ -236,20 +194,6 @@ void gather_edges() {
     e.wheel.y += is.wheel.y;
     for (int i = 0; i < is.char_count && e.char_count < max_chars; ++i)
         e.chars[e.char_count++] = is.chars[i];
-}
-
-bool valid_button(int button) {
-    return button >= 0 && button < max_mouse_buttons;
-}
-
-const PadInput* pad_of(int pad) {
-    if (pad < 0 || pad >= max_pads || !layer.now.pads[pad].on)
-        return nullptr;
-    return &layer.now.pads[pad];
-}
-
-bool pad_bit(std::uint32_t bits, int button) {
-    return button >= 0 && button < max_pad_buttons && ((bits >> button) & 1u);
 }
 
 } // namespace
@@ -479,14 +423,14 @@ void end_draw() {
     try {
         // The store table's folder (named by _Id, at level 2), or the one
         // of the working directory
-        const std::string& store = level2::current_store_folder();
+        const std::string& store = files::current_store_folder();
         const std::string folder =
-            store.empty() ? level2::store_folder(GetWorkingDirectory()) : store;
+            store.empty() ? files::store_folder(GetWorkingDirectory()) : store;
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         Image image = LoadImageFromScreen();
         for (int i = 0; i < layer.pending.count; ++i) {
-            if (!level2::store_name_valid(layer.pending.names[i])) {
+            if (!files::store_name_valid(layer.pending.names[i])) {
                 TraceLog(LOG_WARNING,
                          "SCREENSHOT: '%s' is not a name for one (1 to 64 letters, "
                          "digits, '-' or '_')",
@@ -494,7 +438,7 @@ void end_draw() {
                 continue;
             }
             const std::string path =
-                folder + level2::store_file_stem(layer.pending.names[i]) + ".png";
+                folder + files::store_file_stem(layer.pending.names[i]) + ".png";
             // Encoded here and written whole: a full disk leaves the picture
             // saved before, never part of the new one
             int size = 0;
@@ -509,183 +453,6 @@ void end_draw() {
         TraceLog(LOG_WARNING, "SCREENSHOT: not enough memory");
     }
     layer.pending.Clear();
-}
-
-bool key_pressed(int key) {
-    if (!on())
-        return IsKeyPressed(key);
-    return valid_key(key) && !layer.hidden && layer.edges.pressed[static_cast<std::size_t>(key)];
-}
-
-bool key_down(int key) {
-    if (!on())
-        return IsKeyDown(key);
-    return valid_key(key) && layer.now.keys[static_cast<std::size_t>(key)];
-}
-
-bool key_released(int key) {
-    if (!on())
-        return IsKeyReleased(key);
-    return valid_key(key) && !layer.hidden && layer.edges.released[static_cast<std::size_t>(key)];
-}
-
-bool key_up(int key) {
-    if (!on())
-        return IsKeyUp(key);
-    return valid_key(key) && !layer.now.keys[static_cast<std::size_t>(key)];
-}
-
-bool key_repeated(int key) {
-    if (!on())
-        return IsKeyPressedRepeat(key);
-    return valid_key(key) && !layer.hidden && layer.edges.repeats[static_cast<std::size_t>(key)];
-}
-
-int char_pressed() {
-    if (!on())
-        return GetCharPressed();
-    Edges& e = layer.edges;
-    return !layer.hidden && e.char_read < e.char_count ? e.chars[e.char_read++] : 0;
-}
-
-int key_presses(int key) {
-    if (!on())
-        return IsKeyPressed(key) ? 1 : 0;
-    return valid_key(key) && !layer.hidden ? layer.edges.key_presses[key] : 0;
-}
-
-int mouse_presses(int button) {
-    if (!on())
-        return IsMouseButtonPressed(button) ? 1 : 0;
-    return valid_button(button) && !layer.hidden ? layer.edges.mouse_presses[button] : 0;
-}
-
-bool mouse_pressed(int button) {
-    if (!on())
-        return IsMouseButtonPressed(button);
-    return valid_button(button) && !layer.hidden && ((layer.edges.mouse_pressed >> button) & 1u);
-}
-
-bool mouse_down(int button) {
-    if (!on())
-        return IsMouseButtonDown(button);
-    return valid_button(button) && ((layer.now.buttons >> button) & 1u);
-}
-
-bool mouse_released(int button) {
-    if (!on())
-        return IsMouseButtonReleased(button);
-    return valid_button(button) && !layer.hidden && ((layer.edges.mouse_released >> button) & 1u);
-}
-
-bool mouse_up(int button) {
-    if (!on())
-        return IsMouseButtonUp(button);
-    return valid_button(button) && !((layer.now.buttons >> button) & 1u);
-}
-
-int mouse_x() {
-    return on() ? static_cast<int>(layer.now.mouse.x) : GetMouseX();
-}
-
-int mouse_y() {
-    return on() ? static_cast<int>(layer.now.mouse.y) : GetMouseY();
-}
-
-Vector2 mouse_position() {
-    return on() ? layer.now.mouse : GetMousePosition();
-}
-
-Vector2 mouse_wheel_v() {
-    if (!on())
-        return GetMouseWheelMoveV();
-    return layer.hidden ? Vector2{0.0f, 0.0f} : layer.edges.wheel;
-}
-
-float mouse_wheel() {
-    if (!on())
-        return GetMouseWheelMove();
-    // raylib's rule: the larger of the two moves
-    const Vector2 v = mouse_wheel_v();
-    return (v.x < 0 ? -v.x : v.x) > (v.y < 0 ? -v.y : v.y) ? v.x : v.y;
-}
-
-bool pad_available(int pad) {
-    return on() ? pad_of(pad) != nullptr : IsGamepadAvailable(pad);
-}
-
-const char* pad_name(int pad) {
-    if (!on())
-        return GetGamepadName(pad);
-    const PadInput* p = pad_of(pad);
-    return p != nullptr ? p->name : "";
-}
-
-bool pad_pressed(int pad, int button) {
-    if (!on())
-        return IsGamepadButtonPressed(pad, button);
-    return pad_of(pad) != nullptr && !layer.hidden && pad_bit(layer.edges.pad_pressed[pad], button);
-}
-
-bool pad_down(int pad, int button) {
-    if (!on())
-        return IsGamepadButtonDown(pad, button);
-    const PadInput* p = pad_of(pad);
-    return p != nullptr && pad_bit(p->buttons, button);
-}
-
-bool pad_released(int pad, int button) {
-    if (!on())
-        return IsGamepadButtonReleased(pad, button);
-    return pad_of(pad) != nullptr && !layer.hidden &&
-           pad_bit(layer.edges.pad_released[pad], button);
-}
-
-bool pad_up(int pad, int button) {
-    if (!on())
-        return IsGamepadButtonUp(pad, button);
-    const PadInput* p = pad_of(pad);
-    return p != nullptr && button >= 0 && button < max_pad_buttons && !pad_bit(p->buttons, button);
-}
-
-float pad_axis(int pad, int axis) {
-    if (!on())
-        return GetGamepadAxisMovement(pad, axis);
-    const PadInput* p = pad_of(pad);
-    if (p != nullptr && axis >= 0 && axis < max_pad_axes)
-        return p->axes[axis];
-    return axis == GAMEPAD_AXIS_LEFT_TRIGGER || axis == GAMEPAD_AXIS_RIGHT_TRIGGER ? -1.0f : 0.0f;
-}
-
-int pad_axis_count(int pad) {
-    if (!on())
-        return GetGamepadAxisCount(pad);
-    const PadInput* p = pad_of(pad);
-    return p != nullptr ? p->axis_count : 0;
-}
-
-int screen_width() {
-    return on() ? layer.now.width : GetScreenWidth();
-}
-
-int screen_height() {
-    return on() ? layer.now.height : GetScreenHeight();
-}
-
-bool window_focused() {
-    return on() ? layer.now.focused : IsWindowFocused();
-}
-
-float frame_time() {
-    return on() ? layer.now.dt : GetFrameTime();
-}
-
-double time() {
-    return taped() ? layer.clock : GetTime();
-}
-
-int fps() {
-    return taped() ? layer.now.fps : GetFPS();
 }
 
 } // namespace play

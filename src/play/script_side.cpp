@@ -5,11 +5,10 @@
 
 #include <raylib.h>
 
-#include "api/fields.h"
-#include "args.h"
+#include "Script.h"
+#include "files/game_folder.h"
 #include "play/input.h"
 #include "play/tape.h"
-#include "level2/level2.h"
 
 namespace play {
 
@@ -58,23 +57,15 @@ double read_step(Script& script) {
     return step;
 }
 
-void send_screenshot(Script& script) {
-    static const Field functions[] = {
-        function("screenshot",
-                 [](lua_State* L) {
-                     size_t len = 0;
-                     const char* name = luaL_checklstring(L, 1, &len);
-                     if (!level2::store_name_valid(std::string_view(name, len)))
-                         luaL_argerror(L, 1,
-                                       "screenshot names are 1 to 64 letters, digits, '-' or '_'");
-                     if (!screenshot(name))
-                         TraceLog(LOG_WARNING,
-                                  "SCREENSHOT: more than %d asked for in one frame; '%s' left out",
-                                  max_shots, name);
-                     return 0;
-                 }),
-    };
-    send_fields(script, "draw", functions);
+int draw_screenshot(lua_State* L) {
+    size_t len = 0;
+    const char* name = luaL_checklstring(L, 1, &len);
+    if (!files::store_name_valid(std::string_view(name, len)))
+        luaL_argerror(L, 1, "screenshot names are 1 to 64 letters, digits, '-' or '_'");
+    if (!screenshot(name))
+        TraceLog(LOG_WARNING, "SCREENSHOT: more than %d asked for in one frame; '%s' left out",
+                 max_shots, name);
+    return 0;
 }
 
 } // namespace play

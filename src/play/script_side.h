@@ -2,7 +2,8 @@
 // the game's fixed step (_Step) and, at level 2, draw.screenshot.
 #pragma once
 
-#include "Script.h"
+class Script;
+struct lua_State;
 
 namespace play {
 
@@ -19,8 +20,9 @@ void seed_random(Script& script);
 // reported and gives 0
 double read_step(Script& script);
 
-// Level 2: draw.screenshot(name) saves the frame being drawn as <name>.png
-// in the game's data folder once it is drawn (name: as a store name)
-void send_screenshot(Script& script);
+// Level 2's draw.screenshot(name), listed by s_draw: saves the frame being
+// drawn as <name>.png in the game's data folder once it is drawn (name: as a
+// store name)
+int draw_screenshot(lua_State* L);
 
 } // namespace play

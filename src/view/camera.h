@@ -3,7 +3,7 @@
 // between the screen and the world it shows.
 #pragma once
 
-#include "Script.h"
+class Script;
 
 namespace view {
 

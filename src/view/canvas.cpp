@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-#include "api/fields.h"
 #include "args.h"
 #include "game_state.h"
 #include "web/page.h"
@@ -35,25 +34,6 @@ void drop() {
     canvas = RenderTexture{};
     SetMouseOffset(0, 0);
     SetMouseScale(1.0f, 1.0f);
-}
-
-// set.canvas(width, height, smooth?); set.canvas(0, 0) draws into the
-// window again
-int set_canvas(lua_State* L) {
-    const int width = args::int32(L, 1);
-    const int height = args::int32(L, 2);
-    const bool smoothly = lua_isnoneornil(L, 3) ? false : args::flag(L, 3);
-    if (width == 0 && height == 0) {
-        game_state.canvas = CanvasSetting{true, 0, 0, false};
-        return 0;
-    }
-    if (width < 1 || width > max_side || height < 1 || height > max_side) {
-        TraceLog(LOG_WARNING, "Lua Set: canvas size %d x %d ignored (sides are 1 to %d)", width,
-                 height, max_side);
-        return 0;
-    }
-    game_state.canvas = CanvasSetting{true, width, height, smoothly};
-    return 0;
 }
 
 // Makes the canvas asked for, keeping one of the same size
@@ -86,7 +66,28 @@ void make_requested() {
         web::canvas_changed(0, 0, false);
 }
 
-int set_resizable(lua_State* L) {
+} // namespace
+
+// set.canvas(width, height, smooth?); set.canvas(0, 0) draws into the
+// window again
+int view::set_canvas(lua_State* L) {
+    const int width = args::int32(L, 1);
+    const int height = args::int32(L, 2);
+    const bool smoothly = lua_isnoneornil(L, 3) ? false : args::flag(L, 3);
+    if (width == 0 && height == 0) {
+        game_state.canvas = CanvasSetting{true, 0, 0, false};
+        return 0;
+    }
+    if (width < 1 || width > max_side || height < 1 || height > max_side) {
+        TraceLog(LOG_WARNING, "Lua Set: canvas size %d x %d ignored (sides are 1 to %d)", width,
+                 height, max_side);
+        return 0;
+    }
+    game_state.canvas = CanvasSetting{true, width, height, smoothly};
+    return 0;
+}
+
+int view::set_resizable(lua_State* L) {
     game_state.resizable = args::flag(L, 1);
     if (game_state.resizable)
         SetWindowState(FLAG_WINDOW_RESIZABLE);
@@ -95,13 +96,11 @@ int set_resizable(lua_State* L) {
     return 0;
 }
 
-int set_fullscreen(lua_State* L) {
+int view::set_fullscreen(lua_State* L) {
     if (args::flag(L, 1) != IsWindowFullscreen())
         ToggleFullscreen();
     return 0;
 }
-
-} // namespace
 
 void view::canvas_frame() {
     if (game_state.canvas.pending)
@@ -147,13 +146,4 @@ void view::release_canvas() {
     smooth = false;
     game_state.canvas = CanvasSetting{};
     web::canvas_changed(0, 0, false);
-}
-
-void view::send_canvas(Script& script) {
-    static const Field functions[] = {
-        function("canvas", set_canvas),
-        function("resizable", set_resizable),
-        function("fullscreen", set_fullscreen),
-    };
-    send_fields(script, "set", functions);
 }

@@ -3,14 +3,16 @@
 // between bars; set.resizable and set.fullscreen change the window around it.
 #pragma once
 
-#include <raylib.h>
-
-#include "Script.h"
+struct lua_State;
 
 namespace view {
 
-// set.canvas, set.resizable and set.fullscreen
-void send_canvas(Script& script);
+// set.canvas(width, height [, smooth]): the canvas is made at the start of
+// the next frame; set.canvas(0, 0) draws into the window again.
+// set.resizable(flag) and set.fullscreen(flag). s_send_set lists them.
+int set_canvas(lua_State* L);
+int set_resizable(lua_State* L);
+int set_fullscreen(lua_State* L);
 
 // Once a frame, before _Update: makes the canvas set.canvas asked for, places
 // it in the window as it is now and maps the mouse to canvas positions

@@ -61,7 +61,7 @@
 #include "raylib_double.h"
 #include "engine.h"
 #include "game_state.h"
-#include "level2/level2.h"
+#include "files/game_folder.h"
 #include "play/input.h"
 #include "play/tape.h"
 
@@ -1846,7 +1846,7 @@ class Session {
     Session() : script(true) {
         // store's files of the input before are gone
         std::error_code ignored;
-        std::filesystem::remove_all(level2::store_folder(GetWorkingDirectory()), ignored);
+        std::filesystem::remove_all(files::store_folder(GetWorkingDirectory()), ignored);
         // A new game's settings, reset as a reload resets them: a camera,
         // a canvas or typing that the input before left on ends here
         ResetGameState();

@@ -9,7 +9,7 @@ using ::testing::internal::GetCapturedStderr;
 
 void Host::SetUp() {
     rl::reset();
-    game_state = GameState{};
+    NewGameState();
     script = std::make_unique<Script>(true);
     cache = std::make_unique<Cache>();
     PublishApi(*script, *cache, level);

@@ -4,7 +4,7 @@
 
 #include "engine.h"
 #include "host.h"
-#include "level2/level2.h"
+#include "level2/music.h"
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;

@@ -328,6 +328,62 @@ TEST(ApiLevel, LevelOneIsExactlyTheSixTablesAndLevelTwoOnlyAdds) {
     EXPECT_EQ(RunLevel("_Api = 2.0").level, 2);
 }
 
+// Every function of the tables that reads the cache carries it as its
+// closure's one upvalue; every other function has none
+TEST(ApiLevel, OnlyTheCacheReadersCarryTheCacheAsTheirOneUpvalue) {
+    const std::vector<std::string> standard = {"_G",        "string", "table",  "math",
+                                               "coroutine", "utf8",   "package"};
+    const std::vector<std::string> level1_readers = {
+        "draw.model", "draw.texture", "load.font",    "load.image", "load.model",
+        "load.music", "load.sound",   "load.texture", "load.wave",
+    };
+    for (const int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        rl::reset();
+        NewGameState();
+        Script script(true);
+        Cache cache;
+        PublishApi(script, cache, level);
+        lua_State* L = script.L;
+        std::vector<std::string> readers;
+        lua_pushglobaltable(L);
+        for (lua_pushnil(L); lua_next(L, -2) != 0; lua_settop(L, -2)) {
+            const std::string table = lua_tostring(L, -2);
+            if (!lua_istable(L, -1) ||
+                std::find(standard.begin(), standard.end(), table) != standard.end())
+                continue;
+            for (lua_pushnil(L); lua_next(L, -2) != 0; lua_settop(L, -2)) {
+                if (!lua_iscfunction(L, -1))
+                    continue;
+                const std::string name = table + "." + lua_tostring(L, -2);
+                if (lua_getupvalue(L, -1, 1) == nullptr)
+                    continue;
+                readers.push_back(name);
+                EXPECT_EQ(lua_touserdata(L, -1), &cache) << name;
+                EXPECT_EQ(lua_getupvalue(L, -2, 2), nullptr) << name;
+                lua_settop(L, -2);
+            }
+        }
+        lua_settop(L, 0);
+        std::sort(readers.begin(), readers.end());
+        std::vector<std::string> expected = level1_readers;
+        if (level == 2) {
+            for (const char* name : {"draw.measure", "draw.sprite", "draw.text", "get.image_size",
+                                     "get.line_height", "get.texture_size"})
+                expected.push_back(name);
+            // Every function of sound and music reads the cache
+            for (const char* table : {"sound", "music"}) {
+                lua_getglobal(L, table);
+                for (lua_pushnil(L); lua_next(L, -2) != 0; lua_settop(L, -2))
+                    expected.push_back(std::string(table) + "." + lua_tostring(L, -2));
+                lua_settop(L, 0);
+            }
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(readers, expected);
+    }
+}
+
 TEST(ApiLevel, OtherValuesAreReportedOnceAndGiveLevelOne) {
     const Level one = RunLevel("");
     const struct {

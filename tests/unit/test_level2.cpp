@@ -9,7 +9,7 @@
 
 #include "host.h"
 
-#include "level2/level2.h"
+#include "files/game_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -218,7 +218,7 @@ class Store : public Level2 {
         setenv("XDG_DATA_HOME", root.c_str(), 1);
         // The folder is worked out when the table is published
         Level2::SetUp();
-        folder = level2::store_folder("/game");
+        folder = files::store_folder("/game");
     }
     void TearDown() override {
         Level2::TearDown();
@@ -235,11 +235,11 @@ TEST_F(Store, FolderIsTheGamesBaseNameAndAHashOfItsPath) {
     EXPECT_EQ(folder.size(), root.string().size() + std::string("/luahost/game-").size() + 16 + 1);
     EXPECT_EQ(folder.back(), '/');
     // Same base name elsewhere: another folder; odd characters kept out
-    EXPECT_NE(level2::store_folder("/other/game"), folder);
-    EXPECT_EQ(level2::store_folder("/x/My Game!/").find(root.string() + "/luahost/My_Game_-"), 0u);
-    EXPECT_EQ(level2::store_folder("/").find(root.string() + "/luahost/game-"), 0u);
+    EXPECT_NE(files::store_folder("/other/game"), folder);
+    EXPECT_EQ(files::store_folder("/x/My Game!/").find(root.string() + "/luahost/My_Game_-"), 0u);
+    EXPECT_EQ(files::store_folder("/").find(root.string() + "/luahost/game-"), 0u);
     const std::string long_name = "/" + std::string(100, 'a');
-    EXPECT_EQ(level2::store_folder(long_name.c_str())
+    EXPECT_EQ(files::store_folder(long_name.c_str())
                   .find(root.string() + "/luahost/" + std::string(32, 'a') + "-"),
               0u);
     // A relative XDG_DATA_HOME is not used; without it and HOME, no folder
@@ -247,11 +247,11 @@ TEST_F(Store, FolderIsTheGamesBaseNameAndAHashOfItsPath) {
     const std::string saved_home = home ? home : "";
     setenv("XDG_DATA_HOME", "relative/dir", 1);
     setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(level2::store_folder("/game").rfind("/home/someone/.local/share/luahost/game-", 0),
+    EXPECT_EQ(files::store_folder("/game").rfind("/home/someone/.local/share/luahost/game-", 0),
               0u);
     unsetenv("XDG_DATA_HOME");
     unsetenv("HOME");
-    EXPECT_EQ(level2::store_folder("/game"), "");
+    EXPECT_EQ(files::store_folder("/game"), "");
     if (home)
         setenv("HOME", saved_home.c_str(), 1);
 }

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Script.h"
-#include "level2/level2.h"
+#include "files/game_folder.h"
+#include "level2/store.h"
 #include "raylib_double.h"
 
 using ::testing::internal::CaptureStderr;
@@ -48,13 +49,13 @@ class GameName : public ::testing::Test {
 TEST_F(GameName, ANamedGameSavesInItsNameWhereverItLies) {
     EXPECT_EQ(Publish("_Id = 'snow-hopper'"), "");
     EXPECT_TRUE(SavedIn(root / "luahost" / "snow-hopper"));
-    EXPECT_EQ(level2::store_folder("/a/game", "snow-hopper"),
-              level2::store_folder("/b/other", "snow-hopper"));
+    EXPECT_EQ(files::store_folder("/a/game", "snow-hopper"),
+              files::store_folder("/b/other", "snow-hopper"));
     EXPECT_EQ(Publish("_Id = 'Snow.Hopper_2'"), "");
     EXPECT_TRUE(SavedIn(root / "luahost" / "Snow.Hopper_2"));
     // No name: the folder of the game's path, as before
     EXPECT_EQ(Publish(""), "");
-    EXPECT_TRUE(SavedIn(level2::store_folder(rl::working_directory)));
+    EXPECT_TRUE(SavedIn(files::store_folder(rl::working_directory)));
 }
 
 TEST_F(GameName, RefusedNamesGiveOneLineAndTheDefaultFolder) {
@@ -82,9 +83,9 @@ TEST_F(GameName, RefusedNamesGiveOneLineAndTheDefaultFolder) {
                 << top;
         }
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << top;
-        EXPECT_TRUE(SavedIn(level2::store_folder(rl::working_directory))) << top;
+        EXPECT_TRUE(SavedIn(files::store_folder(rl::working_directory))) << top;
     }
-    EXPECT_TRUE(level2::valid_game_id(std::string(64, 'x')));
-    EXPECT_TRUE(level2::valid_game_id("com10"));
-    EXPECT_TRUE(level2::valid_game_id(".hidden-but-fine"));
+    EXPECT_TRUE(files::valid_game_id(std::string(64, 'x')));
+    EXPECT_TRUE(files::valid_game_id("com10"));
+    EXPECT_TRUE(files::valid_game_id(".hidden-but-fine"));
 }

@@ -2,7 +2,7 @@
 // mouse.hide against the recording double.
 #include "host.h"
 
-#include "level2/level2.h"
+#include "level2/typing.h"
 
 class Typing : public LevelTwoHost {};
 
