@@ -327,7 +327,7 @@ void Engine::LiveReload() {
     // included
     std::fputs("[dev] live reload:", stdout);
     for (const std::filesystem::path& file : dev->ChangedFiles())
-        std::fprintf(stdout, " %s", file.c_str());
+        std::fprintf(stdout, " %s", file.string().c_str());
     std::fprintf(stdout, " (%.1f ms)\n", (GetTime() - started) * 1000.0);
     std::fflush(stdout);
 }
