@@ -26,7 +26,11 @@ std::size_t skip_long_bracket(std::string_view text, std::size_t pos) {
     }
     if (p >= text.size() || text[p] != '[')
         return std::string_view::npos;
-    const std::string close = "]" + std::string(level, '=') + "]";
+    // "]", the level's "=" and "]" (built in place: GCC 12's -O3 warns of a
+    // prepend's copy that cannot overlap)
+    std::string close(level + 2, '=');
+    close.front() = ']';
+    close.back() = ']';
     const std::size_t end = text.find(close, p + 1);
     return end == std::string_view::npos ? text.size() : end + close.size();
 }
