@@ -66,8 +66,13 @@
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps-web/raylib-<v>-lua-<v>-r<recipe>
 # and the host for the web from the project's CMakeLists.txt through
 # emscripten's CMake wrapper (emcmake) into build-web/, incrementally; after
-# that, packing a game is about a second. The Linux host is built in
-# build-export-linux/.
+# that, packing a game is about a second. The Windows and Linux programs are
+# lean, as the page's engine: the game's media formats only (and no sound
+# when it has no sound file), no development mode, no debugger, optimised
+# for size. Their raylib is built from raylib's source (fetched once into
+# ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/raylib-src) once per set of
+# formats, into deps/lean/ and deps-windows/lean/ there; the Linux host in
+# build-export-linux/, the Windows one in build-windows-game/.
 #
 # Environment knobs:
 #   LUAHOST_WEB_REBUILD=1       ignore the web dependencies' stamp; rebuild
@@ -644,7 +649,8 @@ step_windows() {
     run_logged "$out/.windows.log" "'windows: icon'" convert "$icon" -background none -gravity center \
         -resize 256x256 -extent 256x256 -define icon:auto-resize=256,48,32,16 "$stage/icon.ico"
     log "windows: scripts/build-windows.sh --game ..."
-    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" >&2 ||
+    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" \
+        --formats "$(game_formats)" >&2 ||
         die "step 'windows: build-windows.sh' (see above)"
     rm -f "$stage/icon.ico" "$out/.windows.log"
     (cd "$stage" && zip -qr -X "$zipf" "$name")

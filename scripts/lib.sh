@@ -426,7 +426,8 @@ luahost_raylib_source_fetch() {
     ver=$(dsc_version "$dsc")
     [[ $ver =~ ^6\. ]] ||
         luahost_die "step 'version check': raylib source package is $ver, this recipe builds 6.x (set LUAHOST_RAYLIB_SUITE)"
-    local prefix="$src_root/raylib-$(dsc_full "$dsc")-r$luahost_lean_recipe"
+    local prefix
+    prefix="$src_root/raylib-$(dsc_full "$dsc")-r$luahost_lean_recipe"
     rm -rf "$prefix"
     luahost_raylib_sleeping_wait "$work/src/raylib"
     mv -T "$work/src/raylib" "$prefix"
@@ -455,7 +456,8 @@ luahost_raylib_lean() {
     luahost_raylib_source
     local key=${formats// /-}
     luahost_has_sound "$formats" || key+="-silent"
-    local dir="$root/r$luahost_lean_recipe/$(basename "$luahost_raylib_src")/$key"
+    local dir
+    dir="$root/r$luahost_lean_recipe/$(basename "$luahost_raylib_src")/$key"
     luahost_raylib_dir=$dir
     [[ -f $dir/.luahost-stamp ]] && return 0
     local flags="-ffunction-sections -fdata-sections" t0=$SECONDS work
@@ -494,7 +496,7 @@ luahost_lean_host_args() {
     local audio=ON
     luahost_has_sound "$1" || audio=OFF
     luahost_lean_args=(-DCMAKE_BUILD_TYPE=MinSizeRel -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF
-        -DLUAHOST_DEV=OFF -DLUAHOST_AUDIO=$audio "-DLUAHOST_FORMATS=${1// /;}" -DLUAHOST_LEAN=ON)
+        -DLUAHOST_DEV=OFF "-DLUAHOST_AUDIO=$audio" "-DLUAHOST_FORMATS=${1// /;}" -DLUAHOST_LEAN=ON)
 }
 
 # dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)
