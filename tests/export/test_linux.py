@@ -224,43 +224,21 @@ class LeanProgram(harness.HostTest):
         return game
 
     def test_a_silent_picture_game_is_small_draws_and_refuses_sounds(self):
-        folder, log = self.export({"main.lua": """
-_Api = 2
-function _Init()
-  print("pic " .. tostring(load.texture("dot", "dot.png")))
-  print("beep " .. tostring(load.sound("beep", "beep.wav")))
-  print("song " .. tostring(load.music("song", "song.ogg")))
-end
-function _Update() end
-function _Draw() draw.texture("dot", 100, 100) end
-""", "dot.png": harness.png(8, 8, (250, 40, 40, 255))})
-        self.assertIn("(luahost %d KB for PNG BMP GIF;" % round(
-            os.path.getsize(os.path.join(folder, "luahost")) / 1024), log)
-        self.assertLessEqual(os.path.getsize(os.path.join(folder, "luahost")), 2_000_000)
-        with open(os.path.join(folder, "luahost"), "rb") as f:
-            host = f.read()
+        folder, log = self.export(exported.SILENT_GAME)
+        host = os.path.join(folder, "luahost")
+        self.assertIn("(luahost %d KB for PNG BMP GIF;" % ((os.path.getsize(host) + 512) // 1024), log)
+        self.assertLessEqual(os.path.getsize(host), 2_000_000)
+        with open(host, "rb") as f:
+            data = f.read()
         # No development mode: neither its band nor its file watcher
-        self.assertIn(b"this build has no development mode", host)
-        self.assertNotIn(b"Saving a file reloads the game", host)
+        self.assertIn(b"this build has no development mode", data)
+        self.assertNotIn(b"Saving a file reloads the game", data)
         # Sound files a player puts beside the game's are refused, and the
         # host asked for development mode says it has none and runs on
-        with open(os.path.join(folder, "beep.wav"), "wb") as f:
-            f.write(harness.wav())
-        with open(os.path.join(self.SEEDS, "audio", "ogg-0"), "rb") as f:
-            ogg = f.read()[1:]
-        with open(os.path.join(folder, "song.ogg"), "wb") as f:
-            f.write(ogg)
+        exported.add_sounds(folder)
         game = self.run_in(folder, {"LUAHOST_DEV": "1"})
         game.find_window()
-        game.wait_out("^song ")
-        self.assertEqual([line for line in game.out_lines
-                          if line.split(" ")[0] in ("pic", "beep", "song")],
-                         ["pic true", "beep false", "song false"])
-        self.assertIn("WARNING: SOUND FAIL: beep.wav", game.out_lines)
-        self.assertIn("WARNING: MUSIC FAIL: song.ogg", game.out_lines)
-        shot = game.screenshot()
-        self.assertPixel(shot, 104, 104, (250, 40, 40, 255))
-        self.assertPixel(shot, 10, 10, harness.GREY)
+        exported.assert_silent_game_ran(self, game)
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "[dev] this build has no development mode; LUAHOST_DEV is ignored")
         self.assertTeardownAtEnd(game)
