@@ -274,6 +274,7 @@ step_game() {
     mkdir -p "$dir"
     exec {fd}>"$dir/.lock"
     flock "$fd"
+    luahost_raylib_lean_in "$dir"
     build_host "$dir" luahost-game luahost-game.exe "$luahost_raylib_dir" -DLUAHOST_GAME_ICON="$game_icon" \
         "${luahost_lean_args[@]}"
     mkdir -p "$(dirname "$game_exe")/licenses"

@@ -684,6 +684,7 @@ EOF
     formats=$(game_formats)
     luahost_raylib_lean "$luahost_cache_root/deps/lean" "$formats" linux \
         -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+    luahost_raylib_lean_in "$linux_build"
     luahost_lean_host_args "$formats"
     local -a gen=() args=(-S "$root" -B "$linux_build" "${luahost_lean_args[@]}"
         -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"

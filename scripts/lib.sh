@@ -47,6 +47,7 @@
 #                                   raylib with the media formats FORMATS
 #                                   only, built once per set under ROOT: see
 #                                   below; sets luahost_raylib_dir
+#   luahost_raylib_lean_in BUILD    that raylib copied into a build folder
 #   luahost_lean_host_args FORMATS  the host's CMake options of an exported
 #                                   game's program: sets luahost_lean_args
 #   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
@@ -485,6 +486,24 @@ luahost_raylib_lean() {
     rm -rf "$work"
     [[ -f $dir/.luahost-stamp ]] || luahost_die "step '$what: raylib': no $dir"
     luahost_log "  done in $((SECONDS - t0)) s"
+}
+
+# luahost_raylib_lean_in BUILD: luahost_raylib_dir copied into BUILD/raylib
+# (and luahost_raylib_dir set to that copy), each file only where it
+# differs: the host's build then always sees the same raylib headers and
+# CMake files, so that a game of another set of formats relinks the host and
+# does not compile it again
+luahost_raylib_lean_in() {
+    local dst=$1/raylib rel
+    mkdir -p "$dst"
+    while IFS= read -r -d '' rel; do
+        if ! cmp -s "$luahost_raylib_dir/$rel" "$dst/$rel"; then
+            mkdir -p "$(dirname "$dst/$rel")"
+            # (a new time: what links it is made again)
+            cp "$luahost_raylib_dir/$rel" "$dst/$rel"
+        fi
+    done < <(cd "$luahost_raylib_dir" && find . -type f -print0)
+    luahost_raylib_dir=$dst
 }
 
 # luahost_lean_host_args FORMATS: the host's CMake options for an exported
