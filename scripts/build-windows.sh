@@ -9,7 +9,17 @@
 #                                         the host as a windowed program (no
 #                                         console) with the icon ICO, stripped,
 #                                         as EXE, the licences in EXE's folder
-#                                         (scripts/export.sh)
+#                                         (scripts/export.sh); lean: without
+#                                         development mode, optimised for size,
+#                                         with a raylib of its formats only
+#   ./build-windows.sh --game ICO EXE --formats 'PNG BMP GIF ...'
+#                                         the game's media formats (raylib's
+#                                         names, as export.sh lists them; by
+#                                         default all): the program and its
+#                                         raylib have those only, and no sound
+#                                         when none of them is sound (that
+#                                         raylib built once per set into the
+#                                         dependencies' cache, lean/)
 #
 # Steps (each printed with its time; a failing step says which and why):
 #   1. Debian packages: the mingw-w64 cross compilers, wine, zip, cmake, ninja,
@@ -52,7 +62,7 @@ test_packages="xvfb xdotool x11-utils python3"
 recipe=2
 
 with_test_tools=0
-game_icon="" game_exe=""
+game_icon="" game_exe="" game_formats=""
 while (($#)); do
     arg=$1
     shift
@@ -65,6 +75,14 @@ while (($#)); do
         }
         game_icon=$(realpath -- "$1") game_exe=$(realpath -m -- "$2")
         shift 2
+        ;;
+    --formats)
+        [[ ${1:-} =~ ^[A-Z0-9]+([\ ,][A-Z0-9]+)*$ ]] || {
+            printf 'build-windows.sh: --formats takes format names, e.g. "PNG BMP GIF"\n' >&2
+            exit 2
+        }
+        game_formats=${1//,/ }
+        shift
         ;;
     -h | --help)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
@@ -177,16 +195,17 @@ build_deps() {
 }
 
 # ---------------------------------------------------------------------- host
-# build_host <build dir> <target> <program> [cmake -D options]: the
-# top-level CMake project with the cross toolchain, incrementally
+# build_host <build dir> <target> <program> <raylib prefix> [cmake -D
+# options]: the top-level CMake project with the cross toolchain,
+# incrementally
 build_host() {
-    local dir=$1 target=$2 exe=$3 t0=$SECONDS
-    shift 3
+    local dir=$1 target=$2 exe=$3 raylib_prefix=$4 t0=$SECONDS
+    shift 4
     local logf="$dir/.configure.log"
     local -a gen=() args=(-S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
         -DLUAHOST_WINDOWS_DEPS="$deps" -DLUAHOST_TESTS=OFF
         # (named each time: a build folder keeps what it found in an earlier prefix)
-        -Draylib_DIR="$deps/lib/cmake/raylib" -Dglfw3_DIR="$deps/lib/cmake/glfw3" "$@")
+        -Draylib_DIR="$raylib_prefix/lib/cmake/raylib" -Dglfw3_DIR="$deps/lib/cmake/glfw3" "$@")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -n ${CI:-} ]] && args+=(-DLUAHOST_WERROR=ON)
     mkdir -p "$dir"
@@ -243,19 +262,26 @@ step_zip() {
 }
 
 # A game's program (scripts/export.sh): the windowed host with the icon
-# $game_icon, stripped, to $game_exe, with the licences beside it in
-# $game_exe's folder's licenses/. One game at a time per checkout.
+# $game_icon, lean (luahost_lean_host_args) with a raylib of the game's
+# formats $game_formats only, stripped, to $game_exe, with the licences
+# beside it in $game_exe's folder's licenses/. One game at a time per
+# checkout.
 step_game() {
-    local dir="$root/build-windows-game" fd dlls
+    local dir="$root/build-windows-game" fd dlls formats=${game_formats:-$luahost_formats_all}
+    luahost_raylib_lean "$deps_root/lean" "$formats" game \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUAHOST_WINDOWS_DEPS="$deps"
+    luahost_lean_host_args "$formats"
     mkdir -p "$dir"
     exec {fd}>"$dir/.lock"
     flock "$fd"
-    build_host "$dir" luahost-game luahost-game.exe -DLUAHOST_GAME_ICON="$game_icon"
+    luahost_raylib_lean_in "$dir"
+    build_host "$dir" luahost-game luahost-game.exe "$luahost_raylib_dir" -DLUAHOST_GAME_ICON="$game_icon" \
+        "${luahost_lean_args[@]}"
     mkdir -p "$(dirname "$game_exe")/licenses"
     strip_checked "$dir/luahost-game.exe" "$game_exe"
     exec {fd}>&-
     cp "$deps"/licenses/*.txt "$(dirname "$game_exe")/licenses/"
-    log "game: $game_exe ($(luahost_kb "$game_exe") KB, windowed; imports $(xargs <<<"$dlls"))"
+    log "game: $game_exe ($(luahost_kb "$game_exe") KB for $formats, windowed; imports $(xargs <<<"$dlls"))"
 }
 
 step_packages
@@ -263,7 +289,7 @@ step_deps
 if [[ -n $game_exe ]]; then
     step_game
 else
-    build_host "$build_dir" all luahost.exe
+    build_host "$build_dir" all luahost.exe "$deps"
     step_zip
 fi
 log "done in $((SECONDS - t_script)) s"

@@ -66,8 +66,13 @@
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/deps-web/raylib-<v>-lua-<v>-r<recipe>
 # and the host for the web from the project's CMakeLists.txt through
 # emscripten's CMake wrapper (emcmake) into build-web/, incrementally; after
-# that, packing a game is about a second. The Linux host is built in
-# build-export-linux/.
+# that, packing a game is about a second. The Windows and Linux programs are
+# lean, as the page's engine: the game's media formats only (and no sound
+# when it has no sound file), no development mode, no debugger, optimised
+# for size. Their raylib is built from raylib's source (fetched once into
+# ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/raylib-src) once per set of
+# formats, into deps/lean/ and deps-windows/lean/ there; the Linux host in
+# build-export-linux/, the Windows one in build-windows-game/.
 #
 # Environment knobs:
 #   LUAHOST_WEB_REBUILD=1       ignore the web dependencies' stamp; rebuild
@@ -475,14 +480,15 @@ EOT
 }
 
 # ------------------------------------------------------- the game's formats
-# The media formats a page's engine is built with (raylib's names for them),
-# from the extensions of the game's files: a page loads only the files packed
-# into it, so a format none of them has is dead weight. Always in: stb_image's
+# The media formats a game's programs are built with (raylib's names for
+# them), from the extensions of the game's files: a page loads only the files
+# packed into it, and a player's copy has only the game's files, so a format
+# none of them has is dead weight (and with no sound file, so is raylib's
+# audio module). Always in: stb_image's
 # PNG, BMP and GIF (it reads each whatever the extension; the screenshot is a
 # PNG). A glTF model's pictures are PNGs; an OBJ brings its MTL. Also in
 # the default set of raylib and off here when no file has them: QOI DDS TTF
 # FNT OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA XM MOD.
-web_formats_all="PNG BMP GIF QOI DDS TTF FNT OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA XM MOD"
 game_formats() {
     local -A on=([PNG]=1 [BMP]=1 [GIF]=1)
     local ext f list=""
@@ -506,7 +512,7 @@ game_formats() {
         esac
     done < <(game_files | tr '\0' '\n' | sed -n 's/.*\/[^/]*\.\([^./]*\)$/\1/p' |
         tr '[:upper:]' '[:lower:]' | sort -u)
-    for f in $web_formats_all; do
+    for f in $luahost_formats_all; do
         [[ -n ${on[$f]:-} ]] && list+="${list:+ }$f"
     done
     printf '%s\n' "$list"
@@ -521,7 +527,7 @@ web_raylib_for() {
     web_raylib=$dir/libraylib.a
     [[ -f $web_raylib ]] && return 0
     local t0=$SECONDS work flags=""
-    for f in $web_formats_all; do
+    for f in $luahost_formats_all; do
         [[ " $formats " == *" $f "* ]] || flags+=" -DSUPPORT_FILEFORMAT_$f=0"
     done
     work=$(mktemp -d "$web_deps/formats.XXXXXX")
@@ -643,7 +649,8 @@ step_windows() {
     run_logged "$out/.windows.log" "'windows: icon'" convert "$icon" -background none -gravity center \
         -resize 256x256 -extent 256x256 -define icon:auto-resize=256,48,32,16 "$stage/icon.ico"
     log "windows: scripts/build-windows.sh --game ..."
-    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" >&2 ||
+    "$root/scripts/build-windows.sh" --game "$stage/icon.ico" "$stage/$name/$name.exe" \
+        --formats "$(game_formats)" >&2 ||
         die "step 'windows: build-windows.sh' (see above)"
     rm -f "$stage/icon.ico" "$out/.windows.log"
     (cd "$stage" && zip -qr -X "$zipf" "$name")
@@ -672,9 +679,16 @@ Version: $(pkg-config --modversion lua5.4)
 Libs: -L$linux_build/lua-static -llua5.4
 Cflags: $(pkg-config --cflags lua5.4)
 EOF
-    local -a gen=() args=(-S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
-        -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
-        -Draylib_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3"
+    # raylib with the game's formats only (GLFW's headers from the set-up's)
+    local formats
+    formats=$(game_formats)
+    luahost_raylib_lean "$luahost_cache_root/deps/lean" "$formats" linux \
+        -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+    luahost_raylib_lean_in "$linux_build"
+    luahost_lean_host_args "$formats"
+    local -a gen=() args=(-S "$root" -B "$linux_build" "${luahost_lean_args[@]}"
+        -DCMAKE_PREFIX_PATH="$LUAHOST_DEPS_PREFIX"
+        -Draylib_DIR="$luahost_raylib_dir/lib/cmake/raylib" -Dglfw3_DIR="$LUAHOST_DEPS_PREFIX/lib/cmake/glfw3"
         "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $linux_build/CMakeCache.txt ]] && gen=()
@@ -738,7 +752,7 @@ Categories=Game;
 EOF
     desktop-file-validate "$folder/$name.desktop" >&2 || die "step 'linux: desktop entry': $name.desktop does not validate"
     tar -C "$out" -czf "$tarf" "$name-linux"
-    log "linux: $folder ($(du -sk "$folder" | cut -f1) KB; needs $(xargs <<<"$needed"), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
+    log "linux: $folder (luahost $(kb "$folder/luahost") KB for $formats; $(du -sk "$folder" | cut -f1) KB in all; needs $(xargs <<<"$needed"), and libGL.so.1 at run time), $tarf ($(kb "$tarf") KB) in $((SECONDS - t0)) s"
 }
 
 # The game compiles and has its names; the names the exports put beside the

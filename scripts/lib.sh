@@ -40,6 +40,16 @@
 #   luahost_raylib_sleeping_wait SRC
 #                                   raylib's source set up to wait out a
 #                                   frame asleep, not spinning: see below
+#   luahost_raylib_source           raylib's whole source, fetched once into
+#                                   the cache for the exports' raylib builds:
+#                                   sets luahost_raylib_src
+#   luahost_raylib_lean ROOT FORMATS WHAT CMAKE_ARG...
+#                                   raylib with the media formats FORMATS
+#                                   only, built once per set under ROOT: see
+#                                   below; sets luahost_raylib_dir
+#   luahost_raylib_lean_in BUILD    that raylib copied into a build folder
+#   luahost_lean_host_args FORMATS  the host's CMake options of an exported
+#                                   game's program: sets luahost_lean_args
 #   dsc_version DSC / dsc_full DSC  the upstream / Debian version of a
 #                                   fetched source package
 
@@ -374,6 +384,138 @@ luahost_raylib_sleeping_wait() {
         grep -Eq '^[[:space:]]*#define[[:space:]]+SUPPORT_(PARTIALBUSY_WAIT_LOOP|BUSY_WAIT_LOOP)[[:space:]]+1\b' "$config"; then
         luahost_die "step 'raylib frame wait': $config does not define SUPPORT_PARTIALBUSY_WAIT_LOOP as this recipe expects"
     fi
+}
+
+# The media formats raylib can be built with (its names for them, as the
+# SUPPORT_FILEFORMAT_<name> switches of its config.h), and those of them
+# that are sound
+luahost_formats_all="PNG BMP GIF QOI DDS TTF FNT OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA XM MOD"
+luahost_sound_formats="WAV OGG MP3 QOA XM MOD"
+
+# luahost_has_sound FORMATS: whether any of FORMATS is sound
+luahost_has_sound() {
+    local f
+    for f in $luahost_sound_formats; do
+        [[ " $1 " == *" $f "* ]] && return 0
+    done
+    return 1
+}
+
+# Bump when the lean raylib recipe below changes: it is part of the cache paths
+luahost_lean_recipe=1
+
+# raylib's source package (suite sid, or LUAHOST_RAYLIB_SUITE) unpacked
+# whole, set up to wait out a frame asleep (luahost_raylib_sleeping_wait),
+# once into ${XDG_CACHE_HOME:-$HOME/.cache}/luahost/raylib-src/
+luahost_raylib_source() {
+    local src_root="$luahost_cache_root/raylib-src"
+    luahost_cached "$src_root/current-r$luahost_lean_recipe" "$src_root/.lock" 0 luahost_raylib_source_fetch \
+        CMakeLists.txt src/config.h src/raylib.h
+    luahost_raylib_src=$luahost_prefix
+}
+
+# (luahost_cached's builder for luahost_raylib_source)
+luahost_raylib_source_fetch() {
+    local src_root="$luahost_cache_root/raylib-src" suite=${LUAHOST_RAYLIB_SUITE:-sid}
+    local work="$src_root/work" fetched dsc ver t0=$SECONDS
+    rm -rf "$work"
+    mkdir -p "$work/logs"
+    luahost_log "raylib's source: fetching raylib/$suite ..."
+    fetched=$(luahost_fetch_sources "$work" "$work/logs/apt.log" "raylib/$suite") ||
+        luahost_die "step 'fetch raylib's source' (see above)"
+    dsc=$(awk '$1=="raylib" {print $2}' <<<"$fetched")
+    ver=$(dsc_version "$dsc")
+    [[ $ver =~ ^6\. ]] ||
+        luahost_die "step 'version check': raylib source package is $ver, this recipe builds 6.x (set LUAHOST_RAYLIB_SUITE)"
+    local prefix
+    prefix="$src_root/raylib-$(dsc_full "$dsc")-r$luahost_lean_recipe"
+    rm -rf "$prefix"
+    luahost_raylib_sleeping_wait "$work/src/raylib"
+    mv -T "$work/src/raylib" "$prefix"
+    {
+        echo "raylib $ver's source (Debian $(dsc_full "$dsc")), a frame's wait asleep"
+        echo "recipe $luahost_lean_recipe, fetched $(date -u +%Y-%m-%dT%H:%M:%SZ) from $(luahost_debian_mirror)"
+    } >"$prefix/.luahost-stamp"
+    rm -rf "$work"
+    luahost_log "  done in $((SECONDS - t0)) s"
+    luahost_prefix=$prefix
+}
+
+# luahost_raylib_lean ROOT FORMATS WHAT CMAKE_ARG...
+#
+# raylib for an exported game's program: built from luahost_raylib_source
+# with raylib's CMake (CMAKE_ARGs add the target's: its toolchain, where
+# GLFW is) for size (-Os, each function and datum in a section of its own,
+# for the linker to drop what the host never calls), with the media formats
+# FORMATS only and, when none of them is sound, without the audio module.
+# Built once per set into ROOT/r<recipe>/<source>/<set>; a second export
+# building the same set meanwhile leaves one whole. Lines say what it builds
+# and how far it is (WHAT names the target in them).
+luahost_raylib_lean() {
+    local root=$1 formats=$2 what=$3 f
+    shift 3
+    luahost_raylib_source
+    local key=${formats// /-}
+    luahost_has_sound "$formats" || key+="-silent"
+    local dir
+    dir="$root/r$luahost_lean_recipe/$(basename "$luahost_raylib_src")/$key"
+    luahost_raylib_dir=$dir
+    [[ -f $dir/.luahost-stamp ]] && return 0
+    local flags="-ffunction-sections -fdata-sections" t0=$SECONDS work
+    for f in $luahost_formats_all; do
+        [[ " $formats " == *" $f "* ]] || flags+=" -DSUPPORT_FILEFORMAT_$f=0"
+    done
+    luahost_has_sound "$formats" || flags+=" -DSUPPORT_MODULE_RAUDIO=0"
+    luahost_log "$what: raylib with $formats$(luahost_has_sound "$formats" || echo ", without sound") (once for this set) ..."
+    mkdir -p "$(dirname "$dir")"
+    work=$(mktemp -d "$dir.XXXXXX")
+    local -a gen=()
+    command -v ninja >/dev/null && gen=(-G Ninja)
+    luahost_run_logged "$work/raylib.log" "'$what: raylib configure'" \
+        cmake -S "$luahost_raylib_src" -B "$work/build" "${gen[@]}" "$@" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$work/prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DBUILD_SHARED_LIBS=OFF -DPLATFORM=Desktop -DUSE_EXTERNAL_GLFW=ON -DBUILD_EXAMPLES=OFF \
+        "-DCMAKE_C_FLAGS=$flags"
+    luahost_run_progress "$work/raylib.log" "$what: raylib build" cmake --build "$work/build" -j"$luahost_jobs"
+    luahost_run_logged "$work/raylib.log" "'$what: raylib install'" cmake --install "$work/build"
+    {
+        echo "raylib for $what with $formats ($(head -n1 "$luahost_raylib_src/.luahost-stamp"))"
+        echo "recipe $luahost_lean_recipe, C flags $flags, built $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+    } >"$work/prefix/.luahost-stamp"
+    mv -T "$work/prefix" "$dir" 2>/dev/null || true
+    rm -rf "$work"
+    [[ -f $dir/.luahost-stamp ]] || luahost_die "step '$what: raylib': no $dir"
+    luahost_log "  done in $((SECONDS - t0)) s"
+}
+
+# luahost_raylib_lean_in BUILD: luahost_raylib_dir copied into BUILD/raylib
+# (and luahost_raylib_dir set to that copy), each file only where it
+# differs: the host's build then always sees the same raylib headers and
+# CMake files, so that a game of another set of formats relinks the host and
+# does not compile it again
+luahost_raylib_lean_in() {
+    local dst=$1/raylib rel
+    mkdir -p "$dst"
+    while IFS= read -r -d '' rel; do
+        if ! cmp -s "$luahost_raylib_dir/$rel" "$dst/$rel"; then
+            mkdir -p "$(dirname "$dst/$rel")"
+            # (a new time: what links it is made again)
+            cp "$luahost_raylib_dir/$rel" "$dst/$rel"
+        fi
+    done < <(cd "$luahost_raylib_dir" && find . -type f -print0)
+    luahost_raylib_dir=$dst
+}
+
+# luahost_lean_host_args FORMATS: the host's CMake options for an exported
+# game's program linked with luahost_raylib_lean's raylib of FORMATS:
+# optimised for size, with what the program never calls left out by the
+# linker, the media checks of FORMATS only, without development mode and
+# the debugger, and without sound when FORMATS has none
+luahost_lean_host_args() {
+    local audio=ON
+    luahost_has_sound "$1" || audio=OFF
+    luahost_lean_args=(-DCMAKE_BUILD_TYPE=MinSizeRel -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF
+        -DLUAHOST_DEV=OFF "-DLUAHOST_AUDIO=$audio" "-DLUAHOST_FORMATS=${1// /;}" -DLUAHOST_LEAN=ON)
 }
 
 # dsc_version <dsc>: the upstream version (raylib_6.0+ds-2.dsc -> 6.0)

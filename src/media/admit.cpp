@@ -70,8 +70,29 @@ struct Check {
 #ifndef LUAHOST_FORMAT_QOA
 #define LUAHOST_FORMAT_QOA 1
 #endif
+// A program built without sound (a silent game's export: raylib without its
+// audio module, media/no_audio.cpp in its place) refuses every sound file,
+// unseen by raylib, so that its load fails with the usual line
+#ifndef LUAHOST_AUDIO
+#define LUAHOST_AUDIO 1
+#endif
+
+#if !LUAHOST_AUDIO
+bool refuse(const Bytes&, const Request&) {
+    return false;
+}
+#endif
 
 constexpr Check checks[] = {
+#if !LUAHOST_AUDIO
+    {".wav", refuse},
+    {".ogg", refuse},
+    {".mp3", refuse},
+    {".flac", refuse},
+    {".qoa", refuse},
+    {".xm", refuse},
+    {".mod", refuse},
+#endif
 #if LUAHOST_FORMAT_TTF
     {".ttf",
      [](const Bytes& file, const Request& r) { return TrueTypeFontInsideFile(file, r.font_size); }},

@@ -47,6 +47,43 @@ def write_game(folder, files):
             f.write(data.encode() if isinstance(data, str) else data)
 
 
+# A silent game of pictures alone (its programs are built without sound),
+# whose sound loads are of files a player could put beside it: SOUNDS
+SILENT_GAME = {"main.lua": """
+_Api = 2
+function _Init()
+  print("pic " .. tostring(load.texture("dot", "dot.png")))
+  print("beep " .. tostring(load.sound("beep", "beep.wav")))
+  print("song " .. tostring(load.music("song", "song.ogg")))
+end
+function _Update() end
+function _Draw() draw.texture("dot", 100, 100) end
+""", "dot.png": harness.png(8, 8, (250, 40, 40, 255))}
+SILENT_SAID = ["pic true", "beep false", "song false"]
+
+
+def add_sounds(folder):
+    """A WAV and an Ogg file, in the folder of SILENT_GAME's program"""
+    with open(os.path.join(folder, "beep.wav"), "wb") as f:
+        f.write(harness.wav())
+    with open(os.path.join(ROOT, "tests", "fuzz", "media", "audio", "ogg-0"), "rb") as f:
+        ogg = f.read()[1:]  # after the fuzzer's byte that picks a loader
+    with open(os.path.join(folder, "song.ogg"), "wb") as f:
+        f.write(ogg)
+
+
+def assert_silent_game_ran(test, game):
+    """SILENT_GAME's lines and its picture, drawn at (100, 100)"""
+    game.wait_out("^song ", timeout=60)
+    test.assertEqual([line for line in game.out_lines
+                      if line.split(" ")[0] in ("pic", "beep", "song")], SILENT_SAID)
+    test.assertIn("WARNING: SOUND FAIL: beep.wav", game.out_lines)
+    test.assertIn("WARNING: MUSIC FAIL: song.ogg", game.out_lines)
+    shot = game.screenshot()
+    test.assertPixel(shot, 104, 104, (250, 40, 40, 255))
+    test.assertPixel(shot, 10, 10, GREY)
+
+
 def pe_subsystem(exe):
     """The Subsystem field of a PE program's optional header: 2 windowed
     (GUI), 3 console"""

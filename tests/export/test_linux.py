@@ -16,6 +16,7 @@ import tarfile
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 import exported
 from exported import harness
@@ -198,6 +199,77 @@ class LinuxFolder(harness.HostTest):
                                                     "luahost-demo.png")))
         done = subprocess.run(["desktop-file-validate", installed], capture_output=True, text=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
+
+class LeanProgram(harness.HostTest):
+    """A game's Linux program is built for the game's media formats only,
+    without development mode: a silent game of pictures alone makes a
+    program of at most 2 MB that draws them and refuses sound files; a game
+    with a file of every format loads each of them."""
+
+    SEEDS = os.path.join(exported.ROOT, "tests", "fuzz", "media")
+
+    def export(self, files):
+        """The game's Linux folder, exported into the test's folder, and the
+        export's lines"""
+        game = os.path.join(self.dir, "lean")
+        exported.write_game(game, files)
+        log = exported.export(game, os.path.join(self.dir, "out"), "linux")
+        return os.path.join(self.dir, "out", "lean-linux"), log
+
+    def run_in(self, folder, env=None):
+        with mock.patch.object(harness, "BIN", os.path.join(folder, "luahost")):
+            game = harness.Game(self.x.display, folder, env)
+        self.games.append(game)
+        return game
+
+    def test_a_silent_picture_game_is_small_draws_and_refuses_sounds(self):
+        folder, log = self.export(exported.SILENT_GAME)
+        host = os.path.join(folder, "luahost")
+        self.assertIn("(luahost %d KB for PNG BMP GIF;" % ((os.path.getsize(host) + 512) // 1024), log)
+        self.assertLessEqual(os.path.getsize(host), 2_000_000)
+        with open(host, "rb") as f:
+            data = f.read()
+        # No development mode: neither its band nor its file watcher
+        self.assertIn(b"this build has no development mode", data)
+        self.assertNotIn(b"Saving a file reloads the game", data)
+        # Sound files a player puts beside the game's are refused, and the
+        # host asked for development mode says it has none and runs on
+        exported.add_sounds(folder)
+        game = self.run_in(folder, {"LUAHOST_DEV": "1"})
+        game.find_window()
+        exported.assert_silent_game_ran(self, game)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "[dev] this build has no development mode; LUAHOST_DEV is ignored")
+        self.assertTeardownAtEnd(game)
+
+    def test_a_game_with_every_format_loads_each(self):
+        loads, kinds_loaded, files = [], [], {}
+        for family, loader, kinds in (
+                ("images", "texture", ("png", "bmp", "gif", "qoi", "dds")),
+                ("fonts", "font", ("ttf", "otf")),
+                ("models", "model", ("obj", "iqm", "gltf", "glb", "vox", "m3d")),
+                ("audio", "sound", ("wav", "ogg", "mp3", "qoa")),
+                ("audio", "music", ("xm", "mod"))):
+            for kind in kinds:
+                with open(os.path.join(self.SEEDS, family, kind + "-0"), "rb") as f:
+                    files["%s.%s" % (kind, kind)] = f.read()[1:]
+                loads.append('print("%s " .. tostring(load.%s("%s", "%s.%s")))'
+                             % (kind, loader, kind, kind, kind))
+                kinds_loaded.append(kind)
+        files["main.lua"] = ("_Api = 2\nfunction _Init()\n%s\nend\n"
+                             "function _Update() end\nfunction _Draw() end\n" % "\n".join(loads))
+        folder, log = self.export(files)
+        self.assertIn(" KB for PNG BMP GIF QOI DDS TTF OBJ MTL IQM GLTF VOX M3D WAV OGG MP3 QOA "
+                      "XM MOD;", log)
+        game = self.run_in(folder)
+        game.find_window()
+        game.wait_out("^mod ")
+        said = [line for line in game.out_lines if line.endswith((" true", " false"))]
+        self.assertEqual(said, ["%s true" % kind for kind in kinds_loaded], game.out)
+        self.assertEqual(game.close(), 0)
+        self.assertEqual(game.err, "")
+        self.assertTeardownAtEnd(game)
 
 
 if __name__ == "__main__":

@@ -97,6 +97,24 @@ class WindowsZip(harness.HostTest):
         self.assertIn("bye: best score 0", game.out_lines)
         self.assertEqual(game.err, "")
 
+    @smoke.once_more_on_a_wine_fault
+    def test_a_silent_picture_game_s_exe_draws_and_refuses_sounds(self):
+        game_folder = os.path.join(self.dir, "lean")
+        exported.write_game(game_folder, exported.SILENT_GAME)
+        log = exported.export(game_folder, os.path.join(self.dir, "out"), "windows")
+        with zipfile.ZipFile(os.path.join(self.dir, "out", "lean-windows.zip")) as z:
+            z.extractall(os.path.join(self.dir, "unzipped"))
+        folder = os.path.join(self.dir, "unzipped", "lean")
+        exe = os.path.join(folder, "lean.exe")
+        self.assertIn("(%d KB for PNG BMP GIF," % ((os.path.getsize(exe) + 512) // 1024), log)
+        exported.add_sounds(folder)
+        game = smoke.WineGame(exe, self.env, folder)
+        self.games.append(game)
+        game.find_window()
+        exported.assert_silent_game_ran(self, game)
+        self.assertEqual(game.close(timeout=60), 0)
+        self.assertEqual(game.err, "")
+
     def test_exe_is_a_windowed_program_with_luahost_s_icon(self):
         exe = os.path.join(self.unpacked, "demo", "demo.exe")
         self.assertEqual(exported.pe_subsystem(exe), 2)
