@@ -174,11 +174,6 @@ int floor_int_nil(lua_State* L) {
     lua_pushnil(L);
     return 1;
 }
-int floor_int_int(lua_State* L) {
-    (void)luaL_checkinteger(L, 1);
-    lua_pushinteger(L, 0);
-    return 1;
-}
 int floor_int2_bool(lua_State* L) {
     (void)luaL_checkinteger(L, 1);
     (void)luaL_checkinteger(L, 2);
