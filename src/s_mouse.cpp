@@ -52,8 +52,9 @@ void s_send_mouse(Script& script, int level) {
                  }),
         function("pos",
                  [](lua_State* L) {
-                     lua_pushinteger(L, play::mouse_x());
-                     lua_pushinteger(L, play::mouse_y());
+                     const play::Point pos = play::mouse_pos();
+                     lua_pushinteger(L, pos.x);
+                     lua_pushinteger(L, pos.y);
                      return 2;
                  }),
     };

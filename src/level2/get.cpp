@@ -13,8 +13,9 @@ void level2::send_get(Script& script, Cache& cache) {
     static const Field functions[] = {
         function("size",
                  [](lua_State* L) {
-                     lua_pushinteger(L, play::screen_width());
-                     lua_pushinteger(L, play::screen_height());
+                     const play::Size size = play::screen_size();
+                     lua_pushinteger(L, size.width);
+                     lua_pushinteger(L, size.height);
                      return 2;
                  }),
         function("pos",

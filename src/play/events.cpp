@@ -7,6 +7,9 @@
 #include <GLFW/glfw3.h>
 #define LUAHOST_EVENT_HOOKS 1
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 namespace play::events {
 
@@ -53,11 +56,31 @@ void on_button(GLFWwindow* window, int button, int action, int mods) {
 }
 
 void on_scroll(GLFWwindow* window, double x, double y) {
+#ifndef __EMSCRIPTEN__
     Counts& c = counts[filling];
     c.wheel.x += static_cast<float>(x);
     c.wheel.y += static_cast<float>(y);
+#endif
     if (raylib_scroll != nullptr)
         raylib_scroll(window, x, y);
+}
+#endif
+
+#ifdef __EMSCRIPTEN__
+// On the page emscripten's GLFW hands the scroll callback the browser's own
+// deltas: pixels, lines or pages (it does not say which), growing towards
+// the user. The notches are read from the browser's wheel event itself, by
+// emscripten's rule for a step (Browser.getMouseWheelDelta: 100 pixels,
+// 3 lines, 1/80 of a page), positive away from the user as GLFW's are.
+EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
+    const double step = e->deltaMode == DOM_DELTA_LINE   ? 3.0
+                        : e->deltaMode == DOM_DELTA_PAGE ? 1.0 / 80.0
+                                                         : 100.0;
+    Counts& c = counts[filling];
+    c.wheel.x -= static_cast<float>(e->deltaX / step);
+    c.wheel.y -= static_cast<float>(e->deltaY / step);
+    // Not consumed: GLFW's own listener sees the event too
+    return EM_FALSE;
 }
 #endif
 
@@ -75,6 +98,10 @@ bool Install() {
     raylib_key = glfwSetKeyCallback(window, on_key);
     raylib_button = glfwSetMouseButtonCallback(window, on_button);
     raylib_scroll = glfwSetScrollCallback(window, on_scroll);
+#ifdef __EMSCRIPTEN__
+    // (The page's canvas, the one GLFW listens on)
+    emscripten_set_wheel_callback("#canvas", nullptr, EM_TRUE, on_wheel);
+#endif
     counts[0] = Counts{};
     counts[1] = Counts{};
     installed = true;

@@ -5,7 +5,8 @@
 // window leaves no trace in IsKeyPressed, ten clicks read as none, two wheel
 // notches as one. These hooks sit in front of raylib's own window callbacks
 // (GLFW's, on the desktop and the web alike), count each event, and hand it
-// on to raylib unchanged.
+// on to raylib unchanged. On the web page the wheel's notches are read from
+// the browser's wheel events (emscripten's GLFW hands on raw page deltas).
 #pragma once
 
 #include <cstdint>

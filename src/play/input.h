@@ -101,8 +101,15 @@ bool mouse_pressed(int button);
 bool mouse_down(int button);
 bool mouse_released(int button);
 bool mouse_up(int button);
-int mouse_x();
-int mouse_y();
+// The cursor (GetMouseX, GetMouseY) and the window's size in one call each:
+// their functions are among the most called of a frame
+struct Point {
+    int x, y;
+};
+struct Size {
+    int width, height;
+};
+Point mouse_pos();
 Vector2 mouse_position();
 float mouse_wheel();
 Vector2 mouse_wheel_v();
@@ -116,8 +123,7 @@ bool pad_released(int pad, int button);
 bool pad_up(int pad, int button);
 float pad_axis(int pad, int axis);
 int pad_axis_count(int pad);
-int screen_width();
-int screen_height();
+Size screen_size();
 bool window_focused();
 float frame_time();
 double time();

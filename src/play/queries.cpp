@@ -101,12 +101,10 @@ bool mouse_up(int button) {
     return valid_button(button) && !((layer.now.buttons >> button) & 1u);
 }
 
-int mouse_x() {
-    return on() ? static_cast<int>(layer.now.mouse.x) : GetMouseX();
-}
-
-int mouse_y() {
-    return on() ? static_cast<int>(layer.now.mouse.y) : GetMouseY();
+Point mouse_pos() {
+    if (!on())
+        return {GetMouseX(), GetMouseY()};
+    return {static_cast<int>(layer.now.mouse.x), static_cast<int>(layer.now.mouse.y)};
 }
 
 Vector2 mouse_position() {
@@ -181,12 +179,10 @@ int pad_axis_count(int pad) {
     return p != nullptr ? p->axis_count : 0;
 }
 
-int screen_width() {
-    return on() ? layer.now.width : GetScreenWidth();
-}
-
-int screen_height() {
-    return on() ? layer.now.height : GetScreenHeight();
+Size screen_size() {
+    if (!on())
+        return {GetScreenWidth(), GetScreenHeight()};
+    return {layer.now.width, layer.now.height};
 }
 
 bool window_focused() {

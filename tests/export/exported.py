@@ -2,8 +2,10 @@
 exported demo (dist/demo, or LUAHOST_EXPORT_DIR), a web server on a loopback
 port of the test's own and headless Chromium driven through its driver."""
 
+import base64
 import functools
 import http.server
+import json
 import os
 import shutil
 import socketserver
@@ -13,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -332,8 +335,93 @@ class Browser:
         finally:
             self.key("keyUp", *key)
 
+    def burst(self, commands, timeout=120):
+        """Sends DevTools commands ((method, params) each) to the page all at
+        once, on a connection of their own beside the driver's: the driver
+        waits for the page to take each input event before it sends the
+        next, so a page busy with a frame would get them one a frame. Waits
+        until the browser has answered every one."""
+        address = self.driver.capabilities["goog:chromeOptions"]["debuggerAddress"]
+        with urllib.request.urlopen("http://%s/json" % address, timeout=30) as r:
+            url = next(t["webSocketDebuggerUrl"] for t in json.load(r) if t["type"] == "page")
+        socket = WebSocket(url, timeout)
+        try:
+            for n, (method, params) in enumerate(commands):
+                socket.send(json.dumps({"id": n + 1, "method": method, "params": params}))
+            answered = set()
+            while len(answered) < len(commands):
+                answer = json.loads(socket.receive())
+                if "id" in answer:
+                    if "error" in answer:
+                        raise AssertionError("DevTools refused %s: %s"
+                                             % (commands[answer["id"] - 1][0], answer["error"]))
+                    answered.add(answer["id"])
+        finally:
+            socket.close()
+
     def quit(self):
         try:
             self.driver.quit()
         finally:
             shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class WebSocket:
+    """The client side of a WebSocket (RFC 6455) on the loopback, text
+    messages only: what a second DevTools connection needs"""
+
+    def __init__(self, url, timeout):
+        import socket
+        host, _, path = url.split("://", 1)[1].partition("/")
+        name, port = host.split(":")
+        self.sock = socket.create_connection((name, int(port)), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\n"
+                           "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n" % (path, host, key)).encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("DevTools closed the connection")
+            head += chunk
+        head, self.pending = head.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise ConnectionError("no WebSocket: " + head.decode(errors="replace"))
+
+    def send(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        n = len(data)
+        head = bytes([0x81]) + (bytes([0x80 | n]) if n < 126 else
+                                bytes([0x80 | 126]) + struct.pack(">H", n) if n < 65536 else
+                                bytes([0x80 | 127]) + struct.pack(">Q", n))
+        self.sock.sendall(head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def read(self, n):
+        while len(self.pending) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("DevTools closed the connection")
+            self.pending += chunk
+        data, self.pending = self.pending[:n], self.pending[n:]
+        return data
+
+    def receive(self):
+        """The next whole text message (control frames passed over)"""
+        message = b""
+        while True:
+            first, second = self.read(2)
+            n = second & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self.read(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self.read(8))[0]
+            payload = self.read(n)
+            if first & 0x0F in (0x1, 0x0):
+                message += payload
+                if first & 0x80:
+                    return message.decode()
+
+    def close(self):
+        self.sock.close()

@@ -3,6 +3,7 @@ game exported for the test, and the exported demo. Every check waits for
 something the page shows (a line in its panel, a pixel), with generous
 ceilings."""
 
+import functools
 import gzip
 import os
 import re
@@ -391,6 +392,60 @@ function _Draw() end
                      "'nope/init.lua'",
                      "require ../main false module '../main' " + outside):
             self.assertIn(line, texts)
+
+
+class Taps(unittest.TestCase):
+    """Level 2 on the page counts every key tap, click and wheel notch, as
+    on the desktop (tests/e2e/test_taps.py): the browser dispatches no input
+    while a frame runs, so taps that come during a slow frame all reach the
+    next one, and key.presses, mouse.presses and mouse.wheel count each."""
+
+    # Slow frames: _Draw counts to fifty million (about 0.2 s of the
+    # page's Lua here). Prints the running totals whenever they change, with
+    # what the update that changed them saw.
+    GAME = {"main.lua": """
+_Api = 2
+local keys, clicks, wheel, said = 0, 0, 0, ''
+function _Update(dt)
+  local k, c, w = key.presses(key.SPACE), mouse.presses(mouse.BUTTON_LEFT), mouse.wheel()
+  keys, clicks, wheel = keys + k, clicks + c, wheel + w
+  local line = string.format('counts %d %d %g', keys, clicks, wheel)
+  if line ~= said then
+    print(line .. string.format(' (an update saw %d %d %g after %.2f s)', k, c, w, dt))
+    said = line
+  end
+end
+function _Draw()
+  for i = 1, 50000000 do end
+end
+"""}
+
+    def test_taps_clicks_and_notches_during_a_slow_frame_are_all_counted(self):
+        b, _, _ = page_of(self, "taps", self.GAME)
+        b.wait_line(lambda t: t.startswith("counts 0 0 0 "), "'counts 0 0 0'")
+        x, y = b.page_point(400, 300)
+        space = {"key": " ", "code": "Space", "windowsVirtualKeyCode": 32,
+                 "nativeVirtualKeyCode": 32}
+        at = {"x": x, "y": y, "button": "left", "clickCount": 1}
+        key = functools.partial(dict, space)
+        mouse = functools.partial(dict, at)
+        # Ten taps of Space, ten clicks and six notches away from the
+        # player, sent at once: they come while a frame runs
+        events = [("Input.dispatchMouseEvent", mouse(type="mouseMoved", button="none"))]
+        events += [("Input.dispatchKeyEvent", key(type=kind))
+                   for _ in range(10) for kind in ("keyDown", "keyUp")]
+        events += [("Input.dispatchMouseEvent", mouse(type=kind, buttons=held))
+                   for _ in range(10) for kind, held in (("mousePressed", 1), ("mouseReleased", 0))]
+        events += [("Input.dispatchMouseEvent", mouse(type="mouseWheel", deltaX=0, deltaY=-100))
+                   for _ in range(6)]
+        b.burst(events)
+        b.wait_line(lambda t: t.startswith("counts 10 10 6 "), "'counts 10 10 6'", timeout=120)
+        said = [t for t, _ in b.lines() if t.startswith("counts ")]
+        # Never more: the totals only grow, and the last is the one awaited
+        self.assertTrue(said[-1].startswith("counts 10 10 6 "), said)
+        print("\n[measured] what the updates of the page saw, in slow frames: " + "; ".join(
+            re.sub(r"^counts .* \(an update saw (.*)\)$", r"\1", t) for t in said[1:]),
+            file=sys.stderr, flush=True)
 
 
 class Formats(unittest.TestCase):
