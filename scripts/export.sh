@@ -596,7 +596,7 @@ step_web_engine() {
     step_closure
     # The host's media checks for the same formats
     local -a gen=() args=(-S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel
-        -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DLUAHOST_WEB_DEPS="$web_deps" -DLUAHOST_WEB_RAYLIB="$web_raylib"
+        -DLUAHOST_TESTS=OFF -DLUAHOST_DEBUGGER=OFF -DLUAHOST_DEV=OFF -DLUAHOST_WEB_DEPS="$web_deps" -DLUAHOST_WEB_RAYLIB="$web_raylib"
         "-DLUAHOST_FORMATS=${formats// /;}" -DLUAHOST_WEB_CLOSURE="$web_closure")
     command -v ninja >/dev/null && gen=(-G Ninja)
     [[ -f $web_build/CMakeCache.txt ]] && gen=()

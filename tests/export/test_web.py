@@ -740,11 +740,14 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
-    # The demo's engine (luahost.wasm + luahost.js), gzipped, at most: 293
+    # The demo's engine (luahost.wasm + luahost.js), gzipped, at most: 323
     # KB with Debian 12's emscripten 3.1.6, optimised for size, built for
-    # the demo's formats (PNG, TrueType, WAV), its JavaScript minified by
-    # the Closure Compiler.
-    ENGINE_GZIPPED_KB = 300
+    # the demo's formats (PNG, TrueType, WAV), without development mode, its
+    # JavaScript minified by the Closure Compiler. It was 293 KB before
+    # level 2 had require, coroutine and utf8, the recording reader its
+    # range checks and the page its own input layer (tap counts, the
+    # browser's wheel).
+    ENGINE_GZIPPED_KB = 335
 
     @classmethod
     def setUpClass(cls):
