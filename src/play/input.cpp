@@ -27,14 +27,6 @@ namespace play {
 
 Layer layer;
 
-bool on() {
-    return layer.mode != Mode::live;
-}
-
-bool taped() {
-    return layer.writer != nullptr || layer.mode == Mode::replay;
-}
-
 namespace {
 
 // Set once writing the recording failed or a replay met a file that is not

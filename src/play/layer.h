@@ -57,10 +57,15 @@ struct Layer {
 
 extern Layer layer;
 
-// Whether the layer answers from its picture (else raylib answers live)
-bool on();
+// Whether the layer answers from its picture (else raylib answers live);
+// inline, as every query asks it first
+inline bool on() {
+    return layer.mode != Mode::live;
+}
 // The clock and the frame rate are the recording's while one is made or
 // replayed
-bool taped();
+inline bool taped() {
+    return layer.writer != nullptr || layer.mode == Mode::replay;
+}
 
 } // namespace play
