@@ -99,13 +99,25 @@ summary() {
         "$what" "$runs" "$rate" "$cov" "$ft" "$corp"
 }
 
+# fuzz NAME LOG WHAT TARGET ARGS...: runs one fuzz target into LOG; a fault
+# ends the script with the log's last lines, else its summary line as WHAT
+fuzz() {
+    local name=$1 log=$2 what=$3 status=0
+    shift 3
+    "$@" >"$log" 2>&1 || status=$?
+    if ((status != 0)); then
+        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
+        luahost_die "$name reported a fault (exit status $status); the input is in $dir/artifacts/"
+    fi
+    summary "$log" "$what"
+}
+
 if [ "$mode" = media ]; then
     luahost_loader_env
     for family in "${families[@]}"; do
         log="$dir/fuzz-media-$family.log"
         mkdir -p "$dir/corpus-media-$family" "$luahost_root/tests/fuzz/regressions/$family"
         luahost_log "fuzzing $family for $seconds s (log: $log)"
-        status=0
         keep_going=()
         if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
             keep_going=(-runs="$LUAHOST_FUZZ_RUNS" -seed=1)
@@ -120,16 +132,12 @@ if [ "$mode" = media ]; then
             seeds=("$luahost_root/tests/fuzz/media/images" "$luahost_root/tests/fuzz/regressions/images"
                 "$luahost_root/tests/fuzz/regressions/icon")
         fi
-        LUAHOST_FUZZ_MEDIA=$family "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
+        LUAHOST_FUZZ_MEDIA=$family fuzz "fuzz_media ($family)" "$log" "$family" \
+            "$dir/tests/fuzz/fuzz_media" -max_total_time="$seconds" \
             -print_final_stats=1 -timeout=60 -rss_limit_mb=4096 -max_len=65536 \
             ${keep_going[@]+"${keep_going[@]}"} \
             -artifact_prefix="$dir/artifacts/$family-" "$dir/corpus-media-$family" \
-            "${seeds[@]}" >"$log" 2>&1 || status=$?
-        if ((status != 0)); then
-            grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
-            luahost_die "fuzz_media ($family) reported a fault (exit status $status); the input is in $dir/artifacts/"
-        fi
-        summary "$log" "$family"
+            "${seeds[@]}"
     done
     exit 0
 fi
@@ -142,20 +150,15 @@ if [ "$mode" = tape ]; then
     log="$dir/fuzz-tape.log"
     mkdir -p "$dir/corpus-tape" "$luahost_root/tests/fuzz/regressions/tape"
     luahost_log "fuzzing the recording reader for $seconds s (log: $log)"
-    status=0
     runs=()
     if [ -n "${LUAHOST_FUZZ_RUNS:-}" ]; then
         runs=(-runs="$LUAHOST_FUZZ_RUNS" -seed=1)
     fi
-    "$dir/tests/fuzz/fuzz_tape" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+    fuzz fuzz_tape "$log" fuzz_tape \
+        "$dir/tests/fuzz/fuzz_tape" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
         -max_len=16384 ${runs[@]+"${runs[@]}"} -artifact_prefix="$dir/artifacts/tape-" \
         "$dir/corpus-tape" "$luahost_root/tests/fuzz/tape" \
-        "$luahost_root/tests/fuzz/regressions/tape" >"$log" 2>&1 || status=$?
-    if ((status != 0)); then
-        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
-        luahost_die "fuzz_tape reported a fault (exit status $status); the input is in $dir/artifacts/"
-    fi
-    summary "$log" fuzz_tape
+        "$luahost_root/tests/fuzz/regressions/tape"
     exit 0
 fi
 
@@ -163,27 +166,15 @@ if [ "$mode" = debug ]; then
     log="$dir/fuzz-debug.log"
     mkdir -p "$dir/corpus-debug"
     luahost_log "fuzzing the debugger's messages for $seconds s (log: $log)"
-    status=0
-    "$dir/tests/fuzz/fuzz_debug" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+    fuzz fuzz_debug "$log" fuzz_debug \
+        "$dir/tests/fuzz/fuzz_debug" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
         -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/debug-" "$dir/corpus-debug" \
-        "$luahost_root/tests/fuzz/debug" >"$log" 2>&1 || status=$?
-    if ((status != 0)); then
-        grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
-        luahost_die "fuzz_debug reported a fault (exit status $status); the input is in $dir/artifacts/"
-    fi
-    summary "$log" fuzz_debug
+        "$luahost_root/tests/fuzz/debug"
     exit 0
 fi
 
 log="$dir/fuzz.log"
 luahost_log "fuzzing for $seconds s (log: $log)"
-status=0
-"$dir/tests/fuzz/fuzz_api" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
-    -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$luahost_root/tests/fuzz/corpus" \
-    >"$log" 2>&1 || status=$?
-
-if ((status != 0)); then
-    grep -v -E '^#[0-9]+\s+(NEW|REDUCE|pulse)' "$log" | tail -n 60 >&2
-    luahost_die "fuzz_api reported a fault (exit status $status); the input is in $dir/artifacts/"
-fi
-summary "$log" fuzz_api
+fuzz fuzz_api "$log" fuzz_api \
+    "$dir/tests/fuzz/fuzz_api" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
+    -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$luahost_root/tests/fuzz/corpus"
