@@ -3,7 +3,12 @@
 // the workload script makes through the host (workload/host/main.lua), and
 // nothing else.
 //
-//   bare_raylib SPRITES RECTS LINES MARK_A MARK_B [STEP]
+//   bare_raylib [--spin] SPRITES RECTS LINES MARK_A MARK_B [STEP]
+//
+// --spin waits out each frame as raylib's default build does (asleep for 95%
+// of the rest of the frame, then spinning on the clock), which is how the
+// host waited before its raylib was built to sleep the whole wait: the idle
+// bench's reference for the frame periods' spread and the CPU a frame costs.
 //
 // Runs in a folder with sprite.png when SPRITES > 0. Prints "FRAME k" (and
 // flushes) at the start of the frame loop's iteration k, when k frames have
@@ -16,14 +21,44 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <raylib.h>
 
+namespace {
+
+const double frame_seconds = 1.0 / 60.0;
+
+// raylib's default wait (SUPPORT_PARTIALBUSY_WAIT_LOOP): sleeps 95% of the
+// time left until `due`, then spins on the clock
+void sleep_then_spin(double due) {
+    const double left = due - GetTime();
+    if (left <= 0.0)
+        return;
+    const double asleep = left - left * 0.05;
+    timespec req{};
+    req.tv_sec = static_cast<time_t>(asleep);
+    req.tv_nsec = static_cast<long>((asleep - static_cast<double>(req.tv_sec)) * 1e9);
+    while (nanosleep(&req, &req) == -1)
+        continue;
+    while (GetTime() < due) {
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    const bool spin = argc > 1 && std::strcmp(argv[1], "--spin") == 0;
+    if (spin) {
+        --argc;
+        ++argv;
+    }
     if (argc != 6 && argc != 7) {
-        std::fputs("usage: bare_raylib SPRITES RECTS LINES MARK_A MARK_B [STEP]\n", stderr);
+        std::fputs("usage: bare_raylib [--spin] SPRITES RECTS LINES MARK_A MARK_B [STEP]\n",
+                   stderr);
         return 2;
     }
     const int sprites = std::atoi(argv[1]);
@@ -41,7 +76,9 @@ int main(int argc, char** argv) {
     InitWindow(800, 600, "TEST");
     if (!IsWindowReady())
         return 1;
-    SetTargetFPS(60);
+    // With --spin raylib does not wait: the loop does, as raylib would have,
+    // so that GetFrameTime still measures the whole period
+    SetTargetFPS(spin ? 0 : 60);
     InitAudioDevice();
 
     // The workload script's tables, its _Init and its draw colours
@@ -64,7 +101,12 @@ int main(int argc, char** argv) {
     std::vector<double> periods;
     periods.reserve(mark_b > mark_a ? static_cast<size_t>(mark_b - mark_a) : 0);
 
+    double frame_start = GetTime();
     for (long k = 0; !WindowShouldClose(); ++k) {
+        if (spin) {
+            sleep_then_spin(frame_start + frame_seconds);
+            frame_start = GetTime();
+        }
         const float dt = GetFrameTime();
         if (k > mark_a && k <= mark_b)
             periods.push_back(dt * 1000.0);

@@ -120,7 +120,8 @@ WHY = {
              "reads the socket once, without blocking (10%)",
     "idle": "idle frame: a frame that draws nothing waits out the rest of its 1/60 s asleep; "
             "the main thread's CPU is the host's Lua call and raylib's swap and input poll "
-            "(0.40 ms); the periods stray no more than bare raylib's (0.05 ms)",
+            "(0.40 ms); the periods stray no more than bare raylib's, nor than those of bare "
+            "raylib waiting as its default build does, sleeping then spinning (0.05 ms)",
     "live": "live reload demo: a saved main.lua goes into the running game before the "
             "next frames are missed (100 ms, six frames)",
     "dev": "frame CPU demo dev on/off: development mode's watchdog, fold and watcher cost "
@@ -510,8 +511,10 @@ class Programs:
                 "local MARK_A, MARK_B = %d, %d" % (a, b))})
             return [os.path.join(self.build, "luahost")], cwd
         cwd = self._folder("bare", {})
-        return [os.path.join(self.build, "bench", "bare_raylib"), "0", "0", "0", str(a),
-                str(b)], cwd
+        # "spin": bare raylib waiting as raylib's default build does
+        spin = ["--spin"] if who == "spin" else []
+        return [os.path.join(self.build, "bench", "bare_raylib")] + spin + [
+            "0", "0", "0", str(a), str(b)], cwd
 
     def demo(self, name, marks, step):
         """argv and folder of a run of the demo, its main.lua run by a
@@ -802,8 +805,12 @@ def periods(lines):
 def idle_rows(progs, who, p):
     """A frame that draws nothing, host and bare raylib, one run after the
     other in rotating order: the main thread's CPU time per frame between the
-    marks, and the frame periods raylib measured meanwhile."""
+    marks, and the frame periods raylib measured meanwhile. Beside bare
+    raylib, "spin": bare raylib waiting out its frames as raylib's default
+    build does (sleep, then spin on the clock), the wait the host had before:
+    its periods are the spread the host's must not exceed."""
     a, b = p["idle_marks"]
+    who = who + ["spin"] if "bare" in who else who
     say("idle frame: main thread CPU of frames %d to %d and their periods; %s; %d repetitions" % (
         a, b, ", ".join(who), p["idle_reps"]))
     cpu, sd, mean, far = ({w: [] for w in who} for _ in range(4))
@@ -821,16 +828,19 @@ def idle_rows(progs, who, p):
                 rep + 1, p["idle_reps"], w, cpu[w][-1], mean_ms, sd_ms, far_ms))
     rows = []
     h_cpu, h_sd = median(cpu["host"]), median(sd["host"])
-    for peer in ("bare",):
+    for peer in ("bare", "spin"):
         if peer not in who:
             continue
         o_cpu, o_sd = median(cpu[peer]), median(sd[peer])
-        rows.append(dict(
+        # One CPU row: against bare raylib, with what the spinning wait cost
+        spun = "; spin %.3f ms" % median(cpu["spin"]) if "spin" in who else ""
+        rows += [] if peer != "bare" else [dict(
             name="idle frame CPU host", why="idle", ratio=h_cpu / IDLE_CPU_MS, goal=1.0,
             holds=h_cpu <= IDLE_CPU_MS, goal_text="<= %.2f ms" % IDLE_CPU_MS,
-            measured="%.3f ms" % h_cpu, against="%.3f ms %s" % (o_cpu, peer),
+            measured="%.3f ms" % h_cpu, against="%.3f ms %s%s" % (o_cpu, peer, spun),
             unit="ms CPU of the main thread per frame (schedstat)", host_ms=h_cpu,
-            other_ms=o_cpu, frames=b - a, host_ms_reps=cpu["host"], other_ms_reps=cpu[peer]))
+            other_ms=o_cpu, frames=b - a, host_ms_reps=cpu["host"], other_ms_reps=cpu[peer],
+            spin_ms_reps=cpu.get("spin", []))]
         goal = (o_sd + IDLE_JITTER_MARGIN_MS) / o_sd if o_sd > 0 else float("inf")
         rows.append(dict(
             name="idle frame period sd host/%s" % peer, why="idle",
