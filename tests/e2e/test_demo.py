@@ -208,7 +208,19 @@ class Demo(HostTest):
         self.assertPixel(shot, 5, 5, (30, 34, 52, 255))          # set.background
         self.assertPixel(shot, 400, 330, (90, 200, 120, 255))     # the walker's body
         self.assertPixel(shot, 420, 312, (20, 20, 30, 255))       # its pupil, facing right
-        game.hold("Right", 1.0)
+        # Walk until the game has counted a step: its "steps N (saved 0)"
+        # line changes (a second held can be too few frames on a busy machine)
+        def steps_line(image):
+            return [image.rows[y][4 * 20:4 * 260] for y in range(600 - 94, 600 - 64)]
+        before = steps_line(shot)
+        game.focus()
+        game.xdo("keydown", "Right")
+        try:
+            deadline = time.monotonic() + patient(120)
+            while steps_line(game.screenshot()) == before:
+                self.assertLess(time.monotonic(), deadline, "no step counted")
+        finally:
+            game.xdo("keyup", "Right")
         self.assertEqual(game.close(), 0)
         self.assertEqual(game.err, "")
         self.assertIn("saved: true", game.out_lines)
