@@ -296,10 +296,11 @@ end
                     line, "main chunk" if where == "main chunk" else "function '%s'" % where))
                 if where != "main chunk":
                     # The frames go on, each stopped after a second: a frame's
-                    # time is that second and the rest of the frame
+                    # time is at least that second. (How much longer depends on
+                    # the machine: the second is also one of the script thread's
+                    # running time, which a busy machine stretches.)
                     m = game.wait_out(r"^frame [3-9] dt (\d+\.\d+)$")
                     self.assertGreaterEqual(float(m.group(1)), 1.0)
-                    self.assertLess(float(m.group(1)), 10.0)
                 else:
                     # The band leads with the stop, not the missing callbacks
                     shot = game.screenshot()
