@@ -8,20 +8,19 @@
 -- docs/api.md is the full reference.
 
 -- Arguments -----------------------------------------------------------------
--- An argument's type says how the host reads it; the API fuzzer's argument
--- rules are made from these lines (tests/fuzz/declared_rules.py), so they
--- follow one form:
---   ---@param name type description      a required argument
---   ---@param name? type ... default V   one that may be left out or nil:
---                                        the description states `default V`
---                                        (V a number, or what it then is)
---   a type with |nil (string|nil)        one that takes nil in its place
---   "optional at level 2, default V"     in the description: required at
---                                        level 1, optional from level 2 on
+-- An argument's type says how the host reads it. The API fuzzer's argument
+-- rules are written from these lines (tests/fuzz/declared_rules.py), so they
+-- keep one form:
+--   ---@param name type text      a required argument
+--   ---@param name? type text     one that may be left out or nil: its text
+--                                 states `default V` (V a number or false,
+--                                 or words, as in `default |sw|`)
+--   ---@param name type|nil text  one that takes nil in its place
+--   "optional at level 2, default V" in the text: required at level 1
 -- Lua's types read as: integer, its low 32 bits (signed); number, in single
 -- precision; string or string|number, text (a number as Lua writes it) up to
 -- its first zero byte; boolean, true or false only. The aliases below narrow
--- further; each is an integer, number or string underneath.
+-- further; each is one of Lua's types underneath.
 
 ---An integer kept to its low 8 bits (a colour channel: 256 is 0, -1 is 255).
 ---@alias luahost.byte integer

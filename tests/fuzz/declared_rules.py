@@ -20,9 +20,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TYPES = os.path.normpath(os.path.join(HERE, "..", "..", "types", "luahost.lua"))
 FUZZ_API = os.path.join(HERE, "fuzz_api.cpp")
 
-LUA_TYPES = ("integer", "number", "string", "boolean")
-
-
 class DeclarationError(Exception):
     pass
 
@@ -81,53 +78,56 @@ def read_functions(path=TYPES):
     return functions, read_aliases(text)
 
 
-def level_of(alias, doc):
+def level_of(where, alias, doc):
     """A level alias's range and NaN default, from its doc line
     ("clamped into LO..HI; NaN is DEF")"""
     m = re.search(r"clamped into (-?[\d.]+)\.\.(-?[\d.]+); NaN is (-?[\d.]+)", doc)
     if not m:
-        raise DeclarationError("%s: a level's alias states `clamped into LO..HI; NaN is DEF`"
-                               % alias)
+        raise DeclarationError("%s: the doc line of %s states no `clamped into LO..HI; NaN is DEF`"
+                               % (where, alias))
     return float(m.group(1)), float(m.group(2)), float(m.group(3))
 
 
+# The fuzzer's rule for each of Lua's types and each alias that narrows
+# further (a level alias, whose doc line says "clamped into", is Level)
+TYPE_RULES = {"integer": "Int32", "number": "Number", "string": "Text", "boolean": "Flag"}
+ALIAS_RULES = {"luahost.byte": "Byte", "luahost.whole": "Whole",
+               "luahost.store_name": "StoreName", "luahost.store_text": "StoreText"}
+OPTIONAL = ("Byte", "Int32", "Number", "Text", "Flag")
+
+
 def rule_of(function, arg, aliases):
-    """(rule, default, lo, hi) of one argument, as the fuzzer's Param"""
+    """(rule, default, lo, hi) of one argument, as the fuzzer's Param. A
+    default in words (`default |sw|`) is 0 there: the model reads `absent`."""
     where = "%s: argument `%s`" % (function, arg.name)
-    types = [t for t in arg.lua_type.split("|") if t != "nil"]
-    named = [t for t in types if t.startswith("luahost.")]
-    if any(t not in aliases for t in named):
-        raise DeclarationError("%s: no alias %s at the head of types/luahost.lua"
-                               % (where, named[0]))
+    named = [t for t in arg.lua_type.split("|") if t.startswith("luahost.")]
+    for alias in named:
+        if alias not in aliases:
+            raise DeclarationError("%s: no alias %s at the head of types/luahost.lua"
+                                   % (where, alias))
     kind = base_type(arg.lua_type, aliases)
-    if kind not in LUA_TYPES:
-        raise DeclarationError("%s: type %s is none of %s" % (where, arg.lua_type, LUA_TYPES))
-    if arg.optional and kind in ("integer", "number") and not arg.states_default:
-        raise DeclarationError("%s: optional, but its description states no `default V`" % where)
-    default = 0.0
-    if arg.default is not None and arg.default not in ("true", "false"):
-        default = float(arg.default)
-    alias = named[0] if named else None
-    rule = {"integer": "Int32", "number": "Number", "string": "Text", "boolean": "Flag"}[kind]
-    lo = hi = 0.0
-    if alias == "luahost.byte":
-        rule = "Byte"
-    elif alias == "luahost.whole":
-        rule = "Whole"
-    elif alias == "luahost.store_name":
-        rule = "StoreName"
-    elif alias == "luahost.store_text":
-        rule = "StoreText"
-    elif alias is not None and aliases[alias][0] == "number" and "clamped into" in aliases[alias][1]:
+    if kind not in TYPE_RULES:
+        raise DeclarationError("%s: type %s is none of %s"
+                               % (where, arg.lua_type, ", ".join(TYPE_RULES)))
+    rule, default, lo, hi = TYPE_RULES[kind], 0.0, 0.0, 0.0
+    if named and named[0] in ALIAS_RULES:
+        rule = ALIAS_RULES[named[0]]
+    elif named and "clamped into" in aliases[named[0]][1]:
         rule = "Level"
-        lo, hi, default = level_of(alias, aliases[alias][1])
-    elif alias is not None:
-        raise DeclarationError("%s: the fuzzer has no rule for %s" % (where, alias))
-    if arg.optional:
-        if rule not in ("Byte", "Int32", "Number", "Text", "Flag"):
-            raise DeclarationError("%s: a %s argument cannot be optional" % (where, alias))
-        rule = "Opt" + rule
-    return rule, default, lo, hi
+        lo, hi, default = level_of(where, named[0], aliases[named[0]][1])
+    elif named:
+        raise DeclarationError("%s: the fuzzer has no rule for %s" % (where, named[0]))
+    if not arg.optional:
+        return rule, default, lo, hi
+    if rule not in OPTIONAL:
+        raise DeclarationError("%s: a %s argument cannot be optional" % (where, named[0]))
+    if kind in ("integer", "number") and not arg.states_default:
+        raise DeclarationError("%s: optional, but its description states no `default V`" % where)
+    if kind == "boolean" and arg.default not in (None, "false"):
+        raise DeclarationError("%s: an optional boolean left out is false" % where)
+    if arg.default is not None and arg.default != "false":
+        default = float(arg.default)
+    return "Opt" + rule, default, lo, hi
 
 
 def declared_rules(path=TYPES):
@@ -161,10 +161,10 @@ def read_models(path=FUZZ_API):
     return names
 
 
-def fuzzer_functions():
+def fuzzer_functions(types=TYPES, fuzz_api=FUZZ_API):
     """[(name, rules)] in the order of fuzz_api.cpp's models; a function
     declared without a model, or a model without a declaration, raises"""
-    declared, models = declared_rules(), read_models()
+    declared, models = declared_rules(types), read_models(fuzz_api)
     problems = ["%s is declared in types/luahost.lua but has no model in fuzz_api.cpp's "
                 "functions" % name for name in declared if name not in models]
     problems += ["%s has a model in fuzz_api.cpp but is not declared in types/luahost.lua"
@@ -191,11 +191,11 @@ def cxx_param(rule):
     return "{Rule::%s}" % name
 
 
-def include_text():
+def include_text(types=TYPES, fuzz_api=FUZZ_API):
     lines = ["// Written by tests/fuzz/declared_rules.py from types/luahost.lua: every",
              "// function's argument rules, in the order of fuzz_api.cpp's functions",
              "const Declared declared[] = {"]
-    for name, rules in fuzzer_functions():
+    for name, rules in fuzzer_functions(types, fuzz_api):
         table, field = name.split(".")
         lines.append('    {"%s", "%s", {%s}},' % (table, field, ", ".join(map(cxx_param, rules))))
     lines.append("};")
