@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TYPES = os.path.normpath(os.path.join(HERE, "..", "..", "types", "luahost.lua"))
 FUZZ_API = os.path.join(HERE, "fuzz_api.cpp")
 
+
 class DeclarationError(Exception):
     pass
 
@@ -81,7 +82,8 @@ def read_functions(path=TYPES):
 def level_of(where, alias, doc):
     """A level alias's range and NaN default, from its doc line
     ("clamped into LO..HI; NaN is DEF")"""
-    m = re.search(r"clamped into (-?[\d.]+)\.\.(-?[\d.]+); NaN is (-?[\d.]+)", doc)
+    number = r"(-?\d+(?:\.\d+)?)"
+    m = re.search(r"clamped into %s\.\.%s; NaN is %s" % (number, number, number), doc)
     if not m:
         raise DeclarationError("%s: the doc line of %s states no `clamped into LO..HI; NaN is DEF`"
                                % (where, alias))
@@ -177,8 +179,7 @@ def fuzzer_functions(types=TYPES, fuzz_api=FUZZ_API):
 
 
 def cxx_number(v, suffix=""):
-    text = repr(float(v))
-    return text + suffix
+    return repr(float(v)) + suffix
 
 
 def cxx_param(rule):
@@ -209,13 +210,7 @@ def main():
         text = include_text()
     except DeclarationError as e:
         sys.exit("declared_rules.py: %s" % e)
-    # Written only when it changes, so that an unchanged declaration builds nothing
-    try:
-        with open(sys.argv[1], encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
     with open(sys.argv[1], "w", encoding="utf-8") as f:
         f.write(text)
 
