@@ -401,6 +401,11 @@ const bool trace = std::getenv("FUZZ_API_TRACE") != nullptr;
 // The readers, as the host's rules state them
 //------------------------------------------------------------------------------------
 
+// Each function's rules come from its ---@param lines: Lua's integer, number,
+// string and boolean are Int32, Number, Text and Flag; the aliases
+// luahost.byte, luahost.whole, luahost.store_name and luahost.store_text are
+// Byte, Whole, StoreName and StoreText, a level alias (luahost.volume, ...)
+// is Level; an argument that may be left out is the Opt form
 enum class Rule {
     Byte,     // integer, low 8 bits
     Int32,    // integer, low 32 bits signed
