@@ -7,6 +7,43 @@
 -- callbacks. Nothing here runs; the host publishes the real tables itself.
 -- docs/api.md is the full reference.
 
+-- Arguments -----------------------------------------------------------------
+-- An argument's type says how the host reads it. The API fuzzer's argument
+-- rules are written from these lines (tests/fuzz/declared_rules.py), so they
+-- keep one form:
+--   ---@param name type text      a required argument
+--   ---@param name? type text     one that may be left out or nil: its text
+--                                 states `default V` (V a number or false,
+--                                 or words, as in `default |sw|`)
+--   ---@param name type|nil text  one that takes nil in its place
+--   "optional at level 2, default V" in the text: required at level 1
+-- Lua's types read as: integer, its low 32 bits (signed); number, in single
+-- precision; string or string|number, text (a number as Lua writes it) up to
+-- its first zero byte; boolean, true or false only. The aliases below narrow
+-- further; each is one of Lua's types underneath.
+
+---An integer kept to its low 8 bits (a colour channel: 256 is 0, -1 is 255).
+---@alias luahost.byte integer
+
+---A number in single precision, then truncated toward zero to a whole one
+---(NaN is 0; beyond 32 bits, the nearest end).
+---@alias luahost.whole number
+
+---A volume, clamped into 0..1; NaN is 0.
+---@alias luahost.volume number
+
+---A pitch, clamped into 0.125..8; NaN is 1.
+---@alias luahost.pitch number
+
+---A pan, clamped into -1..1; NaN is 0.
+---@alias luahost.pan number
+
+---A store name, all of it: 1 to 64 letters, digits, '-' or '_'.
+---@alias luahost.store_name string|number
+
+---Text kept by the store, all of it (zero bytes too): at most 1 MiB.
+---@alias luahost.store_text string|number
+
 -- Callbacks -----------------------------------------------------------------
 
 ---Called once, after the API tables exist and before the first frame.
@@ -32,10 +69,10 @@ function _Shutdown() end
 draw = {}
 
 ---Sets the current draw colour; each channel keeps its low 8 bits.
----@param r integer red, 0..255
----@param g integer green, 0..255
----@param b integer blue, 0..255
----@param a integer alpha, 0..255 (255 opaque); optional at level 2 (255)
+---@param r luahost.byte red, 0..255
+---@param g luahost.byte green, 0..255
+---@param b luahost.byte blue, 0..255
+---@param a luahost.byte alpha, 0..255 (255 opaque); optional at level 2, default 255
 function draw.color(r, g, b, a) end
 
 ---A straight line of the given thickness.
@@ -100,9 +137,9 @@ function draw.texture(name, x, y, rotation, scale) end
 
 ---Text in raylib's built-in font; position and size are truncated to whole pixels.
 ---@param text string|number
----@param x number
----@param y number
----@param size number font size in pixels
+---@param x luahost.whole
+---@param y luahost.whole
+---@param size luahost.whole font size in pixels
 function draw.rawtext(text, x, y, size) end
 
 ---A solid box centred at (x, y, z); the host sets no 3D camera.
@@ -417,7 +454,7 @@ _Id = nil
 ---@param x number
 ---@param y number
 ---@param size number pixels high
----@param spacing? number extra pixels between characters (0; built-in font: size/10)
+---@param spacing? number extra pixels between characters (default 0; built-in font: size/10)
 function draw.text(font, text, x, y, size, spacing) end
 
 ---Level 2. Width and height in pixels of what `draw.text` with the same
@@ -425,7 +462,7 @@ function draw.text(font, text, x, y, size, spacing) end
 ---@param font string|nil resource name of a font, or nil
 ---@param text string|number
 ---@param size number
----@param spacing? number as in `draw.text`
+---@param spacing? number as in `draw.text` (default 0; built-in font: size/10)
 ---@return number width
 ---@return number height
 function draw.measure(font, text, size, spacing) end
@@ -441,14 +478,14 @@ function draw.measure(font, text, size, spacing) end
 ---@param y number
 ---@param w? number default |sw|
 ---@param h? number default |sh|
----@param ox? number origin x, from the destination's top-left (0)
----@param oy? number origin y (0)
----@param rotation? number degrees, clockwise (0)
+---@param ox? number origin x, from the destination's top-left (default 0)
+---@param oy? number origin y (default 0)
+---@param rotation? number degrees, clockwise (default 0)
 function draw.sprite(name, sx, sy, sw, sh, x, y, w, h, ox, oy, rotation) end
 
 ---Level 2. Saves this frame, once drawn, as `<name>.png` in the game's data
 ---folder (at the end of the frame).
----@param name string|number a store name: 1 to 64 letters, digits, '-' or '_'
+---@param name luahost.store_name a store name: 1 to 64 letters, digits, '-' or '_'
 function draw.screenshot(name) end
 
 ---Level 2. The outline of draw.rect's rectangle, inside its edge.
@@ -456,7 +493,7 @@ function draw.screenshot(name) end
 ---@param y number
 ---@param width number
 ---@param height number
----@param thickness? number pixels (1)
+---@param thickness? number pixels (default 1)
 function draw.rect_line(x, y, width, height, thickness) end
 
 ---Level 2. A filled rectangle with rounded corners.
@@ -473,14 +510,14 @@ function draw.round_rect(x, y, width, height, roundness) end
 ---@param width number
 ---@param height number
 ---@param roundness number 0..1
----@param thickness? number pixels (1)
+---@param thickness? number pixels (default 1)
 function draw.round_rect_line(x, y, width, height, roundness, thickness) end
 
 ---Level 2. The outline of draw.circle's circle: a ring inside the radius.
 ---@param x number
 ---@param y number
 ---@param radius number
----@param thickness? number pixels (1)
+---@param thickness? number pixels (default 1)
 function draw.circle_line(x, y, radius, thickness) end
 
 ---Level 2. The outline of an ellipse, one pixel wide.
@@ -501,7 +538,7 @@ function draw.triangle_line(x, y, size) end
 ---@param y number
 ---@param sides integer 3..1024, clamped
 ---@param radius number
----@param rotation? number degrees (0)
+---@param rotation? number degrees (default 0)
 function draw.polygon(x, y, sides, radius, rotation) end
 
 ---Level 2. The outline of draw.polygon's polygon.
@@ -509,8 +546,8 @@ function draw.polygon(x, y, sides, radius, rotation) end
 ---@param y number
 ---@param sides integer 3..1024, clamped
 ---@param radius number
----@param rotation? number degrees (0)
----@param thickness? number pixels (1)
+---@param rotation? number degrees (default 0)
+---@param thickness? number pixels (default 1)
 function draw.polygon_line(x, y, sides, radius, rotation, thickness) end
 
 -- key (level 2) -------------------------------------------------------------
@@ -554,21 +591,21 @@ function mouse.hide() end
 
 ---Level 2. The colour each frame is cleared to (grey until then); each
 ---channel keeps its low 8 bits.
----@param r integer
----@param g integer
----@param b integer
----@param a? integer default 255
+---@param r luahost.byte
+---@param g luahost.byte
+---@param b luahost.byte
+---@param a? luahost.byte default 255
 function set.background(r, g, b, a) end
 
 ---Level 2. Sets the master volume of everything played.
----@param volume number 0..1, clamped
+---@param volume luahost.volume 0..1, clamped
 function set.volume(volume) end
 
 ---Level 2. Draws every frame into a canvas of this size, scaled into the
 ---window, centred; in whole steps unless `smooth`. (0, 0): no canvas.
 ---@param width integer 1..8192
 ---@param height integer 1..8192
----@param smooth? boolean any scale, filtered (false)
+---@param smooth? boolean any scale, filtered (default false)
 function set.canvas(width, height, smooth) end
 
 ---Level 2. Whether the player can resize the window.
@@ -684,13 +721,13 @@ store = {}
 ---Level 2. Saves the text (at most 1 MiB) under the name, atomically.
 ---Returns false, with a warning line, when it could not be written; the
 ---earlier value is kept then.
----@param name string
----@param text string|number
+---@param name luahost.store_name
+---@param text luahost.store_text
 ---@return boolean saved
 function store.save(name, text) end
 
 ---Level 2. The text last saved under the name, or nil.
----@param name string
+---@param name luahost.store_name
 ---@return string|nil
 function store.load(name) end
 
@@ -722,10 +759,10 @@ camera = {}
 ---offset, zoomed and turned about it. Replaces a camera that is on.
 ---@param x number
 ---@param y number
----@param zoom? number (1)
----@param rotation? number degrees (0)
----@param offset_x? number (0)
----@param offset_y? number (0)
+---@param zoom? number (default 1)
+---@param rotation? number degrees (default 0)
+---@param offset_x? number (default 0)
+---@param offset_y? number (default 0)
 function camera.begin(x, y, zoom, rotation, offset_x, offset_y) end
 
 ---Draws without the camera again (the host does it after _Draw).
@@ -776,17 +813,17 @@ function sound.playing(name) end
 
 ---Sets the sound's volume.
 ---@param name string the name load.sound stored it under
----@param volume number 0..1, clamped
+---@param volume luahost.volume 0..1, clamped
 function sound.volume(name, volume) end
 
 ---Sets the sound's pitch (its speed, frequencies and length).
 ---@param name string the name load.sound stored it under
----@param pitch number 0.125..8, clamped; 1 is the file's own
+---@param pitch luahost.pitch 0.125..8, clamped; 1 is the file's own
 function sound.pitch(name, pitch) end
 
 ---Sets where the sound sits between left and right.
 ---@param name string the name load.sound stored it under
----@param pan number -1 (left)..1 (right), clamped; 0 the centre
+---@param pan luahost.pan -1 (left)..1 (right), clamped; 0 the centre
 function sound.pan(name, pan) end
 
 -- music ---------------------------------------------------------------------
@@ -819,17 +856,17 @@ function music.playing(name) end
 
 ---Sets the stream's volume.
 ---@param name string the name load.music stored it under
----@param volume number 0..1, clamped
+---@param volume luahost.volume 0..1, clamped
 function music.volume(name, volume) end
 
 ---Sets the stream's pitch.
 ---@param name string the name load.music stored it under
----@param pitch number 0.125..8, clamped; 1 is the file's own
+---@param pitch luahost.pitch 0.125..8, clamped; 1 is the file's own
 function music.pitch(name, pitch) end
 
 ---Sets where the stream sits between left and right.
 ---@param name string the name load.music stored it under
----@param pan number -1 (left)..1 (right), clamped; 0 the centre
+---@param pan luahost.pan -1 (left)..1 (right), clamped; 0 the centre
 function music.pan(name, pan) end
 
 ---Moves a playing or paused stream to a position (play starts from 0).

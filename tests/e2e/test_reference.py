@@ -13,7 +13,8 @@ Conventions the texts follow, so that they can be read here:
 - types/luahost.lua: a table is `name = {}`; a function is
   `function table.name(a, b, c) end` after its `---@param a type` lines
   (`---@param c? type` for an optional one; a type that includes nil, such
-  as `string|nil`, for an argument that takes nil in its place); a callback
+  as `string|nil`, for an argument that takes nil in its place; a type
+  `luahost.x` is an alias of one of Lua's, declared at the head); a callback
   is `function _Name(args) end`; a constant is `table.NAME = value`.
 - Level 2: what follows the heading `# Level 2` in docs/api.md, and the line
   `-- Level 2 ---...` in types/luahost.lua; a table of its own is `## name`
@@ -24,9 +25,13 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
 from harness import HostTest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
+import declared_rules  # noqa: E402 (the one reader of the argument types)
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 API_MD = os.path.join(ROOT, "docs", "api.md")
@@ -37,6 +42,9 @@ CALLBACKS = {"_Init": [], "_Update": ["dt"], "_Draw": [], "_Shutdown": []}
 def read(path):
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+ALIASES = declared_rules.read_aliases(read(TYPES))
 
 
 def split_params(text):
@@ -145,8 +153,9 @@ EXPECTED = {  # the reason in the argument error, by kind of argument
 
 
 def kind_of(lua_type):
-    """The argument kind of a ---@param type: string|number is read as a string."""
-    return "string" if "string" in lua_type else lua_type
+    """The argument kind of a ---@param type: an alias (luahost.byte) seen
+    through, string|number read as a string."""
+    return declared_rules.base_type(lua_type, ALIASES)
 
 
 def takes_nil(lua_type):

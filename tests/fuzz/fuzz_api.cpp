@@ -401,6 +401,11 @@ const bool trace = std::getenv("FUZZ_API_TRACE") != nullptr;
 // The readers, as the host's rules state them
 //------------------------------------------------------------------------------------
 
+// Each function's rules come from its ---@param lines: Lua's integer, number,
+// string and boolean are Int32, Number, Text and Flag; the aliases
+// luahost.byte, luahost.whole, luahost.store_name and luahost.store_text are
+// Byte, Whole, StoreName and StoreText, a level alias (luahost.volume, ...)
+// is Level; an argument that may be left out is the Opt form
 enum class Rule {
     Byte,     // integer, low 8 bits
     Int32,    // integer, low 32 bits signed
@@ -811,11 +816,19 @@ struct Call {
 
 enum Kind { Textures, Fonts, Images, Models, Waves, Sounds, Musics };
 
+// A function's model: what a call whose arguments pass their readers does.
+// Its argument rules come from its declaration (declared_rules.py writes
+// them into declared_rules.h, in the order of `functions`).
 struct Function {
     const char* table;
     const char* name;
-    std::vector<Param> params;
     void (*expect)(Call& c);
+};
+
+struct Declared {
+    const char* table;
+    const char* name;
+    std::vector<Param> params;
 };
 
 Color colour_of(const Tracked& t) {
@@ -888,11 +901,8 @@ bool expect_font(Call& c, int name, int size_at, int spacing_at, float& size, fl
 }
 
 // Level 2's audio levels and lookups: a level argument is clamped into
-// raylib's range (volume 0..1, NaN 0; pitch 1/8..8, NaN 1; pan -1..1, NaN 0)
-const Param volume{Rule::Level, 0.0, 0.0f, 1.0f};
-const Param pitch{Rule::Level, 1.0, 0.125f, 8.0f};
-const Param pan{Rule::Level, 0.0, -1.0f, 1.0f};
-
+// raylib's range (luahost.volume, luahost.pitch and luahost.pan in
+// types/luahost.lua)
 float level(Call& c, int k) {
     return static_cast<float>(c.a[k].number);
 }
@@ -993,52 +1003,40 @@ void expect_button(Call& c, const char* name) {
 
 const Function functions[] = {
     // At level 2 (the fuzzer's) alpha is optional
-    {"draw",
-     "color",
-     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::OptByte, 255}},
+    {"draw", "color",
      [](Call& c) {
          c.t.colour = Color{low8(c.a[0].integer), low8(c.a[1].integer), low8(c.a[2].integer),
                             low8(c.a[3].integer)};
      }},
-    {"draw",
-     "line",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+    {"draw", "line",
      [](Call& c) {
          c.e.Call("DrawLineEx");
          for (int k = 0; k < 5; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "pixel",
-     {{Rule::Int32}, {Rule::Int32}},
+    {"draw", "pixel",
      [](Call& c) {
          c.e.Call("DrawPixel")
              .Int(low32(c.a[0].integer))
              .Int(low32(c.a[1].integer))
              .Colour(colour_of(c.t));
      }},
-    {"draw",
-     "bezier",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+    {"draw", "bezier",
      [](Call& c) {
          c.e.Call("DrawLineBezier");
          for (int k = 0; k < 5; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "circle",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
+    {"draw", "circle",
      [](Call& c) {
          c.e.Call("DrawCircleV");
          for (int k = 0; k < 3; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "ellipse",
-     {{Rule::Int32}, {Rule::Int32}, {Rule::Number}, {Rule::Number}},
+    {"draw", "ellipse",
      [](Call& c) {
          c.e.Call("DrawEllipse")
              .Int(low32(c.a[0].integer))
@@ -1047,28 +1045,15 @@ const Function functions[] = {
              .Float(single(c.a[3].number))
              .Colour(colour_of(c.t));
      }},
-    {"draw",
-     "rect",
-     {{Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0}},
+    {"draw", "rect",
      [](Call& c) {
          c.e.Call("DrawRectanglePro");
          for (int k = 0; k < 7; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "triangle",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
-     [](Call& c) { expect_triangle(c, "DrawTriangle"); }},
-    {"draw",
-     "texture",
-     {{Rule::Text}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 0}, {Rule::OptNumber, 1}},
+    {"draw", "triangle", [](Call& c) { expect_triangle(c, "DrawTriangle"); }},
+    {"draw", "texture",
      [](Call& c) {
          const auto found = c.t.names[Textures].find(c.a[0].text);
          if (found == c.t.names[Textures].end()) {
@@ -1080,9 +1065,7 @@ const Function functions[] = {
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "rawtext",
-     {{Rule::Text}, {Rule::Whole}, {Rule::Whole}, {Rule::Whole}},
+    {"draw", "rawtext",
      [](Call& c) {
          c.e.Call("DrawText")
              .Text(c.a[0].text)
@@ -1091,23 +1074,14 @@ const Function functions[] = {
              .Int(truncated(c.a[3].number))
              .Colour(colour_of(c.t));
      }},
-    {"draw",
-     "cube",
-     {{Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number}},
+    {"draw", "cube",
      [](Call& c) {
          c.e.Call("DrawCubeV");
          for (int k = 0; k < 6; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "model",
-     {{Rule::Text}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+    {"draw", "model",
      [](Call& c) {
          const auto found = c.t.names[Models].find(c.a[0].text);
          if (found == c.t.names[Models].end()) {
@@ -1119,113 +1093,68 @@ const Function functions[] = {
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"load",
-     "texture",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Textures, "LoadTexture", !c.load_fails); }},
-    {"load",
-     "font",
-     {{Rule::Text}, {Rule::Text}, {Rule::OptInt32, 32}},
+    {"load", "texture", [](Call& c) { expect_load(c, Textures, "LoadTexture", !c.load_fails); }},
+    {"load", "font",
      [](Call& c) {
          expect_load(c, Fonts, "LoadFontEx", !c.load_fails && low32(c.a[2].integer) != 0);
      }},
-    {"load",
-     "image",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Images, "LoadImage", !c.load_fails); }},
-    {"load",
-     "model",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Models, "LoadModel", !c.load_fails); }},
-    {"load",
-     "wave",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Waves, "LoadWave", !c.load_fails); }},
-    {"load",
-     "sound",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Sounds, "LoadSound", !c.load_fails); }},
-    {"load",
-     "music",
-     {{Rule::Text}, {Rule::Text}},
-     [](Call& c) { expect_load(c, Musics, "LoadMusicStream", !c.load_fails); }},
-    {"key",
-     "pressed",
-     {{Rule::Int32}},
+    {"load", "image", [](Call& c) { expect_load(c, Images, "LoadImage", !c.load_fails); }},
+    {"load", "model", [](Call& c) { expect_load(c, Models, "LoadModel", !c.load_fails); }},
+    {"load", "wave", [](Call& c) { expect_load(c, Waves, "LoadWave", !c.load_fails); }},
+    {"load", "sound", [](Call& c) { expect_load(c, Sounds, "LoadSound", !c.load_fails); }},
+    {"load", "music", [](Call& c) { expect_load(c, Musics, "LoadMusicStream", !c.load_fails); }},
+    {"key", "pressed",
      [](Call& c) {
          c.e.Call("IsKeyPressed").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"key",
-     "down",
-     {{Rule::Int32}},
+    {"key", "down",
      [](Call& c) {
          c.e.Call("IsKeyDown").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"key",
-     "released",
-     {{Rule::Int32}},
+    {"key", "released",
      [](Call& c) {
          c.e.Call("IsKeyReleased").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"key",
-     "up",
-     {{Rule::Int32}},
+    {"key", "up",
      [](Call& c) {
          c.e.Call("IsKeyUp").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"key",
-     "set_exit",
-     {{Rule::Int32}},
-     [](Call& c) { c.e.Call("SetExitKey").Int(low32(c.a[0].integer)); }},
-    {"mouse",
-     "pressed",
-     {{Rule::Int32}},
+    {"key", "set_exit", [](Call& c) { c.e.Call("SetExitKey").Int(low32(c.a[0].integer)); }},
+    {"mouse", "pressed",
      [](Call& c) {
          c.e.Call("IsMouseButtonPressed").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"mouse",
-     "down",
-     {{Rule::Int32}},
+    {"mouse", "down",
      [](Call& c) {
          c.e.Call("IsMouseButtonDown").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"mouse",
-     "released",
-     {{Rule::Int32}},
+    {"mouse", "released",
      [](Call& c) {
          c.e.Call("IsMouseButtonReleased").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"mouse",
-     "up",
-     {{Rule::Int32}},
+    {"mouse", "up",
      [](Call& c) {
          c.e.Call("IsMouseButtonUp").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"mouse",
-     "pos",
-     {},
+    {"mouse", "pos",
      [](Call& c) {
          c.e.Call("GetMouseX").Call("GetMouseY");
          c.e.results = 2;
      }},
-    {"set", "title", {{Rule::Text}}, [](Call& c) { c.e.Call("SetWindowTitle").Text(c.a[0].text); }},
-    {"set",
-     "pos",
-     {{Rule::Int32}, {Rule::Int32}},
+    {"set", "title", [](Call& c) { c.e.Call("SetWindowTitle").Text(c.a[0].text); }},
+    {"set", "pos",
      [](Call& c) {
          c.e.Call("SetWindowPosition").Int(low32(c.a[0].integer)).Int(low32(c.a[1].integer));
      }},
-    {"set",
-     "size",
-     {{Rule::Int32}, {Rule::Int32}},
+    {"set", "size",
      [](Call& c) {
          // Sides outside 1..32767 are refused with a warning (X11 ends the
          // process over them)
@@ -1236,14 +1165,7 @@ const Function functions[] = {
              c.e.Call("SetWindowSize").Int(w).Int(h);
      }},
     // Level 2: draw, set, get and store
-    {"draw",
-     "text",
-     {{Rule::OptText},
-      {Rule::Text},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::OptNumber, 0}},
+    {"draw", "text",
      [](Call& c) {
          float size = 0, spacing = 0;
          if (!expect_font(c, 0, 4, 5, size, spacing))
@@ -1252,9 +1174,7 @@ const Function functions[] = {
          c.e.Float(single(c.a[2].number)).Float(single(c.a[3].number));
          c.e.Float(size).Float(spacing).Colour(colour_of(c.t));
      }},
-    {"draw",
-     "measure",
-     {{Rule::OptText}, {Rule::Text}, {Rule::Number}, {Rule::OptNumber, 0}},
+    {"draw", "measure",
      [](Call& c) {
          float size = 0, spacing = 0;
          c.e.results = 3;
@@ -1268,20 +1188,7 @@ const Function functions[] = {
                  .Float(size)
                  .Float(spacing);
      }},
-    {"draw",
-     "sprite",
-     {{Rule::Text},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0}},
+    {"draw", "sprite",
      [](Call& c) {
          const auto found = c.t.names[Textures].find(c.a[0].text);
          if (found == c.t.names[Textures].end()) {
@@ -1298,57 +1205,43 @@ const Function functions[] = {
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"set",
-     "background",
-     {{Rule::Byte}, {Rule::Byte}, {Rule::Byte}, {Rule::OptByte, 255}},
+    {"set", "background",
      [](Call& c) {
          c.t.background = Color{low8(c.a[0].integer), low8(c.a[1].integer), low8(c.a[2].integer),
                                 low8(c.a[3].integer)};
      }},
-    {"get",
-     "size",
-     {},
+    {"get", "size",
      [](Call& c) {
          c.e.Call("GetScreenWidth").Call("GetScreenHeight");
          c.e.results = 3;
          c.e.numbers = {{true, rl::screen_width, 0}, {true, rl::screen_height, 0}};
      }},
-    {"get",
-     "pos",
-     {},
+    {"get", "pos",
      [](Call& c) {
          c.e.Call("GetWindowPosition");
          c.e.results = 3;
          c.e.numbers = {{true, truncated(rl::window_position.x), 0},
                         {true, truncated(rl::window_position.y), 0}};
      }},
-    {"get",
-     "time",
-     {},
+    {"get", "time",
      [](Call& c) {
          c.e.Call("GetTime");
          c.e.results = 3;
          c.e.numbers = {{false, 0, rl::time}};
      }},
-    {"get",
-     "fps",
-     {},
+    {"get", "fps",
      [](Call& c) {
          c.e.Call("GetFPS");
          c.e.results = 3;
          c.e.numbers = {{true, rl::fps, 0}};
      }},
-    {"store",
-     "save",
-     {{Rule::StoreName}, {Rule::StoreText}},
+    {"store", "save",
      [](Call& c) {
          c.t.stored[c.a[0].text] = c.a[1].text;
          c.e.results = 3;
          c.e.has_boolean = c.e.boolean = true;
      }},
-    {"store",
-     "load",
-     {{Rule::StoreName}},
+    {"store", "load",
      [](Call& c) {
          c.e.results = 3;
          const auto found = c.t.stored.find(c.a[0].text);
@@ -1362,13 +1255,11 @@ const Function functions[] = {
     //--------------------------------------------------------------------------------
     // Level 2: sound, music, set.volume, gamepad queries
     //--------------------------------------------------------------------------------
-    {"sound", "play", {{Rule::Text}}, [](Call& c) { expect_play(c); }},
-    {"sound", "stop", {{Rule::Text}}, [](Call& c) { expect_sound(c, "StopSound"); }},
-    {"sound", "pause", {{Rule::Text}}, [](Call& c) { expect_sound(c, "PauseSound"); }},
-    {"sound", "resume", {{Rule::Text}}, [](Call& c) { expect_sound(c, "ResumeSound"); }},
-    {"sound",
-     "playing",
-     {{Rule::Text}},
+    {"sound", "play", [](Call& c) { expect_play(c); }},
+    {"sound", "stop", [](Call& c) { expect_sound(c, "StopSound"); }},
+    {"sound", "pause", [](Call& c) { expect_sound(c, "PauseSound"); }},
+    {"sound", "resume", [](Call& c) { expect_sound(c, "ResumeSound"); }},
+    {"sound", "playing",
      [](Call& c) {
          // Any voice playing: the asking stops at the first that does
          c.e.results = 3;
@@ -1381,45 +1272,29 @@ const Function functions[] = {
              for (int i = 1; i < c.t.voices[c.a[0].text].count; ++i)
                  c.e.Call("IsSoundPlaying").AnyInt();
      }},
-    {"sound",
-     "volume",
-     {{Rule::Text}, volume},
+    {"sound", "volume",
      [](Call& c) { expect_sound_level(c, "SetSoundVolume", &Tracked::Voices::volume); }},
-    {"sound",
-     "pitch",
-     {{Rule::Text}, pitch},
+    {"sound", "pitch",
      [](Call& c) { expect_sound_level(c, "SetSoundPitch", &Tracked::Voices::pitch); }},
-    {"sound",
-     "pan",
-     {{Rule::Text}, pan},
-     [](Call& c) { expect_sound_level(c, "SetSoundPan", &Tracked::Voices::pan); }},
-    {"music",
-     "play",
-     {{Rule::Text}},
+    {"sound", "pan", [](Call& c) { expect_sound_level(c, "SetSoundPan", &Tracked::Voices::pan); }},
+    {"music", "play",
      [](Call& c) {
          if (expect_music(c, "StopMusicStream"))
              expect_music(c, "PlayMusicStream");
      }},
-    {"music", "stop", {{Rule::Text}}, [](Call& c) { expect_music(c, "StopMusicStream"); }},
-    {"music", "pause", {{Rule::Text}}, [](Call& c) { expect_music(c, "PauseMusicStream"); }},
-    {"music", "resume", {{Rule::Text}}, [](Call& c) { expect_music(c, "ResumeMusicStream"); }},
-    {"music",
-     "playing",
-     {{Rule::Text}},
+    {"music", "stop", [](Call& c) { expect_music(c, "StopMusicStream"); }},
+    {"music", "pause", [](Call& c) { expect_music(c, "PauseMusicStream"); }},
+    {"music", "resume", [](Call& c) { expect_music(c, "ResumeMusicStream"); }},
+    {"music", "playing",
      [](Call& c) {
          c.e.results = 3;
          c.e.has_boolean = true;
          c.e.boolean = expect_music(c, "IsMusicStreamPlaying") && rl::answer;
      }},
-    {"music",
-     "volume",
-     {{Rule::Text}, volume},
-     [](Call& c) { expect_music(c, "SetMusicVolume", 1); }},
-    {"music", "pitch", {{Rule::Text}, pitch}, [](Call& c) { expect_music(c, "SetMusicPitch", 1); }},
-    {"music", "pan", {{Rule::Text}, pan}, [](Call& c) { expect_music(c, "SetMusicPan", 1); }},
-    {"music",
-     "seek",
-     {{Rule::Text}, {Rule::Number}},
+    {"music", "volume", [](Call& c) { expect_music(c, "SetMusicVolume", 1); }},
+    {"music", "pitch", [](Call& c) { expect_music(c, "SetMusicPitch", 1); }},
+    {"music", "pan", [](Call& c) { expect_music(c, "SetMusicPan", 1); }},
+    {"music", "seek",
      [](Call& c) {
          // Into [0, length]; NaN is the start
          if (!expect_music(c, "GetMusicTimeLength"))
@@ -1429,40 +1304,30 @@ const Function functions[] = {
          expect_music(c, "SeekMusicStream");
          c.e.Float(at > 0 ? (at < length ? at : length) : 0.0f);
      }},
-    {"music",
-     "length",
-     {{Rule::Text}},
+    {"music", "length",
      [](Call& c) {
          c.e.results = 3;
          c.e.numbers = {{false, 0, expect_music(c, "GetMusicTimeLength") ? rl::seconds : 0.0}};
      }},
-    {"music",
-     "played",
-     {{Rule::Text}},
+    {"music", "played",
      [](Call& c) {
          c.e.results = 3;
          c.e.numbers = {{false, 0, expect_music(c, "GetMusicTimePlayed") ? rl::seconds / 2 : 0.0}};
      }},
-    {"music",
-     "loop",
-     {{Rule::Text}, {Rule::Flag}},
+    {"music", "loop",
      [](Call& c) {
          const auto& names = c.t.names[Musics];
          if (names.find(c.a[0].text) == names.end())
              c.e.Warning();
      }},
-    {"set", "volume", {volume}, [](Call& c) { c.e.Call("SetMasterVolume").Float(level(c, 0)); }},
-    {"gamepad",
-     "available",
-     {{Rule::Int32}},
+    {"set", "volume", [](Call& c) { c.e.Call("SetMasterVolume").Float(level(c, 0)); }},
+    {"gamepad", "available",
      [](Call& c) {
          c.e.results = 3;
          c.e.has_boolean = true;
          c.e.boolean = expect_pad(c) && rl::answer;
      }},
-    {"gamepad",
-     "name",
-     {{Rule::Int32}},
+    {"gamepad", "name",
      [](Call& c) {
          c.e.results = 3;
          if (expect_pad(c) && rl::answer) {
@@ -1473,25 +1338,11 @@ const Function functions[] = {
              c.e.nil_text = true;
          }
      }},
-    {"gamepad",
-     "pressed",
-     {{Rule::Int32}, {Rule::Int32}},
-     [](Call& c) { expect_button(c, "IsGamepadButtonPressed"); }},
-    {"gamepad",
-     "down",
-     {{Rule::Int32}, {Rule::Int32}},
-     [](Call& c) { expect_button(c, "IsGamepadButtonDown"); }},
-    {"gamepad",
-     "released",
-     {{Rule::Int32}, {Rule::Int32}},
-     [](Call& c) { expect_button(c, "IsGamepadButtonReleased"); }},
-    {"gamepad",
-     "up",
-     {{Rule::Int32}, {Rule::Int32}},
-     [](Call& c) { expect_button(c, "IsGamepadButtonUp"); }},
-    {"gamepad",
-     "axis",
-     {{Rule::Int32}, {Rule::Int32}},
+    {"gamepad", "pressed", [](Call& c) { expect_button(c, "IsGamepadButtonPressed"); }},
+    {"gamepad", "down", [](Call& c) { expect_button(c, "IsGamepadButtonDown"); }},
+    {"gamepad", "released", [](Call& c) { expect_button(c, "IsGamepadButtonReleased"); }},
+    {"gamepad", "up", [](Call& c) { expect_button(c, "IsGamepadButtonUp"); }},
+    {"gamepad", "axis",
      [](Call& c) {
          // raylib's 4 pads and 8 axes; otherwise its answer for no pad: 0, -1 for a trigger
          const int pad = low32(c.a[0].integer), axis = low32(c.a[1].integer);
@@ -1503,9 +1354,7 @@ const Function functions[] = {
          }
          c.e.numbers = {{false, 0, value}};
      }},
-    {"gamepad",
-     "axes",
-     {{Rule::Int32}},
+    {"gamepad", "axes",
      [](Call& c) {
          c.e.results = 3;
          int64_t count = 0;
@@ -1518,41 +1367,28 @@ const Function functions[] = {
     //--------------------------------------------------------------------------------
     // Level 2: outlines, sizes, typed text, wheel and cursor, camera, canvas
     //--------------------------------------------------------------------------------
-    {"draw",
-     "rect_line",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+    {"draw", "rect_line",
      [](Call& c) {
          c.e.Call("DrawRectangleLinesEx");
          for (int k = 0; k < 5; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "round_rect",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+    {"draw", "round_rect",
      [](Call& c) {
          c.e.Call("DrawRectangleRounded");
          for (int k = 0; k < 5; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Int(8).Colour(colour_of(c.t));
      }},
-    {"draw",
-     "round_rect_line",
-     {{Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::Number},
-      {Rule::OptNumber, 1}},
+    {"draw", "round_rect_line",
      [](Call& c) {
          c.e.Call("DrawRectangleRoundedLinesEx");
          for (int k = 0; k < 5; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Int(8).Float(single(c.a[5].number)).Colour(colour_of(c.t));
      }},
-    {"draw",
-     "circle_line",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::OptNumber, 1}},
+    {"draw", "circle_line",
      [](Call& c) {
          // A ring from radius - thickness (in single precision, at least 0)
          const float radius = single(c.a[2].number), thick = single(c.a[3].number);
@@ -1560,45 +1396,29 @@ const Function functions[] = {
          c.e.Call("DrawRing").Float(single(c.a[0].number)).Float(single(c.a[1].number));
          c.e.Float(inner).Float(radius).Float(0.0f).Float(360.0f).Int(36).Colour(colour_of(c.t));
      }},
-    {"draw",
-     "ellipse_line",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}, {Rule::Number}},
+    {"draw", "ellipse_line",
      [](Call& c) {
          c.e.Call("DrawEllipseLinesV");
          for (int k = 0; k < 4; k++)
              c.e.Float(single(c.a[k].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "triangle_line",
-     {{Rule::Number}, {Rule::Number}, {Rule::Number}},
-     [](Call& c) { expect_triangle(c, "DrawTriangleLines"); }},
-    {"draw",
-     "polygon",
-     {{Rule::Number}, {Rule::Number}, {Rule::Int32}, {Rule::Number}, {Rule::OptNumber, 0}},
+    {"draw", "triangle_line", [](Call& c) { expect_triangle(c, "DrawTriangleLines"); }},
+    {"draw", "polygon",
      [](Call& c) {
          const int sides = std::clamp(low32(c.a[2].integer), 3, 1024);
          c.e.Call("DrawPoly").Float(single(c.a[0].number)).Float(single(c.a[1].number));
          c.e.Int(sides).Float(single(c.a[3].number)).Float(single(c.a[4].number));
          c.e.Colour(colour_of(c.t));
      }},
-    {"draw",
-     "polygon_line",
-     {{Rule::Number},
-      {Rule::Number},
-      {Rule::Int32},
-      {Rule::Number},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 1}},
+    {"draw", "polygon_line",
      [](Call& c) {
          const int sides = std::clamp(low32(c.a[2].integer), 3, 1024);
          c.e.Call("DrawPolyLinesEx").Float(single(c.a[0].number)).Float(single(c.a[1].number));
          c.e.Int(sides).Float(single(c.a[3].number)).Float(single(c.a[4].number));
          c.e.Float(single(c.a[5].number)).Colour(colour_of(c.t));
      }},
-    {"get",
-     "texture_size",
-     {{Rule::Text}},
+    {"get", "texture_size",
      [](Call& c) {
          c.e.results = 3;
          const bool found = c.t.names[Textures].count(c.a[0].text) > 0;
@@ -1607,9 +1427,7 @@ const Function functions[] = {
          c.e.numbers = {{true, found ? rl::media_width : 0, 0},
                         {true, found ? rl::media_height : 0, 0}};
      }},
-    {"get",
-     "image_size",
-     {{Rule::Text}},
+    {"get", "image_size",
      [](Call& c) {
          c.e.results = 3;
          const bool found = c.t.names[Images].count(c.a[0].text) > 0;
@@ -1618,9 +1436,7 @@ const Function functions[] = {
          c.e.numbers = {{true, found ? rl::media_width : 0, 0},
                         {true, found ? rl::media_height : 0, 0}};
      }},
-    {"get",
-     "line_height",
-     {{Rule::OptText}, {Rule::Number}},
+    {"get", "line_height",
      [](Call& c) {
          // The size as draw.text draws it, plus raylib's line spacing of 2
          c.e.results = 3;
@@ -1634,57 +1450,40 @@ const Function functions[] = {
          }
          c.e.numbers = {{false, 0, static_cast<double>(size + 2.0f)}};
      }},
-    {"key",
-     "text",
-     {},
+    {"key", "text",
      [](Call& c) {
          // No frame drains raylib's queue here: nothing typed
          c.e.results = 3;
          c.e.has_text = true;
          c.e.text = "";
      }},
-    {"key",
-     "repeated",
-     {{Rule::Int32}},
+    {"key", "repeated",
      [](Call& c) {
          c.e.Call("IsKeyPressedRepeat").Int(low32(c.a[0].integer));
          c.e.results = 1;
      }},
-    {"key",
-     "presses",
-     {{Rule::Int32}},
+    {"key", "presses",
      [](Call& c) {
          // Without the window's events (none here) a count is raylib's edge
          c.e.Call("IsKeyPressed").Int(low32(c.a[0].integer));
          c.e.results = 3;
          c.e.numbers = {{true, rl::answer ? 1 : 0, 0.0}};
      }},
-    {"mouse",
-     "wheel",
-     {},
+    {"mouse", "wheel",
      [](Call& c) {
          c.e.Call("GetMouseWheelMoveV");
          c.e.results = 3;
          c.e.numbers = {{false, 0, rl::wheel.y}, {false, 0, rl::wheel.x}};
      }},
-    {"mouse", "show", {}, [](Call& c) { c.e.Call("ShowCursor"); }},
-    {"mouse", "hide", {}, [](Call& c) { c.e.Call("HideCursor"); }},
-    {"mouse",
-     "presses",
-     {{Rule::Int32}},
+    {"mouse", "show", [](Call& c) { c.e.Call("ShowCursor"); }},
+    {"mouse", "hide", [](Call& c) { c.e.Call("HideCursor"); }},
+    {"mouse", "presses",
      [](Call& c) {
          c.e.Call("IsMouseButtonPressed").Int(low32(c.a[0].integer));
          c.e.results = 3;
          c.e.numbers = {{true, rl::answer ? 1 : 0, 0.0}};
      }},
-    {"camera",
-     "begin",
-     {{Rule::Number},
-      {Rule::Number},
-      {Rule::OptNumber, 1},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0},
-      {Rule::OptNumber, 0}},
+    {"camera", "begin",
      [](Call& c) {
          // Camera2D: offset, target, rotation, zoom
          const float camera[6] = {single(c.a[4].number), single(c.a[5].number),
@@ -1697,17 +1496,13 @@ const Function functions[] = {
          }
          c.t.camera_on = true;
      }},
-    {"camera",
-     "finish",
-     {},
+    {"camera", "finish",
      [](Call& c) {
          if (c.t.camera_on)
              c.e.Call("EndMode2D");
          c.t.camera_on = false;
      }},
-    {"camera",
-     "to_world",
-     {{Rule::Number}, {Rule::Number}},
+    {"camera", "to_world",
      [](Call& c) {
          // The double answers the point shifted by the camera's target
          const float x = single(c.a[0].number), y = single(c.a[1].number);
@@ -1718,9 +1513,7 @@ const Function functions[] = {
          c.e.numbers = {{false, 0, static_cast<double>(x + c.t.camera[2])},
                         {false, 0, static_cast<double>(y + c.t.camera[3])}};
      }},
-    {"camera",
-     "to_screen",
-     {{Rule::Number}, {Rule::Number}},
+    {"camera", "to_screen",
      [](Call& c) {
          const float x = single(c.a[0].number), y = single(c.a[1].number);
          c.e.Call("GetWorldToScreen2D").Float(x).Float(y);
@@ -1730,24 +1523,16 @@ const Function functions[] = {
          c.e.numbers = {{false, 0, static_cast<double>(x - c.t.camera[2])},
                         {false, 0, static_cast<double>(y - c.t.camera[3])}};
      }},
-    {"set",
-     "canvas",
-     {{Rule::Int32}, {Rule::Int32}, {Rule::OptFlag}},
+    {"set", "canvas",
      [](Call& c) {
          // Made at the next frame: only a refused size reaches raylib now
          const int w = low32(c.a[0].integer), h = low32(c.a[1].integer);
          if (!(w == 0 && h == 0) && (w < 1 || w > 8192 || h < 1 || h > 8192))
              c.e.Warning();
      }},
-    {"set",
-     "resizable",
-     {{Rule::Flag}},
-     [](Call& c) {
-         c.e.Call(c.a[0].integer ? "SetWindowState" : "ClearWindowState").Int(4);
-     }},
-    {"set",
-     "fullscreen",
-     {{Rule::Flag}},
+    {"set", "resizable",
+     [](Call& c) { c.e.Call(c.a[0].integer ? "SetWindowState" : "ClearWindowState").Int(4); }},
+    {"set", "fullscreen",
      [](Call& c) {
          c.e.Call("IsWindowFullscreen");
          if ((c.a[0].integer != 0) != c.t.fullscreen) {
@@ -1757,9 +1542,7 @@ const Function functions[] = {
      }},
     // A screenshot asked for: nothing reaches raylib before the frame ends
     // (the target ends none); a frame holds play::max_shots of them
-    {"draw",
-     "screenshot",
-     {{Rule::StoreName}},
+    {"draw", "screenshot",
      [](Call& c) {
          if (c.t.screenshots++ >= play::max_shots)
              c.e.Warning();
@@ -1767,6 +1550,10 @@ const Function functions[] = {
 };
 
 constexpr int function_count = static_cast<int>(std::size(functions));
+
+#include "declared_rules.h"
+static_assert(std::size(declared) == std::size(functions),
+              "declared_rules.h is not written from this list of functions");
 
 // Lua's own libraries in the sandboxed state: every other global table is one
 // the host published
@@ -1781,7 +1568,8 @@ bool standard_table(const char* name) {
 }
 
 // Every function in the published tables has an entry above, and every entry
-// a function: a new script function cannot go unfuzzed
+// a function: a new script function cannot go unfuzzed; and each entry's
+// rules in declared_rules.h are its own
 void check_function_list(lua_State* L) {
     lua_pushglobaltable(L);
     lua_pushnil(L);
@@ -1806,6 +1594,11 @@ void check_function_list(lua_State* L) {
         lua_settop(L, -2);
     }
     lua_settop(L, -2);
+    for (int k = 0; k < function_count; k++)
+        if (std::strcmp(declared[k].table, functions[k].table) != 0 ||
+            std::strcmp(declared[k].name, functions[k].name) != 0)
+            fail("declared_rules.h holds %s.%s where functions holds %s.%s", declared[k].table,
+                 declared[k].name, functions[k].table, functions[k].name);
     for (const Function& f : functions) {
         lua_getglobal(L, f.table);
         if (lua_getfield(L, -1, f.name) != LUA_TFUNCTION)
@@ -1901,8 +1694,9 @@ class Session {
         const uint8_t pick = in.Byte();
         const int index = (pick & 0x7f) % function_count;
         const Function& fn = functions[index];
+        const std::vector<Param>& params = declared[index].params;
         const bool load_fails = pick & 0x80;
-        const int arity = static_cast<int>(fn.params.size());
+        const int arity = static_cast<int>(params.size());
         const uint8_t count = in.Byte();
         int nargs = arity;
         switch (count % 4) {
@@ -1929,10 +1723,10 @@ class Session {
             std::fprintf(stderr, "%s\n", current_call().c_str());
 
         // The expectation, from the values pushed, before the call
-        std::vector<Got> got(fn.params.size());
+        std::vector<Got> got(params.size());
         int failing = 0;
         for (int k = 0; k < arity && failing == 0; k++)
-            if (!read(L, k < nargs ? first + k : 0, fn.params[k], got[k]))
+            if (!read(L, k < nargs ? first + k : 0, params[k], got[k]))
                 failing = k + 1;
         Expect expect;
         if (failing == 0) {

@@ -8,128 +8,22 @@ name stored with a zero byte in it and drawn without.
 """
 
 import os
-import re
 import struct
 import sys
+
+import declared_rules
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def read_functions(path=os.path.join(HERE, "fuzz_api.cpp")):
-    """The entries of `functions` in fuzz_api.cpp, in their order, as
-    ("table.name", arity): the fuzzer's own list, so that the seeds call what
-    they are meant to"""
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    named = dict(re.findall(r"^const Param (\w+)\{Rule::(\w+)", text, re.M))
-    start = text.index("const Function functions[] = {")
-    i = text.index("{", start) + 1
-    entries, depth, entry_start = [], 0, None
-    while True:
-        ch = text[i]
-        if ch == '"':
-            i = text.index('"', i + 1)
-        elif text.startswith("//", i):
-            i = text.index("\n", i)
-        elif ch == "{":
-            if depth == 0:
-                entry_start = i
-            depth += 1
-        elif ch == "}":
-            if depth == 0:
-                break
-            depth -= 1
-            if depth == 0:
-                entries.append(text[entry_start + 1:i])
-        i += 1
-    functions = []
-    for entry in entries:
-        m = re.match(r'\s*"(\w+)",\s*"(\w+)",\s*\{', entry)
-        assert m, "an entry of functions[] that does not start with its table and name: " + entry[:60]
-        params, depth, j = [], 1, m.end()
-        piece = ""
-        while depth:
-            ch = entry[j]
-            if ch == "{":
-                depth += 1
-            elif ch == "}":
-                depth -= 1
-            if depth == 1 and ch == ",":
-                params.append(piece)
-                piece = ""
-            elif depth:
-                piece += ch
-            j += 1
-        params.append(piece)
-        arity = len([p for p in params if p.strip()])
-        functions.append((m.group(1) + "." + m.group(2), arity))
-        RULES[m.group(1) + "." + m.group(2)] = [rule_of(p, named) for p in params if p.strip()]
-    return functions
-
-
-# Each function's argument rules in the fuzzer's list, by "table.name"
-RULES = {}
-
-
-def rule_of(param, named):
-    """The rule of an argument: written in place, or a Param named before the list"""
-    m = re.search(r"Rule::(\w+)", param)
-    if m is None:
-        m = named.get(param.strip())
-    assert m, "an argument of fuzz_api.cpp's functions[] without its rule: " + param
-    return m if isinstance(m, str) else m.group(1)
-
-# What an argument rule of the fuzzer reads: the kind of its ---@param line
-# in types/luahost.lua, and whether the argument may be left out
-RULE_KINDS = {
-    "Byte": ("integer", False), "Int32": ("integer", False), "OptInt32": ("integer", True),
-    "OptByte": ("integer", True), "Number": ("number", False), "OptNumber": ("number", True),
-    "Whole": ("number", False), "Level": ("number", False), "Text": ("string", False),
-    "OptText": ("string", True), "StoreName": ("string", False),
-    "StoreText": ("string", False), "Flag": ("boolean", False), "OptFlag": ("boolean", True),
-}
-
-
-def read_declared(path=os.path.join(HERE, "..", "..", "types", "luahost.lua")):
-    """Every function types/luahost.lua declares, at either level, with its
-    arguments as (kind, optional); a function declared again at level 2 (an
-    argument made optional there) by its level-2 line"""
-    declared, params = {}, []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            m = re.match(r"^---@param (\w+)(\??) (\S+)", line)
-            if m:
-                kind = "string" if "string" in m.group(3) else m.group(3).split("|")[0]
-                optional = m.group(2) == "?" or "nil" in m.group(3).split("|")
-                params.append((kind, optional))
-                continue
-            m = re.match(r"^function ([a-z]+\.[a-z_]+)\(.*\) end$", line)
-            if m:
-                declared[m.group(1)] = params
-            if not line.startswith("---"):
-                params = []
-    return declared
-
-
-def rules_against_declarations():
-    """The differences between the fuzzer's list and the definitions: a
-    function one of them lacks, or an argument whose rule reads another kind
-    than the one declared"""
-    declared = read_declared()
-    # The fuzzer runs at level 2, where draw.color's alpha is optional (the
-    # reference says so under draw's level-2 heading; the definitions declare
-    # the function once)
-    declared["draw.color"] = declared["draw.color"][:3] + [("integer", True)]
-    problems = ["%s is declared in types/luahost.lua but has no entry in fuzz_api.cpp" % name
-                for name in sorted(set(declared) - set(RULES))]
-    problems += ["%s has an entry in fuzz_api.cpp but is not declared in types/luahost.lua" % name
-                 for name in sorted(set(RULES) - set(declared))]
-    for name in sorted(set(declared) & set(RULES)):
-        read = [RULE_KINDS[r] for r in RULES[name]]
-        if read != declared[name]:
-            problems.append("%s: the fuzzer reads %r, types/luahost.lua declares %r"
-                            % (name, read, declared[name]))
-    return problems
+def read_functions():
+    """The functions in the order of fuzz_api.cpp's list, as ("table.name",
+    arity), their arguments as types/luahost.lua declares them (the rules the
+    fuzzer is built with), so that the seeds call what they are meant to"""
+    try:
+        return [(name, len(rules)) for name, rules in declared_rules.fuzzer_functions()]
+    except declared_rules.DeclarationError as e:
+        sys.exit(str(e))
 
 
 FUNCTIONS = read_functions()
@@ -425,10 +319,6 @@ def main():
     if stale:
         print("tests/fuzz/corpus/ is not what make_corpus.py writes from fuzz_api.cpp's "
               "functions (%s): run python3 tests/fuzz/make_corpus.py" % ", ".join(stale))
-        sys.exit(1)
-    problems = rules_against_declarations()
-    if check and problems:
-        print("\n".join(problems))
         sys.exit(1)
 
 
