@@ -144,9 +144,9 @@ TEST_F(Disk, FoldersAreMadeDownToTheLastAndAFileInTheWayIsAnAnswer) {
     fs::create_symlink(root / "file", root / "x" / "to_file");
     entries.clear();
     ASSERT_EQ(files::list_folder(base + "/x/", entries), files::Listing::read);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     for (const files::FolderEntry& e : entries) {
-        EXPECT_FALSE(e.folder) << e.name;
+        EXPECT_EQ(e.folder, e.name == "y") << e.name;
         EXPECT_EQ(e.file, e.name == "to_file") << e.name;
     }
     EXPECT_EQ(files::list_folder(base + "/none", entries), files::Listing::failed);
