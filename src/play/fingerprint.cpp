@@ -37,10 +37,10 @@ bool left_out(const std::string& relative, const std::string& name) {
 }
 
 // Every regular file under `root`/`relative` (each name relative to `root`,
-// '/' between its folders) into `files`, the recordings' left out; false
+// '/' between its folders) into `names`, the recordings' left out; false
 // when a folder could not be read for another reason than its permissions
 bool gather(const std::string& root, const std::string& relative,
-            std::initializer_list<const char*> recordings, std::vector<std::string>& files) {
+            std::initializer_list<const char*> recordings, std::vector<std::string>& names) {
     std::vector<files::FolderEntry> entries;
     const files::Listing listing =
         files::list_folder(relative.empty() ? root : root + "/" + relative, entries);
@@ -50,7 +50,7 @@ bool gather(const std::string& root, const std::string& relative,
         if (left_out(relative, e.name))
             continue;
         const std::string name = relative.empty() ? e.name : relative + "/" + e.name;
-        if (e.folder && !gather(root, name, recordings, files))
+        if (e.folder && !gather(root, name, recordings, names))
             return false;
         if (!e.file)
             continue;
@@ -60,7 +60,7 @@ bool gather(const std::string& root, const std::string& relative,
                 return r != nullptr && files::same_file(r, path.c_str());
             });
         if (!recording)
-            files.push_back(name);
+            names.push_back(name);
     }
     return true;
 }
@@ -69,13 +69,13 @@ bool gather(const std::string& root, const std::string& relative,
 
 std::uint64_t fingerprint(const char* folder, std::initializer_list<const char*> recordings) {
     const std::string root(folder);
-    std::vector<std::string> files;
-    if (!gather(root, "", recordings, files))
+    std::vector<std::string> names;
+    if (!gather(root, "", recordings, names))
         return 0;
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
     std::uint64_t hash = fnv_offset;
     std::vector<unsigned char> buffer(1 << 16);
-    for (const std::string& name : files) {
+    for (const std::string& name : names) {
         mix(hash, reinterpret_cast<const unsigned char*>(name.c_str()), name.size() + 1);
         std::FILE* f = std::fopen((root + "/" + name).c_str(), "rb");
         if (f == nullptr)
