@@ -129,7 +129,7 @@ Engine::Engine(const char* title, int width, int height, int fps, const char* pa
     if (!play::start())
         return;
     if (dev_mode) {
-        dev = std::make_unique<Dev>();
+        dev = open_dev();
         script.dev = dev.get();
     }
     debugger = debug::debugger_from_environment();
@@ -294,42 +294,17 @@ void Engine::Stop() {
 void Engine::LiveReload() {
     const double started = GetTime();
     dev->Forget();
-    // Modules first, then main.lua once (for itself and for any other .lua
-    // file, which only main.lua can have run), then media
-    bool main_too = false, any = false;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const std::filesystem::path& file : dev->ChangedFiles()) {
-            const bool lua = file.extension() == ".lua";
-            if (pass == 0 && lua && file != path) {
-                const live::Outcome outcome =
-                    live::RunAgain(script, path, file.string().c_str(), api_level);
-                main_too = main_too || outcome == live::Outcome::no_module;
-                any = any || outcome == live::Outcome::done;
-            } else if (pass == 0 && lua) {
-                main_too = true;
-            } else if (pass == 1 && !lua) {
-                any = live::LoadAgain(script, cache, *dev, file) > 0 || any;
-            }
-        }
-        if (pass == 0 && main_too) {
-            const live::Outcome outcome = live::RunAgain(script, path, path, api_level);
-            if (outcome == live::Outcome::restart) {
-                Reload();
-                return;
-            }
-            any = any || outcome == live::Outcome::done;
-        }
+    const live::Outcome outcome = live::TakeChanged(script, cache, *dev, path, api_level);
+    if (outcome == live::Outcome::restart) {
+        Reload();
+        return;
     }
-    if (!any)
+    if (outcome != live::Outcome::done)
         return;
     script.CallIfSet("_Reload");
     // One line for the save that went in, with the time it took, _Reload's
     // included
-    std::fputs("[dev] live reload:", stdout);
-    for (const std::filesystem::path& file : dev->ChangedFiles())
-        std::fprintf(stdout, " %s", file.string().c_str());
-    std::fprintf(stdout, " (%.1f ms)\n", (GetTime() - started) * 1000.0);
-    std::fflush(stdout);
+    live::TellTaken(*dev, started);
 }
 
 void Engine::Reload() {

@@ -340,6 +340,10 @@ void Dev::LogLine(int level, const char* format, va_list args) {
         std::exit(EXIT_FAILURE);
 }
 
+std::unique_ptr<Dev> open_dev() {
+    return std::make_unique<Dev>();
+}
+
 Dev::Dev() {
     logging = this;
     SetTraceLogCallback(LogLine);

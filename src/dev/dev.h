@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@
 
 // Whether the environment asks for development mode: LUAHOST_DEV=1
 bool dev_mode_requested();
+
+class Dev;
+// The engine's Dev, once development mode was asked for (made here, so that
+// a build without the mode names none of its state's code)
+std::unique_ptr<Dev> open_dev();
 
 // Error lines on standard error, each error written once with its traceback.
 // A repeat of one of the last few distinct errors (a frame's errors recur in

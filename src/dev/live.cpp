@@ -2,8 +2,11 @@
 // swapped in place, media loaded again under their names.
 #include "dev/live.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include <raylib.h>
 
 #include "Script.h"
 #include "cache.h"
@@ -199,6 +202,39 @@ int LoadAgain(Script& script, Cache& cache, const Dev& dev, const std::filesyste
         ++made;
     }
     return made;
+}
+
+Outcome TakeChanged(Script& script, Cache& cache, const Dev& dev, const char* main, int level) {
+    bool main_too = false, any = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::filesystem::path& file : dev.ChangedFiles()) {
+            const bool lua = file.extension() == ".lua";
+            if (pass == 0 && lua && file != main) {
+                const Outcome outcome = RunAgain(script, main, file.string().c_str(), level);
+                main_too = main_too || outcome == Outcome::no_module;
+                any = any || outcome == Outcome::done;
+            } else if (pass == 0 && lua) {
+                main_too = true;
+            } else if (pass == 1 && !lua) {
+                any = LoadAgain(script, cache, dev, file) > 0 || any;
+            }
+        }
+        if (pass == 0 && main_too) {
+            const Outcome outcome = RunAgain(script, main, main, level);
+            if (outcome == Outcome::restart)
+                return Outcome::restart;
+            any = any || outcome == Outcome::done;
+        }
+    }
+    return any ? Outcome::done : Outcome::failed;
+}
+
+void TellTaken(const Dev& dev, double started) {
+    std::fputs("[dev] live reload:", stdout);
+    for (const std::filesystem::path& file : dev.ChangedFiles())
+        std::fprintf(stdout, " %s", file.string().c_str());
+    std::fprintf(stdout, " (%.1f ms)\n", (GetTime() - started) * 1000.0);
+    std::fflush(stdout);
 }
 
 } // namespace live

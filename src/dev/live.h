@@ -39,4 +39,14 @@ Outcome RunAgain(Script& script, const char* main, const char* file, int level);
 // Makes again the load calls kept for `file`; gives how many were made
 int LoadAgain(Script& script, Cache& cache, const Dev& dev, const std::filesystem::path& file);
 
+// The saved files (dev.ChangedFiles()) taken in: the modules' files run
+// again, then main.lua once (for itself and for any other .lua file, which
+// only main.lua can have run), then the media files loaded again. Gives
+// done when any went in, restart when main.lua now asks for another level
+// (nothing after it is taken in), else failed.
+Outcome TakeChanged(Script& script, Cache& cache, const Dev& dev, const char* main, int level);
+// The line that names the saved files taken in, and the time it took from
+// `started` (raylib's clock, in seconds)
+void TellTaken(const Dev& dev, double started);
+
 } // namespace live

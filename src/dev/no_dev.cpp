@@ -19,16 +19,20 @@ bool dev_mode_requested() {
 }
 
 namespace {
-[[noreturn]] void unreachable() {
+[[noreturn]] void unreachable() noexcept {
     std::fputs("[dev] development mode was reached in a build without it\n", stderr);
     std::abort();
 }
 } // namespace
 
-Dev::Dev() {
+// Neither makes nor ends the state of the mode (its file watcher's paths
+// would bring the C++ library's path and locale code into the program)
+std::unique_ptr<Dev> open_dev() {
     unreachable();
 }
-Dev::~Dev() = default;
+Dev::~Dev() {
+    unreachable();
+}
 void Dev::Error(std::string_view, std::string_view, bool) noexcept {
     unreachable();
 }
@@ -71,10 +75,10 @@ void watch_hookless_code(lua_State*, Watchdog&) {
 }
 
 namespace live {
-Outcome RunAgain(Script&, const char*, const char*, int) {
+Outcome TakeChanged(Script&, Cache&, const Dev&, const char*, int) {
     unreachable();
 }
-int LoadAgain(Script&, Cache&, const Dev&, const std::filesystem::path&) {
+void TellTaken(const Dev&, double) {
     unreachable();
 }
 } // namespace live

@@ -6,13 +6,12 @@
 
 #include "media/admit.h"
 
-namespace {
-
-constexpr int max_icon = 256;
-
-} // namespace
-
 void SetWindowIconFromEnvironment() {
+#ifdef __EMSCRIPTEN__
+    // A page's window is its canvas, with no icon (the page's is its
+    // favicon): none of the image code below comes into the engine
+    return;
+#else
     const char* path = std::getenv("LUAHOST_WINDOW_ICON");
     if (path == nullptr || *path == '\0')
         return;
@@ -27,10 +26,11 @@ void SetWindowIconFromEnvironment() {
     Image icon = LoadImage(path);
     if (icon.data == nullptr)
         return;
-    // At most max_icon a side, as large as desktops draw one: the window
+    // At most 256 a side, as large as desktops draw one: the window
     // system takes the icon in one request, and a much larger one (a valid
     // GIF can be 65535 pixels high) is refused by an X server with an error
     // that ends the program
+    constexpr int max_icon = 256;
     if (icon.width > max_icon || icon.height > max_icon) {
         const float scale = static_cast<float>(max_icon) /
                             static_cast<float>(icon.width > icon.height ? icon.width : icon.height);
@@ -40,4 +40,5 @@ void SetWindowIconFromEnvironment() {
     }
     SetWindowIcon(icon);
     UnloadImage(icon);
+#endif
 }

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "files/disk.h"
 
 namespace play {
 
@@ -30,49 +28,56 @@ bool raylib_capture(const std::string& name) {
            static_cast<std::size_t>(used) == name.size();
 }
 
-bool left_out(const fs::path& relative) {
-    const std::string first = relative.begin()->string();
-    if (first == "tests")
+// An entry named `name` in the folder `relative` (empty: the top) that the
+// fingerprint leaves out
+bool left_out(const std::string& relative, const std::string& name) {
+    if (name[0] == '.')
         return true;
-    for (const fs::path& part : relative) {
-        if (part.string()[0] == '.')
-            return true;
-    }
-    return std::distance(relative.begin(), relative.end()) == 1 && raylib_capture(first);
+    return relative.empty() && (name == "tests" || raylib_capture(name));
 }
 
-std::uint64_t walk(const char* folder, std::initializer_list<const char*> recordings) {
-    std::error_code ec;
-    const fs::path root(folder);
-    std::vector<fs::path> skipped;
-    for (const char* r : recordings) {
-        if (r != nullptr)
-            skipped.push_back(fs::weakly_canonical(r, ec));
-    }
-    std::vector<std::string> files;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec)
-        return 0;
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            return 0;
-        const fs::path relative = it->path().lexically_relative(root);
-        if (left_out(relative)) {
-            if (it->is_directory(ec))
-                it.disable_recursion_pending();
+// Every regular file under `root`/`relative` (each name relative to `root`,
+// '/' between its folders) into `names`, the recordings' left out; false
+// when a folder could not be read for another reason than its permissions
+bool gather(const std::string& root, const std::string& relative,
+            std::initializer_list<const char*> recordings, std::vector<std::string>& names) {
+    std::vector<files::FolderEntry> entries;
+    const files::Listing listing =
+        files::list_folder(relative.empty() ? root : root + "/" + relative, entries);
+    if (listing != files::Listing::read)
+        return listing == files::Listing::denied;
+    for (const files::FolderEntry& e : entries) {
+        if (left_out(relative, e.name))
             continue;
-        }
-        const bool recording = std::find(skipped.begin(), skipped.end(),
-                                         fs::weakly_canonical(it->path(), ec)) != skipped.end();
-        if (it->is_regular_file(ec) && !recording)
-            files.push_back(relative.generic_string());
+        const std::string name = relative.empty() ? e.name : relative + "/" + e.name;
+        if (e.folder && !gather(root, name, recordings, names))
+            return false;
+        if (!e.file)
+            continue;
+        const std::string path = root + "/" + name;
+        const bool recording =
+            std::any_of(recordings.begin(), recordings.end(), [&](const char* r) {
+                return r != nullptr && files::same_file(r, path.c_str());
+            });
+        if (!recording)
+            names.push_back(name);
     }
-    std::sort(files.begin(), files.end());
+    return true;
+}
+
+} // namespace
+
+std::uint64_t fingerprint(const char* folder, std::initializer_list<const char*> recordings) {
+    const std::string root(folder);
+    std::vector<std::string> names;
+    if (!gather(root, "", recordings, names))
+        return 0;
+    std::sort(names.begin(), names.end());
     std::uint64_t hash = fnv_offset;
     std::vector<unsigned char> buffer(1 << 16);
-    for (const std::string& name : files) {
+    for (const std::string& name : names) {
         mix(hash, reinterpret_cast<const unsigned char*>(name.c_str()), name.size() + 1);
-        std::FILE* f = std::fopen((root / name).string().c_str(), "rb");
+        std::FILE* f = std::fopen((root + "/" + name).c_str(), "rb");
         if (f == nullptr)
             continue;
         std::uint64_t size = 0;
@@ -84,16 +89,6 @@ std::uint64_t walk(const char* folder, std::initializer_list<const char*> record
         mix(hash, reinterpret_cast<const unsigned char*>(&size), sizeof size);
     }
     return hash;
-}
-
-} // namespace
-
-std::uint64_t fingerprint(const char* folder, std::initializer_list<const char*> recordings) {
-    try {
-        return walk(folder, recordings);
-    } catch (...) {
-        return 0;
-    }
 }
 
 } // namespace play

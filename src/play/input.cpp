@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 
 #include <rlgl.h>
 
+#include "files/disk.h"
 #include "files/game_folder.h"
 #include "files/replace_file.h"
 #include "play/events.h"
@@ -199,8 +198,7 @@ bool start() {
         const std::uint64_t game = fingerprint(".", {record, replay});
         if (replay != nullptr && record != nullptr) {
             // Writing the one would cut the other while it is read
-            std::error_code ec;
-            if (std::filesystem::equivalent(record, replay, ec)) {
+            if (files::same_file(record, replay)) {
                 std::fprintf(stderr,
                              "luahost: cannot replay %s: LUAHOST_RECORD names the same file, which "
                              "would be overwritten while it is read\n",
@@ -418,8 +416,7 @@ void end_draw() {
         const std::string& store = files::current_store_folder();
         const std::string folder =
             store.empty() ? files::store_folder(GetWorkingDirectory()) : store;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        files::make_folders(folder);
         Image image = LoadImageFromScreen();
         for (int i = 0; i < layer.pending.count; ++i) {
             if (!files::store_name_valid(layer.pending.names[i])) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "files/disk.h"
 
 namespace play {
 
@@ -288,9 +288,7 @@ bool TapeWriter::Finish(const char* last_shot) {
 TapeReader::TapeReader(const char* path) {
     // A device or a pipe could give lines for ever, or none until someone
     // writes: a recording is a file
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (files::exists_not_regular(path)) {
         error = "not a regular file";
         return;
     }

@@ -740,14 +740,13 @@ function _Draw() end
 class WebDemo(unittest.TestCase):
     """The exported demo (scripts/export.sh demo)."""
 
-    # The demo's engine (luahost.wasm + luahost.js), gzipped, at most: 323
-    # KB with Debian 12's emscripten 3.1.6, optimised for size, built for
-    # the demo's formats (PNG, TrueType, WAV), without development mode, its
-    # JavaScript minified by the Closure Compiler. It was 293 KB before
-    # level 2 had require, coroutine and utf8, the recording reader its
-    # range checks and the page its own input layer (tap counts, the
-    # browser's wheel).
-    ENGINE_GZIPPED_KB = 335
+    # The demo's engine (luahost.wasm + luahost.js), gzipped, at most:
+    # about 283 KB with Debian 12's emscripten 3.1.6, optimised for size,
+    # built for the demo's formats (PNG, TrueType, WAV), without development
+    # mode, its JavaScript minified by the Closure Compiler. It was 322 KB
+    # while the page carried the desktop's window icon code (raylib's image
+    # resizer, which a page never calls) and std::filesystem.
+    ENGINE_GZIPPED_KB = 300
 
     @classmethod
     def setUpClass(cls):

@@ -107,6 +107,9 @@ class WindowsZip(harness.HostTest):
         folder = os.path.join(self.dir, "unzipped", "lean")
         exe = os.path.join(folder, "lean.exe")
         self.assertIn("(%d KB for PNG BMP GIF," % ((os.path.getsize(exe) + 512) // 1024), log)
+        # As small as the Linux program's budget: no C++ locale code (which
+        # std::filesystem's narrow names would bring in on Windows)
+        self.assertLessEqual(os.path.getsize(exe), 2_000_000)
         exported.add_sounds(folder)
         game = smoke.WineGame(exe, self.env, folder)
         self.games.append(game)
